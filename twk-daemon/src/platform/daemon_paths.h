@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace twk {
+
+inline constexpr char kCertFolderName[] = "twk-focus-agent-certs";
+inline constexpr char kCertFileName[] = "Tarnwick-ca-cert.pem";
+inline constexpr char kIpcSocketName[] = "twk-daemon-ipc.sock";
+
+// The daemon's home: TWK_DAEMON_HOME, else /var/lib/twk-daemon as root, else
+// $XDG_STATE_HOME/twk-daemon (~/.local/state/twk-daemon). Created 0700.
+std::filesystem::path daemonHome();
+
+// The certificate folder in the home; created when missing, failures ignored.
+std::filesystem::path certDir(const std::filesystem::path& home);
+
+// The directory above Contents/ when the executable lies in
+// <bundle>/Contents/MacOS/, else the executable's own directory.
+std::filesystem::path mainBundlePathFor(const std::filesystem::path& executable);
+std::filesystem::path mainBundlePath();
+
+// <bundle>/Contents/Resources/twk-agent.app/Contents/MacOS/agent
+std::filesystem::path agentPathFor(const std::filesystem::path& bundle);
+
+}  // namespace twk
