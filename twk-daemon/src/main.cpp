@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "entry/daemon_entry.h"
+
+int main() { return twk::DaemonEntry::main(); }

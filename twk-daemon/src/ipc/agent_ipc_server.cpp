@@ -109,11 +109,11 @@ Awaitable<> AgentIpcServer::doStartListening() {
     logger_->logError("[AgentIpc] listen() failed: errno " + std::to_string(ec.value()));
     co_return;
   }
-  net::co_spawn(strand_, acceptLoop(++listenGeneration_), net::detached);
+  net::co_spawn(strand_, acceptLoop(shared_from_this(), ++listenGeneration_), net::detached);
 }
 
-Awaitable<> AgentIpcServer::acceptLoop(std::uint64_t generation) {
-  auto self = shared_from_this();
+Awaitable<> AgentIpcServer::acceptLoop([[maybe_unused]] std::shared_ptr<AgentIpcServer> self,
+                                       std::uint64_t generation) {
   while (acceptor_ && generation == listenGeneration_) {
     error_code ec;
     Socket socket = co_await acceptor_->async_accept(net::redirect_error(net::use_awaitable, ec));
@@ -136,11 +136,11 @@ void AgentIpcServer::handleNewConnection(Socket socket) {
   buffer_.clear();
   discardingLongLine_ = false;
   decoder_.clear();
-  net::co_spawn(strand_, readLoop(client_, ++clientGeneration_), net::detached);
+  net::co_spawn(strand_, readLoop(shared_from_this(), client_, ++clientGeneration_), net::detached);
 }
 
-Awaitable<> AgentIpcServer::readLoop(std::shared_ptr<Socket> socket, std::uint64_t generation) {
-  auto self = shared_from_this();
+Awaitable<> AgentIpcServer::readLoop([[maybe_unused]] std::shared_ptr<AgentIpcServer> self,
+                                     std::shared_ptr<Socket> socket, std::uint64_t generation) {
   std::array<char, kReadChunk> chunk;
   for (;;) {
     error_code ec;
@@ -220,7 +220,6 @@ void AgentIpcServer::handleMessage(std::string_view line) {
 
 Awaitable<bool> AgentIpcServer::doWaitForReady(double timeoutSeconds) {
   if (isReady_) co_return true;
-  auto self = shared_from_this();
   // Completing an older wait first keeps the one-pending-wait rule.
   completeWait(false);
   auto wait = std::make_shared<ReadyWait>(strand_);

@@ -51,8 +51,10 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   void doSendStop();
   void doReset();
 
-  Awaitable<> acceptLoop(std::uint64_t listenGeneration);
-  Awaitable<> readLoop(std::shared_ptr<Socket> socket, std::uint64_t clientGeneration);
+  // Detached loops take their owner along, so the server lives while they run.
+  Awaitable<> acceptLoop(std::shared_ptr<AgentIpcServer> self, std::uint64_t listenGeneration);
+  Awaitable<> readLoop(std::shared_ptr<AgentIpcServer> self, std::shared_ptr<Socket> socket,
+                       std::uint64_t clientGeneration);
   void handleNewConnection(Socket socket);
   void handleDisconnect(std::uint64_t clientGeneration);
   void processChunk(std::string_view text);

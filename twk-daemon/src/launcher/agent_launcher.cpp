@@ -157,20 +157,20 @@ Awaitable<bool> AgentLauncher::doLaunch(Uuid focusSessionId, std::string authTok
   twkAgent_ = process;
   stdoutPipe_ = std::make_shared<Pipe>(strand_, outFd);
   stderrPipe_ = std::make_shared<Pipe>(strand_, errFd);
-  net::co_spawn(strand_, readPipe(stdoutPipe_, true), net::detached);
-  net::co_spawn(strand_, readPipe(stderrPipe_, false), net::detached);
+  net::co_spawn(strand_, readPipe(weak_from_this(), stdoutPipe_, true), net::detached);
+  net::co_spawn(strand_, readPipe(weak_from_this(), stderrPipe_, false), net::detached);
   std::weak_ptr<AgentLauncher> weak = self;
   process->watchExit(strand_, [weak, process] {
     if (auto launcher = weak.lock()) {
-      net::co_spawn(launcher->strand_, launcher->handleTermination(process), net::detached);
+      net::co_spawn(launcher->strand_, terminationTask(launcher, process), net::detached);
     }
   });
 
   co_return co_await ipcServer_->waitForReady(config_.readyTimeoutSeconds);
 }
 
-Awaitable<> AgentLauncher::readPipe(std::shared_ptr<Pipe> pipe, bool isStdout) {
-  std::weak_ptr<AgentLauncher> weak = shared_from_this();
+Awaitable<> AgentLauncher::readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<Pipe> pipe,
+                                    bool isStdout) {
   std::array<char, 4096> chunk;
   for (;;) {
     error_code ec;
@@ -253,10 +253,14 @@ std::shared_ptr<EventStream> AgentLauncher::subscribeToEvents(Executor consumer)
   return stream;
 }
 
+Awaitable<> AgentLauncher::terminationTask(std::shared_ptr<AgentLauncher> self,
+                                           std::shared_ptr<ChildProcess> process) {
+  co_await self->handleTermination(std::move(process));
+}
+
 Awaitable<> AgentLauncher::handleTermination(std::shared_ptr<ChildProcess> process) {
   // The notice of a replaced agent must not tear down its successor.
   if (process != twkAgent_) co_return;
-  auto self = shared_from_this();
   drainPipes();
   tearDownPipes();
   const std::string out = std::move(stdoutBuffer_);

@@ -64,13 +64,15 @@ class AgentLauncher final : public AgentLauncherProtocol,
 
   Awaitable<bool> doLaunch(Uuid focusSessionId, std::string authToken);
   Awaitable<> doKill();
-  Awaitable<> readPipe(std::shared_ptr<Pipe> pipe, bool isStdout);
+  Awaitable<> readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<Pipe> pipe, bool isStdout);
   void publish(const std::string& text);
   void processStdoutChunk(std::string_view chunk);
   void processStderrChunk(std::string_view chunk);
   void handleOutputLine(std::string_view line);
   void logStderrLine(std::string_view line);
   Awaitable<> handleTermination(std::shared_ptr<ChildProcess> process);
+  static Awaitable<> terminationTask(std::shared_ptr<AgentLauncher> self,
+                                     std::shared_ptr<ChildProcess> process);
   void drainPipes();
   void tearDownPipes();
 

@@ -115,6 +115,7 @@ struct ChildProcess::State {
   pid_t pid;
   std::mutex mutex;
   bool reaped = false;
+  int exitStatus = -1;
 
   bool reap(bool block) {
     std::lock_guard lock(mutex);
@@ -124,6 +125,9 @@ struct ChildProcess::State {
       const pid_t r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
       if (r == pid || (r < 0 && errno == ECHILD)) {
         reaped = true;
+        if (r == pid) {
+          exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
         return true;
       }
       if (r < 0 && errno == EINTR) continue;
@@ -158,6 +162,17 @@ void ChildProcess::signalGroup(int signal) {
 
 void ChildProcess::waitForExit() { state_->reap(true); }
 
+std::optional<int> ChildProcess::exitStatus() {
+  if (isRunning()) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  return state_->exitStatus;
+}
+
+void ChildProcess::kill(int signal) {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->reaped) ::kill(state_->pid, signal);
+}
+
 void ChildProcess::watchExit(Executor executor, std::function<void()> onExit) {
   watched_ = true;
   const int fd = static_cast<int>(::syscall(SYS_pidfd_open, state_->pid, 0));
@@ -185,6 +200,25 @@ void ChildProcess::watchExit(Executor executor, std::function<void()> onExit) {
                       state->reap(!ec);
                       if (!ec) onExit();
                     });
+}
+
+Awaitable<int> runCommand(std::vector<std::string> argv, Environment env) {
+  if (argv.empty()) co_return 127;
+  SpawnOptions options;
+  options.executable = argv.front();
+  options.arguments.assign(argv.begin() + 1, argv.end());
+  options.environment = std::move(env);
+  options.stdoutTo = ChildOutput::null();
+  options.stderrTo = ChildOutput::null();
+  int out = -1, err = -1;
+  std::error_code ec;
+  auto child = ChildProcess::spawn(options, out, err, ec);
+  if (!child) co_return 127;
+  // Polled: rare, short commands, and no exit notice can race the wait.
+  for (;;) {
+    if (const auto status = child->exitStatus()) co_return *status;
+    co_await pause(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace twk

@@ -54,8 +54,12 @@ class ChildProcess {
   // SIGTERM, only while the child is not reaped (its pid cannot be reused yet).
   void terminate();
   void signalGroup(int signal);
+  void kill(int signal);
   // Blocks until the child has exited.
   void waitForExit();
+  // The exit code, 128 + the signal for a child killed by one; nothing while
+  // it runs.
+  std::optional<int> exitStatus();
 
   // Runs `onExit` on `executor` once the child has exited.
   void watchExit(Executor executor, std::function<void()> onExit);
@@ -69,5 +73,9 @@ class ChildProcess {
   std::shared_ptr<State> state_;
   bool watched_ = false;
 };
+
+// Runs a program to its end and gives its exit status (127 when it cannot
+// be started, like a shell). Output is discarded.
+Awaitable<int> runCommand(std::vector<std::string> argv, Environment env);
 
 }  // namespace twk

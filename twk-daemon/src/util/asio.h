@@ -19,7 +19,8 @@ using Awaitable = net::awaitable<T>;
 
 // Pauses the calling coroutine; a cancelled pause counts as elapsed.
 inline Awaitable<> pause(std::chrono::steady_clock::duration d) {
-  net::steady_timer timer(co_await net::this_coro::executor, d);
+  auto executor = co_await net::this_coro::executor;
+  net::steady_timer timer(executor, d);
   boost::system::error_code ec;
   co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
 }

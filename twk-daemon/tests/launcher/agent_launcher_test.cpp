@@ -39,7 +39,9 @@ class Collector {
     std::vector<std::string> lines;
   };
   static Awaitable<> loop(std::shared_ptr<EventStream> stream, std::shared_ptr<State> state) {
-    while (auto line = co_await stream->next()) {
+    for (;;) {
+      auto line = co_await stream->next();
+      if (!line) break;
       std::lock_guard lock(state->mutex);
       state->lines.push_back(*line);
     }

@@ -1,0 +1,198 @@
+#include "entry/daemon_entry.h"
+
+#include "ipc/agent_ipc_server.h"
+#include "launcher/agent_launcher.h"
+#include "platform/daemon_paths.h"
+#include "platform/safe_file.h"
+#include "util/text.h"
+#include "ws/local_comms_ws_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace twk {
+
+namespace fs = std::filesystem;
+
+DaemonSettings DaemonSettings::fromEnvironment() {
+  DaemonSettings s;
+  s.home = daemonHome();
+  s.bundle = mainBundlePath();
+  if (const char* v = std::getenv("TWK_SHARED_CERT_PATH"); v && *v) s.sharedCertCopy = v;
+  if (const char* v = std::getenv("TWK_DAEMON_PORT"); v && *v) {
+    const long p = std::strtol(v, nullptr, 10);
+    if (p > 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
+  }
+  const char* api = std::getenv("TWK_API_BASE_URL");
+  s.apiBaseUrl = api && *api ? api : TWK_DEFAULT_API_BASE_URL;
+  if (const char* v = std::getenv("TWK_AGENT_LISTEN_PORT"); v && *v) s.agentListenPort = v;
+  return s;
+}
+
+namespace {
+
+bool fileExists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// What the agent wrote on standard error, up to the end of the pipe.
+std::string drain(int fd) {
+  std::string out;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  char buf[4096];
+  for (int idle = 0; idle < 10 && out.size() < (1u << 20);) {
+    const auto n = ::read(fd, buf, sizeof(buf));
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno != EAGAIN && errno != EINTR) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) ++idle;  // a grandchild may hold the pipe open
+  }
+  return out;
+}
+
+void stopCertAgent(ChildProcess& agent) {
+  agent.terminate();
+  const auto deadline = std::chrono::steady_clock::now() + DaemonEntry::kCertAgentExitGrace;
+  while (agent.isRunning() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (agent.isRunning()) agent.kill(SIGKILL);
+  agent.waitForExit();
+}
+
+}  // namespace
+
+void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& settings) {
+  const auto agentPath = agentPathFor(settings.bundle);
+  logger.logInfo("[RootCA] Resolved agent path: " + agentPath.string());
+  if (!fileExists(agentPath)) {
+    logger.logError("[RootCA] agent not found at " + agentPath.string());
+    return;
+  }
+  const auto dir = certDir(settings.home);
+  logger.logInfo("[RootCA] Using confdir: " + dir.string());
+  SpawnOptions options;
+  options.executable = agentPath;
+  options.arguments = {"--mode", "regular", "-p", "0", "--set", "confdir=" + dir.string()};
+  options.environment = currentEnvironment();
+  options.stdoutTo = ChildOutput::null();
+  options.stderrTo = ChildOutput::pipe();
+  int out = -1, err = -1;
+  std::error_code ec;
+  auto agent = ChildProcess::spawn(options, out, err, ec);
+  if (!agent) {
+    logger.logError("[RootCA] Failed to launch agent: " + ec.message(), ec.message());
+    return;
+  }
+  logger.logInfo("[RootCA] agent launched (pid " + std::to_string(agent->pid()) +
+                 "), waiting for cert...");
+  const auto certPath = certDir(settings.home) / kCertFileName;
+  const auto deadline = std::chrono::steady_clock::now() + kCertWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fileExists(certPath)) {
+      stopCertAgent(*agent);
+      ::close(err);
+      return;
+    }
+    std::this_thread::sleep_for(kCertPoll);
+  }
+  stopCertAgent(*agent);
+  std::string text = drain(err);
+  ::close(err);
+  if (!isValidUtf8(text)) text = "(no output)";
+  logger.logError("[RootCA] Timed out after " + std::to_string(kCertWait.count()) +
+                  "s. agent stderr: " + text);
+}
+
+void DaemonEntry::ensureCertReady(LoggerProtocol& logger, const DaemonSettings& settings) {
+  const auto certPath = certDir(settings.home) / kCertFileName;
+  if (!fileExists(certPath)) {
+    logger.logInfo("[RootCA] Cert not found at " + certPath.string() +
+                   ", launching agent to generate it...");
+    generateCert(logger, settings);
+  }
+  if (fileExists(certPath)) {
+    std::string pem;
+    auto ec = readWholeFile(certPath, pem);
+    if (!ec) {
+      ec = writeFileAtomically(settings.sharedCertCopy, pem,
+                               fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read);
+    }
+    if (ec) {
+      logger.logError("[RootCA] Failed to copy cert to shared location: " + ec.message(),
+                      ec.message());
+    } else {
+      logger.logInfo("[RootCA] Certificate copied to " + settings.sharedCertCopy.string());
+    }
+  }
+  if (!fileExists(certPath)) {
+    logger.logError("[RootCA] Certificate still missing after generation attempt.");
+  }
+}
+
+int DaemonEntry::main() {
+  // A peer that vanished mid-write must not end the daemon.
+  ::signal(SIGPIPE, SIG_IGN);
+  const auto settings = DaemonSettings::fromEnvironment();
+  auto logger = makeDaemonLogger();
+
+  net::io_context ioc;
+  auto ipcServer =
+      std::make_shared<AgentIpcServer>(ioc, logger, settings.home / kIpcSocketName);
+  AgentLauncherConfig launcherConfig;
+  launcherConfig.agentPath = agentPathFor(settings.bundle);
+  launcherConfig.certDir = settings.home / kCertFolderName;
+  launcherConfig.backendHostPattern = backendHostPatternFor(settings.apiBaseUrl);
+  launcherConfig.systemServicesPattern = defaultSystemServicesPattern();
+  launcherConfig.listenPort = settings.agentListenPort;
+  auto launcher = std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig);
+
+  auto services = std::make_shared<DaemonServices>();
+  services->certFile = settings.home / kCertFolderName / kCertFileName;
+  services->trustStore = TrustStoreSettings::fromEnvironment();
+  services->exitProcess = [](int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  };
+  LocalCommsWsServer server(ioc, launcher, logger, services, settings.port);
+
+  ensureCertReady(*logger, settings);
+
+  try {
+    server.start();
+  } catch (const boost::system::system_error& e) {
+    const auto description = e.code().message();
+    logger->logError("FATAL: Server failed to start: " + description, description);
+    return 1;
+  }
+
+  // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped and the
+  // sockets removed.
+  net::signal_set signals(ioc, SIGTERM, SIGINT);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    net::co_spawn(ioc, launcher->kill(), [&](std::exception_ptr) {
+      net::co_spawn(ioc, ipcServer->reset(), [&](std::exception_ptr) { ioc.stop(); });
+    });
+  });
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < 2; ++i) threads.emplace_back([&] { ioc.run(); });
+  ioc.run();
+  for (auto& t : threads) t.join();
+  return 0;
+}
+
+}  // namespace twk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "logging/logger.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace twk {
+
+// Everything the daemon's start reads from its environment, once.
+struct DaemonSettings {
+  std::filesystem::path home;
+  std::filesystem::path bundle;
+  // TWK_SHARED_CERT_PATH; no component reads the copy, users may.
+  std::filesystem::path sharedCertCopy = "/tmp/Tarnwick-ca-cert.pem";
+  // TWK_DAEMON_PORT, for running beside another daemon (tests).
+  std::uint16_t port = 21337;
+  // TWK_API_BASE_URL: the backend the agent lets pass untouched.
+  std::string apiBaseUrl;
+  // TWK_AGENT_LISTEN_PORT: the agent's proxy port.
+  std::string agentListenPort = "8080";
+
+  static DaemonSettings fromEnvironment();
+};
+
+class DaemonEntry {
+ public:
+  static constexpr std::chrono::seconds kCertWait{15};
+  static constexpr std::chrono::milliseconds kCertPoll{200};
+  // An agent that ignores SIGTERM must not hold the daemon's start forever.
+  static constexpr std::chrono::seconds kCertAgentExitGrace{5};
+
+  // Builds the components, makes sure the root certificate exists, serves
+  // until a signal or RESTART ends the process. Returns the exit status.
+  static int main();
+
+  static void ensureCertReady(LoggerProtocol& logger, const DaemonSettings& settings);
+  static void generateCert(LoggerProtocol& logger, const DaemonSettings& settings);
+};
+
+}  // namespace twk

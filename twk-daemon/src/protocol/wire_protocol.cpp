@@ -1,0 +1,201 @@
+#include "protocol/wire_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace twk {
+
+using nlohmann::json;
+
+namespace {
+
+// Compact, UTF-8 kept as is; a text that is not UTF-8 cannot be written.
+std::optional<std::string> dump(const json& j) {
+  try {
+    return j.dump(-1, ' ', false, json::error_handler_t::strict);
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<json> parse(std::string_view text) {
+  auto j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+// An integer only when the number is exactly a signed 64-bit value.
+std::optional<std::int64_t> exactInt64(const json& j) {
+  if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+  }
+  if (j.is_number_float()) {
+    const double d = j.get<double>();
+    // [-2^63, 2^63): the doubles that convert without overflow.
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+        d < 9223372036854775808.0) {
+      return static_cast<std::int64_t>(d);
+    }
+  }
+  return std::nullopt;
+}
+
+const json* member(const json& obj, const char* key) {
+  const auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<PayloadValue> PayloadValue::fromJson(const json& j) {
+  if (j.is_null()) return PayloadValue::null();
+  if (j.is_boolean()) return PayloadValue::boolean(j.get<bool>());
+  if (j.is_number()) {
+    if (const auto i = exactInt64(j)) return PayloadValue::integer(*i);
+    return PayloadValue::number(j.get<double>());
+  }
+  if (j.is_string()) return PayloadValue::string(j.get<std::string>());
+  if (j.is_array()) {
+    Array items;
+    items.reserve(j.size());
+    for (const auto& e : j) {
+      auto v = fromJson(e);
+      if (!v) return std::nullopt;
+      items.push_back(std::move(*v));
+    }
+    return PayloadValue::array(std::move(items));
+  }
+  if (j.is_object()) {
+    Object members;
+    for (const auto& [k, e] : j.items()) {
+      auto v = fromJson(e);
+      if (!v) return std::nullopt;
+      members.emplace(k, std::move(*v));
+    }
+    return PayloadValue::object(std::move(members));
+  }
+  return std::nullopt;  // "Cannot decode PayloadValue"
+}
+
+json PayloadValue::toJson() const {
+  switch (kind()) {
+    case Kind::String: return asString();
+    case Kind::Int:
+    case Kind::Int64: return asInt();
+    case Kind::Double: return asDouble();
+    case Kind::Bool: return asBool();
+    case Kind::Array: {
+      json a = json::array();
+      for (const auto& e : asArray()) a.push_back(e.toJson());
+      return a;
+    }
+    case Kind::Object: {
+      json o = json::object();
+      for (const auto& [k, e] : asObject()) o[k] = e.toJson();
+      return o;
+    }
+    case Kind::Null: break;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> encodePayload(const Payload& payload) {
+  json o = json::object();
+  for (const auto& [k, v] : payload) o[k] = v.toJson();
+  return dump(o);
+}
+
+std::optional<Command> Command::decode(std::string_view text) {
+  const auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  const auto* action = member(*j, "action");
+  const auto* payload = member(*j, "payload");
+  if (!action || !action->is_string() || !payload || !payload->is_object()) return std::nullopt;
+  Command c;
+  c.action = action->get<std::string>();
+  for (const auto& [k, e] : payload->items()) {
+    auto v = PayloadValue::fromJson(e);
+    if (!v) return std::nullopt;
+    c.payload.emplace(k, std::move(*v));
+  }
+  return c;
+}
+
+std::optional<std::string> Command::encode() const {
+  json o = json::object();
+  o["action"] = action;
+  json p = json::object();
+  for (const auto& [k, v] : payload) p[k] = v.toJson();
+  o["payload"] = std::move(p);
+  return dump(o);
+}
+
+std::optional<StartPayload> StartPayload::decode(std::string_view text) {
+  const auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  const auto* t = member(*j, "focusSessionTemplate");
+  const auto* a = member(*j, "authToken");
+  const auto* d = member(*j, "durationSeconds");
+  // An integral JSON number only: 1500.5, "1500", true and null all fail.
+  if (!t || !t->is_string() || !a || !a->is_string() || !d || !d->is_number_integer()) {
+    return std::nullopt;
+  }
+  const auto seconds = exactInt64(*d);
+  if (!seconds) return std::nullopt;
+  return StartPayload{t->get<std::string>(), a->get<std::string>(), *seconds};
+}
+
+std::optional<std::string> StartPayload::encode() const {
+  json o = json::object();
+  o["focusSessionTemplate"] = focusSessionTemplate;
+  o["authToken"] = authToken;
+  o["durationSeconds"] = durationSeconds;
+  return dump(o);
+}
+
+std::optional<Response> Response::decode(std::string_view text) {
+  const auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  const auto* a = member(*j, "Action");
+  const auto* s = member(*j, "Success");
+  if (!a || !a->is_string() || !s || !s->is_boolean()) return std::nullopt;
+  Response r{a->get<std::string>(), s->get<bool>(), std::nullopt};
+  if (const auto* m = member(*j, "Message"); m && !m->is_null()) {
+    if (!m->is_string()) return std::nullopt;
+    r.message = m->get<std::string>();
+  }
+  return r;
+}
+
+std::optional<std::string> Response::encode() const {
+  json o = json::object();
+  o["Action"] = action;
+  o["Success"] = success;
+  if (message) o["Message"] = *message;  // absent, never null
+  return dump(o);
+}
+
+std::optional<AgentEvent> AgentEvent::decode(std::string_view text) {
+  const auto j = parse(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  const auto* a = member(*j, "Action");
+  const auto* m = member(*j, "Message");
+  if (!a || !a->is_string() || !m || !m->is_string()) return std::nullopt;
+  return AgentEvent{m->get<std::string>()};
+}
+
+std::optional<std::string> AgentEvent::encode() const {
+  json o = json::object();
+  o["Action"] = kAction;
+  o["Message"] = message;
+  return dump(o);
+}
+
+}  // namespace twk

@@ -1,0 +1,261 @@
+#include "ws/local_comms_ws_handler.h"
+
+#include "platform/safe_file.h"
+#include "util/text.h"
+#include "util/uuid.h"
+
+#include <boost/beast/http.hpp>
+
+namespace twk {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using boost::system::error_code;
+
+namespace {
+
+Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> exitProcess) {
+  co_await pause(delay);
+  if (exitProcess) exitProcess(0);
+}
+
+}  // namespace
+
+ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
+                                     std::shared_ptr<AgentLauncherProtocol> launcher,
+                                     std::shared_ptr<LoggerProtocol> logger,
+                                     std::shared_ptr<const DaemonServices> services)
+    : ws_(std::move(socket)),
+      executor_(ws_.get_executor()),
+      agentLauncher_(std::move(launcher)),
+      logger_(std::move(logger)),
+      services_(std::move(services)),
+      commandSlot_(executor_, net::steady_timer::time_point::max()) {}
+
+void ConnectionHandler::start() { net::co_spawn(executor_, run(shared_from_this()), net::detached); }
+
+Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
+  // GCC 12 mishandles co_await inside a larger expression: bind the result.
+  const bool upgraded = co_await acceptUpgrade();
+  if (!upgraded) co_return;
+  events_ = agentLauncher_->subscribeToEvents(executor_);
+  net::co_spawn(executor_, relayAgentEvents(self, events_), net::detached);
+  co_await receiveNextMessages();
+}
+
+Awaitable<bool> ConnectionHandler::acceptUpgrade() {
+  auto& tcp = beast::get_lowest_layer(ws_);
+  tcp.expires_after(kHandshakeTimeout);
+  beast::flat_buffer buffer;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(kMaxHeaderBytes);
+  error_code ec;
+  co_await http::async_read(tcp, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return false;
+  auto request = parser.release();
+
+  auto refuse = [&](http::status status, std::string body) {
+    http::response<http::string_body> res{status, request.version()};
+    res.set(http::field::content_type, "text/plain");
+    res.set(http::field::connection, "close");
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+  };
+  std::optional<http::response<http::string_body>> refusal;
+  if (!websocket::is_upgrade(request)) {
+    refusal = refuse(http::status::upgrade_required, "WebSocket only\n");
+  } else if (request.find(http::field::origin) != request.end()) {
+    // Browsers always send Origin; the system's own clients never do. Without
+    // this any web page could stop or restart the user's session.
+    refusal = refuse(http::status::forbidden, "Cross-origin WebSocket requests are refused\n");
+  }
+  if (refusal) {
+    co_await http::async_write(tcp, *refusal, net::redirect_error(net::use_awaitable, ec));
+    tcp.socket().shutdown(net::ip::tcp::socket::shutdown_both, ec);
+    tcp.close();
+    co_return false;
+  }
+
+  tcp.expires_never();
+  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.read_message_max(kMaxFrameBytes);
+  co_await ws_.async_accept(request, net::redirect_error(net::use_awaitable, ec));
+  co_return !ec;
+}
+
+Awaitable<> ConnectionHandler::receiveNextMessages() {
+  for (;;) {
+    while (commandsInFlight_ >= kMaxCommandsInFlight) {
+      commandSlot_.expires_at(net::steady_timer::time_point::max());
+      error_code waitEc;
+      co_await commandSlot_.async_wait(net::redirect_error(net::use_awaitable, waitEc));
+    }
+    beast::flat_buffer buffer;
+    error_code ec;
+    co_await ws_.async_read(buffer, net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+      // A close message ends the connection quietly; anything else is an error.
+      if (ec != websocket::error::closed) {
+        logger_->logError("Receive error: " + ec.message(), ec.message());
+      }
+      cleanup();
+      co_return;
+    }
+    if (buffer.size() == 0) continue;
+    ++commandsInFlight_;
+    net::co_spawn(executor_, handleMessage(shared_from_this(), beast::buffers_to_string(buffer.data())),
+                  net::detached);
+  }
+}
+
+Awaitable<> ConnectionHandler::handleMessage([[maybe_unused]] std::shared_ptr<ConnectionHandler> self,
+                                             std::string bytes) {
+  struct Slot {
+    ConnectionHandler& h;
+    ~Slot() {
+      --h.commandsInFlight_;
+      h.commandSlot_.cancel();
+    }
+  } slot{*this};
+
+  if (!isValidUtf8(bytes)) co_return;
+  auto command = Command::decode(bytes);
+  if (!command) {
+    co_await reply("START", false, "Invalid JSON");
+    co_return;
+  }
+  const std::string action = toUpper(command->action);
+  if (action == "START") {
+    co_await handleStart(std::move(command->payload));
+  } else if (action == "STOP") {
+    co_await agentLauncher_->kill();
+  } else if (action == "INSTALL_CERT") {
+    co_await handleInstallCert();
+  } else if (action == "GET_CERT") {
+    co_await handleGetCert();
+  } else if (action == "RESTART") {
+    co_await reply("RESTART", true);
+    net::co_spawn(executor_, exitAfter(services_->restartDelay, services_->exitProcess),
+                  net::detached);
+  } else {
+    logger_->logInfo("Unknown command: " + command->action);
+  }
+}
+
+Awaitable<> ConnectionHandler::handleStart(Payload payload) {
+  const auto encoded = encodePayload(payload);
+  if (!encoded) {
+    co_await reply("START", false, "Invalid payload encoding");
+    co_return;
+  }
+  const auto start = StartPayload::decode(*encoded);
+  if (!start) {
+    co_await reply("START", false, "Invalid Start payload");
+    co_return;
+  }
+  const auto sessionId = Uuid::parse(start->focusSessionTemplate);
+  if (!sessionId) {
+    logger_->logError("Invalid focusSessionTemplate GUID: " + start->focusSessionTemplate);
+    co_await reply("START", false, "Invalid UUID");
+    co_return;
+  }
+  const bool ok = co_await agentLauncher_->launch(*sessionId, start->authToken);
+  logger_->logInfo(std::string("Focus session launch ") + (ok ? "succeeded" : "failed"));
+  if (ok) {
+    co_await reply("START", true);
+  } else {
+    co_await reply("START", false, "Agent failed to start");
+  }
+}
+
+Awaitable<> ConnectionHandler::handleGetCert() {
+  std::string pem;
+  if (readWholeFile(services_->certFile, pem) || !isValidUtf8(pem)) {
+    co_await reply("GET_CERT", false, "Certificate not found");
+    co_return;
+  }
+  co_await reply("GET_CERT", true, std::move(pem));
+}
+
+Awaitable<> ConnectionHandler::handleInstallCert() {
+  std::string pem;
+  if (readWholeFile(services_->certFile, pem) || !isValidUtf8(pem)) {
+    co_await reply("INSTALL_CERT", false, "Certificate not found at " + services_->certFile.string());
+    co_return;
+  }
+  const auto der = decodeCertificatePem(pem);
+  if (!der) {
+    co_await reply("INSTALL_CERT", false, "Failed to parse certificate PEM");
+    co_return;
+  }
+  const int status = co_await trustRootCertificate(*der, services_->trustStore);
+  if (status != 0) {
+    logger_->logError("[RootCA] SecTrustSettingsSetTrustSettings failed: " + std::to_string(status));
+    co_await reply("INSTALL_CERT", false,
+                   "SecTrustSettingsSetTrustSettings failed: " + std::to_string(status));
+    co_return;
+  }
+  co_await reply("INSTALL_CERT", true);
+}
+
+Awaitable<> ConnectionHandler::reply(std::string action, bool success,
+                                     std::optional<std::string> message) {
+  const auto frame = Response{std::move(action), success, std::move(message)}.encode();
+  if (!frame) co_return;  // cannot be encoded: dropped without a trace
+  co_await safeSend(*frame);
+}
+
+Awaitable<> ConnectionHandler::safeSend(std::string frame) {
+  auto done = std::make_shared<net::steady_timer>(executor_, net::steady_timer::time_point::max());
+  writeQueue_.push_back(Outgoing{std::move(frame), done});
+  if (!writing_) {
+    writing_ = true;
+    net::co_spawn(executor_, writeQueued(shared_from_this()), net::detached);
+  }
+  error_code ec;
+  co_await done->async_wait(net::redirect_error(net::use_awaitable, ec));
+}
+
+// Beast allows one write at a time: frames leave in the order their sends
+// were queued.
+Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<ConnectionHandler> self) {
+  while (!writeQueue_.empty()) {
+    Outgoing item = std::move(writeQueue_.front());
+    writeQueue_.pop_front();
+    error_code ec;
+    if (ended_) {
+      ec = net::error::not_connected;
+    } else {
+      ws_.text(true);
+      co_await ws_.async_write(net::buffer(item.frame), net::redirect_error(net::use_awaitable, ec));
+    }
+    if (ec) logger_->logError("Send failed: " + ec.message(), ec.message());
+    item.done->cancel();
+  }
+  writing_ = false;
+}
+
+Awaitable<> ConnectionHandler::relayAgentEvents([[maybe_unused]] std::shared_ptr<ConnectionHandler> self,
+                                                std::shared_ptr<EventStream> events) {
+  for (;;) {
+    auto line = co_await events->next();
+    if (!line) break;
+    const auto frame = AgentEvent{std::move(*line)}.encode();
+    if (!frame || ended_) continue;
+    co_await safeSend(*frame);
+  }
+}
+
+void ConnectionHandler::cleanup() {
+  ended_ = true;
+  // An ended connection takes no more events.
+  if (events_) events_->finish();
+  error_code ec;
+  auto& socket = beast::get_lowest_layer(ws_).socket();
+  socket.shutdown(net::ip::tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+}  // namespace twk

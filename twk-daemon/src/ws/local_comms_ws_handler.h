@@ -1,0 +1,83 @@
+#pragma once
+
+#include "launcher/agent_launcher_protocol.h"
+#include "logging/logger.h"
+#include "protocol/wire_protocol.h"
+#include "trust/root_trust.h"
+#include "util/asio.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace twk {
+
+// What command handling needs besides the launcher.
+struct DaemonServices {
+  std::filesystem::path certFile;
+  TrustStoreSettings trustStore;
+  std::chrono::milliseconds restartDelay{500};
+  // Ends the process (RESTART); nothing is cleaned up first.
+  std::function<void(int)> exitProcess;
+};
+
+// One accepted WebSocket client: its receive loop, its send queue, its
+// command tasks and its share of the agent's events. All of it runs on the
+// connection's strand.
+class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler> {
+ public:
+  // A frame larger than this closes the connection; commands are tiny.
+  static constexpr std::size_t kMaxFrameBytes = 1 << 20;
+  static constexpr std::uint32_t kMaxHeaderBytes = 8 * 1024;
+  // Commands of one client running at once; reading pauses beyond this so a
+  // client that never reads its replies cannot grow the daemon.
+  static constexpr int kMaxCommandsInFlight = 64;
+  static constexpr std::chrono::seconds kHandshakeTimeout{30};
+
+  ConnectionHandler(net::ip::tcp::socket socket, std::shared_ptr<AgentLauncherProtocol> launcher,
+                    std::shared_ptr<LoggerProtocol> logger,
+                    std::shared_ptr<const DaemonServices> services);
+
+  void start();
+
+ private:
+  struct Outgoing {
+    std::string frame;
+    std::shared_ptr<net::steady_timer> done;
+  };
+
+  // Detached steps take their owner along, so the handler lives while they run.
+  Awaitable<> run(std::shared_ptr<ConnectionHandler> self);
+  Awaitable<bool> acceptUpgrade();
+  Awaitable<> receiveNextMessages();
+  Awaitable<> handleMessage(std::shared_ptr<ConnectionHandler> self, std::string bytes);
+  Awaitable<> handleStart(Payload payload);
+  Awaitable<> handleGetCert();
+  Awaitable<> handleInstallCert();
+  Awaitable<> reply(std::string action, bool success, std::optional<std::string> message = {});
+  Awaitable<> safeSend(std::string frame);
+  Awaitable<> writeQueued(std::shared_ptr<ConnectionHandler> self);
+  Awaitable<> relayAgentEvents(std::shared_ptr<ConnectionHandler> self,
+                               std::shared_ptr<EventStream> events);
+  void cleanup();
+
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  Executor executor_;
+  std::shared_ptr<AgentLauncherProtocol> agentLauncher_;
+  std::shared_ptr<LoggerProtocol> logger_;
+  std::shared_ptr<const DaemonServices> services_;
+  std::shared_ptr<EventStream> events_;
+  std::deque<Outgoing> writeQueue_;
+  bool writing_ = false;
+  bool ended_ = false;
+  int commandsInFlight_ = 0;
+  net::steady_timer commandSlot_;
+};
+
+}  // namespace twk

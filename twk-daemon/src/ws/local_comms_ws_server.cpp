@@ -1,0 +1,59 @@
+#include "ws/local_comms_ws_server.h"
+
+namespace twk {
+
+using boost::system::error_code;
+using net::ip::tcp;
+
+LocalCommsWsServer::LocalCommsWsServer(net::io_context& ioc,
+                                       std::shared_ptr<AgentLauncherProtocol> agentLauncher,
+                                       std::shared_ptr<LoggerProtocol> logger,
+                                       std::shared_ptr<const DaemonServices> services,
+                                       std::uint16_t port)
+    : ioc_(ioc),
+      agentLauncher_(std::move(agentLauncher)),
+      logger_(std::move(logger)),
+      services_(std::move(services)),
+      port_(port) {}
+
+void LocalCommsWsServer::start() {
+  auto open = [&](const net::ip::address& address) {
+    auto acceptor = std::make_shared<tcp::acceptor>(ioc_);
+    const tcp::endpoint endpoint(address, port_);
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(net::socket_base::reuse_address(true));
+    if (address.is_v6()) acceptor->set_option(net::ip::v6_only(true));
+    acceptor->bind(endpoint);
+    acceptor->listen(net::socket_base::max_listen_connections);
+    return acceptor;
+  };
+  // Loopback only: the daemon runs as root and must not be reachable from
+  // the network.
+  auto v4 = open(net::ip::address_v4::loopback());
+  net::co_spawn(ioc_, acceptLoop(v4), net::detached);
+  try {
+    net::co_spawn(ioc_, acceptLoop(open(net::ip::address_v6::loopback())), net::detached);
+  } catch (const boost::system::system_error& e) {
+    // A machine without IPv6 still serves "localhost" through 127.0.0.1.
+    logger_->logError("Listener failed: " + e.code().message(), e.code().message());
+  }
+  logger_->logInfo("WebSocket server started at ws://localhost:" + std::to_string(port_) + "/ws/");
+}
+
+Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
+  for (;;) {
+    tcp::socket socket(net::make_strand(ioc_));
+    error_code ec;
+    co_await acceptor->async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+      if (ec == net::error::operation_aborted) co_return;
+      logger_->logError("Listener failed: " + ec.message(), ec.message());
+      // Out of descriptors and the like: wait before trying again.
+      co_await pause(std::chrono::milliseconds(100));
+      continue;
+    }
+    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_)->start();
+  }
+}
+
+}  // namespace twk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "launcher/agent_launcher_protocol.h"
+#include "logging/logger.h"
+#include "util/asio.h"
+#include "ws/local_comms_ws_handler.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace twk {
+
+// The daemon's only door to the user interface: WebSocket on the loopback
+// interface, IPv4 and IPv6.
+class LocalCommsWsServer {
+ public:
+  static constexpr std::uint16_t kDefaultPort = 21337;
+
+  LocalCommsWsServer(net::io_context& ioc, std::shared_ptr<AgentLauncherProtocol> agentLauncher,
+                     std::shared_ptr<LoggerProtocol> logger,
+                     std::shared_ptr<const DaemonServices> services,
+                     std::uint16_t port = kDefaultPort);
+
+  // Throws boost::system::system_error when the listener cannot be created.
+  void start();
+
+ private:
+  Awaitable<> acceptLoop(std::shared_ptr<net::ip::tcp::acceptor> acceptor);
+
+  net::io_context& ioc_;
+  std::shared_ptr<AgentLauncherProtocol> agentLauncher_;
+  std::shared_ptr<LoggerProtocol> logger_;
+  std::shared_ptr<const DaemonServices> services_;
+  std::uint16_t port_;
+};
+
+}  // namespace twk
