@@ -1,0 +1,207 @@
+#include "support/daemon_harness.h"
+
+#include "platform/daemon_paths.h"
+#include "protocol/wire_protocol.h"
+
+#include <boost/beast/http.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace twk::test {
+
+namespace fs = std::filesystem;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using net::ip::tcp;
+
+std::uint16_t freeTcpPort() {
+  net::io_context ioc;
+  tcp::acceptor a(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+  return a.local_endpoint().port();
+}
+
+std::string makeTestCertificatePem(const std::string& commonName) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<std::size_t>(len));
+  BIO_free(bio);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+DaemonProcess::DaemonProcess(const fs::path& dir)
+    : dir_(dir), home_(dir / "home"), port_(freeTcpPort()) {
+  bundle_ = stageBundle(dir, TWK_DAEMON_BINARY);
+  fs::create_directories(dir / "shared");
+  env_ = currentEnvironment();
+  env_["TWK_DAEMON_HOME"] = home_.string();
+  env_["TWK_DAEMON_PORT"] = std::to_string(port_);
+  env_["TWK_SHARED_CERT_PATH"] = sharedCopy().string();
+  env_["TWK_DAEMON_LOG"] = "stderr";
+  env_["TWK_TRUST_DIR"] = (dir / "trust").string();
+  env_["TWK_TRUST_REFRESH"] = "/bin/true";
+  env_["FAKE_AGENT_RECORD"] = record().string();
+}
+
+DaemonProcess::~DaemonProcess() {
+  if (process_ && process_->isRunning()) {
+    process_->kill(SIGTERM);
+    if (!waitForExit(std::chrono::seconds(5))) process_->kill(SIGKILL);
+    process_->waitForExit();
+  }
+  if (reader_.joinable()) reader_.join();
+  // Agents the daemon left behind on purpose (RESTART, a late agent).
+  const auto rec = readFile(record());
+  (void)rec;
+}
+
+void DaemonProcess::provideCertificate(const std::string& pem) { writeFile(certFile(), pem); }
+
+fs::path DaemonProcess::certFile() const { return home_ / kCertFolderName / kCertFileName; }
+
+bool DaemonProcess::start(bool waitForPort) {
+  SpawnOptions options;
+  options.executable = bundle_ / "Contents" / "MacOS" / "twk-daemon";
+  options.environment = env_;
+  options.stdoutTo = ChildOutput::null();
+  options.stderrTo = ChildOutput::pipe();
+  int out = -1;
+  std::error_code ec;
+  process_ = ChildProcess::spawn(options, out, stderrFd_, ec);
+  if (!process_) return false;
+  reader_ = std::thread([this, fd = stderrFd_] {
+    char buf[4096];
+    for (;;) {
+      const auto n = ::read(fd, buf, sizeof(buf));
+      if (n <= 0) break;
+      std::lock_guard lock(logMutex_);
+      logs_.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+  if (!waitForPort) return true;
+  return eventually(
+      [&] {
+        net::io_context ioc;
+        tcp::socket s(ioc);
+        boost::system::error_code cec;
+        s.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_), cec);
+        return !cec;
+      },
+      std::chrono::seconds(30));
+}
+
+std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds limit) {
+  std::optional<int> status;
+  eventually([&] {
+    status = process_->exitStatus();
+    return status.has_value();
+  }, limit);
+  return status;
+}
+
+void DaemonProcess::signal(int sig) { process_->kill(sig); }
+
+std::string DaemonProcess::logs() const {
+  std::lock_guard lock(logMutex_);
+  return logs_;
+}
+
+int upgradeStatus(std::uint16_t port, const std::map<std::string, std::string>& headers) {
+  namespace http = beast::http;
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  boost::system::error_code ec;
+  stream.connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
+  if (ec) return -1;
+  http::request<http::empty_body> req{http::verb::get, "/ws", 11};
+  req.set(http::field::host, "localhost");
+  req.set(http::field::connection, "Upgrade");
+  req.set(http::field::upgrade, "websocket");
+  req.set(http::field::sec_websocket_version, "13");
+  req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  for (const auto& [k, v] : headers) req.set(k, v);
+  http::write(stream, req, ec);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res, ec);
+  return ec && ec != http::error::end_of_stream ? -1 : static_cast<int>(res.result_int());
+}
+
+bool WsClient::connect(std::uint16_t port, const std::map<std::string, std::string>& headers,
+                       const std::string& path) {
+  ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  boost::system::error_code ec;
+  beast::get_lowest_layer(*ws_).connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
+  if (ec) return false;
+  ws_->set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+    for (const auto& [k, v] : headers) req.set(k, v);
+  }));
+  websocket::response_type res;
+  ws_->handshake(res, "localhost:" + std::to_string(port), path, ec);
+  return !ec;
+}
+
+void WsClient::send(const std::string& text, bool binary) {
+  boost::system::error_code ec;
+  ws_->binary(binary);
+  ws_->write(net::buffer(text), ec);
+}
+
+std::optional<std::string> WsClient::receive(std::chrono::milliseconds limit) {
+  beast::flat_buffer buffer;
+  std::optional<boost::system::error_code> result;
+  ws_->async_read(buffer, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+  ioc_->restart();
+  ioc_->run_for(limit);
+  if (!result) {
+    // Timed out: this stream cannot be read again.
+    beast::get_lowest_layer(*ws_).cancel();
+    ioc_->restart();
+    ioc_->run_for(std::chrono::seconds(1));
+    return std::nullopt;
+  }
+  if (*result) return std::nullopt;
+  return beast::buffers_to_string(buffer.data());
+}
+
+std::optional<std::string> WsClient::receiveAction(const std::string& action,
+                                                   std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    auto frame = receive(left);
+    if (!frame) return std::nullopt;
+    if (auto r = Response::decode(*frame); r && r->action == action) return frame;
+  }
+}
+
+void WsClient::close() {
+  boost::system::error_code ec;
+  if (ws_) ws_->close(websocket::close_code::normal, ec);
+}
+
+}  // namespace twk::test

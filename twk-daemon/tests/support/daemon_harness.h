@@ -1,0 +1,86 @@
+#pragma once
+
+#include "launcher/child_process.h"
+#include "support/test_support.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace twk::test {
+
+std::uint16_t freeTcpPort();
+
+// A self-signed certificate in PEM form, for certificate commands.
+std::string makeTestCertificatePem(const std::string& commonName = "Tarnwick");
+
+// The real daemon binary run from a staged bundle with the fake agent, its
+// home and every path it writes under one temporary directory.
+class DaemonProcess {
+ public:
+  explicit DaemonProcess(const std::filesystem::path& dir);
+  ~DaemonProcess();
+
+  // Writes a certificate so the bootstrap does not run the agent.
+  void provideCertificate(const std::string& pem);
+  void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+  // Starts and waits until the WebSocket port answers (unless told not to).
+  bool start(bool waitForPort = true);
+  // The exit status once the process has ended within `limit`.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit);
+  void signal(int sig);
+
+  std::string logs() const;
+  bool logged(std::string_view fragment) const { return logs().find(fragment) != std::string::npos; }
+
+  std::uint16_t port() const { return port_; }
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path certFile() const;
+  std::filesystem::path sharedCopy() const { return dir_ / "shared" / "Tarnwick-ca-cert.pem"; }
+  std::filesystem::path record() const { return dir_ / "agent-record.txt"; }
+  std::filesystem::path bundle() const { return bundle_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path bundle_;
+  std::filesystem::path home_;
+  std::uint16_t port_;
+  Environment env_;
+  std::shared_ptr<ChildProcess> process_;
+  int stderrFd_ = -1;
+  std::thread reader_;
+  mutable std::mutex logMutex_;
+  std::string logs_;
+};
+
+// The HTTP status a WebSocket upgrade request with `headers` gets.
+int upgradeStatus(std::uint16_t port, const std::map<std::string, std::string>& headers);
+
+// A plain WebSocket client, as the user interface would be.
+class WsClient {
+ public:
+  WsClient() = default;
+  bool connect(std::uint16_t port, const std::map<std::string, std::string>& headers = {},
+               const std::string& path = "/ws");
+  void send(const std::string& text, bool binary = false);
+  // The next frame, or nothing after `limit` or once the connection ended.
+  std::optional<std::string> receive(std::chrono::milliseconds limit = std::chrono::seconds(15));
+  // The next frame whose Action is `action`, skipping events.
+  std::optional<std::string> receiveAction(const std::string& action,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(15));
+  void close();
+
+ private:
+  std::unique_ptr<boost::asio::io_context> ioc_ = std::make_unique<boost::asio::io_context>();
+  std::unique_ptr<boost::beast::websocket::stream<boost::beast::tcp_stream>> ws_;
+};
+
+}  // namespace twk::test

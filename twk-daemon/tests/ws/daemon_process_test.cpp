@@ -1,0 +1,290 @@
+// The daemon as a process, driven over a real WebSocket with the fake agent
+// staged in a temporary bundle.
+#include "platform/daemon_paths.h"
+#include "protocol/wire_protocol.h"
+#include "support/daemon_harness.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace twk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::WsClient;
+
+const char kSessionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+std::string startFrame(const std::string& id, const std::string& token = "tok") {
+  return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" + token +
+         R"(","durationSeconds":1500}})";
+}
+
+Response responseOf(const std::optional<std::string>& frame) {
+  EXPECT_TRUE(frame);
+  auto r = frame ? Response::decode(*frame) : std::nullopt;
+  EXPECT_TRUE(r) << frame.value_or("<none>");
+  return r.value_or(Response{});
+}
+
+class DaemonProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { daemon_.provideCertificate(pem_); }
+
+  WsClient connected() {
+    WsClient c;
+    EXPECT_TRUE(c.connect(daemon_.port()));
+    return c;
+  }
+  int agentStarts() {
+    const auto rec = test::readFile(daemon_.record());
+    int n = 0;
+    for (auto p = rec.find("args="); p != std::string::npos; p = rec.find("args=", p + 1)) ++n;
+    return n;
+  }
+
+  test::TempDir dir_;
+  test::DaemonProcess daemon_{dir_.path()};
+  std::string pem_ = test::makeTestCertificatePem();
+};
+
+TEST_F(DaemonProcessTest, StartStopAndEventsToEveryConnection) {
+  test::writeFile(dir_.path() / "events.txt",
+                  "[ Agent ] Received: {\"actionType\":\"START_SESSION\",\"type\":\"SUCCESS\"}\n");
+  daemon_.setEnv("FAKE_AGENT_STDOUT_FILE", (dir_.path() / "events.txt").string());
+  ASSERT_TRUE(daemon_.start());
+  auto a = connected();
+  auto b = connected();  // never sends anything, still gets events
+
+  a.send(startFrame(kSessionId, "secret-token-xyz"));
+  // The event may overtake the START reply: both are read, in either order.
+  std::optional<std::string> reply, eventOfA;
+  while (!reply || !eventOfA) {
+    auto f = a.receive();
+    ASSERT_TRUE(f);
+    (nlohmann::json::parse(*f).at("Action") == "EVENT" ? eventOfA : reply) = f;
+  }
+  EXPECT_EQ(*reply, R"({"Action":"START","Success":true})");
+  const auto eventOfB = b.receive();
+  for (const auto& event : {eventOfA, eventOfB}) {
+    ASSERT_TRUE(event);
+    const auto j = nlohmann::json::parse(*event);
+    EXPECT_FALSE(j.contains("Success"));
+    EXPECT_EQ(nlohmann::json::parse(j.at("Message").get<std::string>()).at("type"), "SUCCESS");
+  }
+
+  // STOP has no reply: the next frame answers the GET_CERT sent after it.
+  a.send(R"({"action":"Stop","payload":{"please":"true"}})");
+  a.send(R"({"action":"get_cert","payload":{}})");
+  const auto next = responseOf(a.receive());
+  EXPECT_EQ(next.action, "GET_CERT");
+  EXPECT_TRUE(test::eventually([&] {
+    return test::readFile(daemon_.record()).find("stop-received") != std::string::npos;
+  }));
+  EXPECT_FALSE(daemon_.logged("secret-token-xyz")) << "the session token is never logged";
+}
+
+TEST_F(DaemonProcessTest, StartRefusalsAndReplacement) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  const struct {
+    std::string frame;
+    std::string message;
+  } refusals[] = {
+      {startFrame("{0f8fad5b-d9cb-469f-a165-70867728950e}"), "Invalid UUID"},
+      {startFrame("0f8fad5bd9cb469fa16570867728950e"), "Invalid UUID"},
+      {R"({"action":"START","payload":{"focusSessionTemplate":"x","authToken":"t"}})", "Invalid Start payload"},
+      {R"({"action":"START","payload":{"focusSessionTemplate":"x","authToken":"t","durationSeconds":"9"}})",
+       "Invalid Start payload"},
+      {"not json at all", "Invalid JSON"},
+      {R"({"Action":"GET_CERT","payload":{}})", "Invalid JSON"},
+  };
+  for (const auto& r : refusals) {
+    c.send(r.frame);
+    const auto reply = responseOf(c.receive());
+    EXPECT_EQ(reply.action, "START") << r.frame;
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.message, r.message) << r.frame;
+  }
+  EXPECT_TRUE(daemon_.logged("Invalid focusSessionTemplate GUID: {0f8fad5b"));
+
+  c.send(startFrame("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+  EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
+  c.send(startFrame(kSessionId));
+  EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
+  EXPECT_EQ(agentStarts(), 2);
+  EXPECT_EQ(test::readFile(daemon_.record()).find("stop-received"), std::string::npos)
+      << "a replaced agent gets SIGTERM, not the stop line";
+}
+
+TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
+  fs::remove(agentPathFor(daemon_.bundle()));
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(startFrame(kSessionId));
+  const auto reply = responseOf(c.receiveAction("START"));
+  EXPECT_FALSE(reply.success);
+  EXPECT_EQ(reply.message, "Agent failed to start");
+  EXPECT_TRUE(daemon_.logged("Failed to start agent: No such file or directory"));
+}
+
+TEST_F(DaemonProcessTest, CertificateCommands) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, pem_);
+
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  auto reply = responseOf(c.receive());
+  EXPECT_TRUE(reply.success) << reply.message.value_or("");
+  EXPECT_FALSE(reply.message);
+  EXPECT_NE(test::readFile(dir_.path() / "trust" / "Tarnwick.crt").find("BEGIN CERTIFICATE"),
+            std::string::npos);
+
+  test::writeFile(daemon_.certFile(), "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n");
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, "Failed to parse certificate PEM");
+  test::writeFile(daemon_.certFile(), pem_ + pem_);  // a second block is not one certificate
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, "Failed to parse certificate PEM");
+
+  test::writeFile(daemon_.certFile(), "");
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  reply = responseOf(c.receive());
+  EXPECT_TRUE(reply.success);
+  EXPECT_EQ(reply.message, "");
+
+  fs::remove(daemon_.certFile());
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found");
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found at " + daemon_.certFile().string());
+}
+
+TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
+  daemon_.setEnv("TWK_TRUST_REFRESH", "/bin/false");
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  const auto reply = responseOf(c.receive());
+  EXPECT_FALSE(reply.success);
+  EXPECT_EQ(reply.message, "SecTrustSettingsSetTrustSettings failed: 1");
+  EXPECT_TRUE(daemon_.logged("[RootCA] SecTrustSettingsSetTrustSettings failed: 1"));
+}
+
+TEST_F(DaemonProcessTest, RestartAnswersThenExitsWithoutStoppingTheAgent) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(startFrame(kSessionId));
+  ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
+  c.send(R"({"action":"RESTART","payload":{}})");
+  const auto frame = c.receiveAction("RESTART");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, R"({"Action":"RESTART","Success":true})");
+  EXPECT_EQ(daemon_.waitForExit(5s), 0);
+  EXPECT_EQ(test::readFile(daemon_.record()).find("stop-received"), std::string::npos);
+}
+
+TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
+  ASSERT_TRUE(daemon_.start());
+  // Any web page could otherwise stop the user's session from the browser.
+  EXPECT_EQ(test::upgradeStatus(daemon_.port(), {{"Origin", "https://evil.example"}}), 403);
+  EXPECT_EQ(test::upgradeStatus(daemon_.port(), {{"Origin", "null"}}), 403);
+  EXPECT_EQ(test::upgradeStatus(daemon_.port(), {}), 101);
+
+  WsClient anyPath;
+  EXPECT_TRUE(anyPath.connect(daemon_.port(), {}, "/"));
+
+  auto c = connected();
+  c.send("\xFF\xFE{}", true);                              // not UTF-8: no reply
+  c.send(R"({"action":"GET_CERT","payload":{}})", true);  // binary frames are commands too
+  EXPECT_EQ(responseOf(c.receive()).action, "GET_CERT");
+  c.send(R"({"action":"DANCE","payload":{}})");           // unknown: no reply
+  c.send(R"({"action":" START","payload":{}})");          // not trimmed: unknown
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).action, "GET_CERT");
+
+  c.send(std::string(2 << 20, 'x'));  // oversized: that connection ends
+  EXPECT_FALSE(c.receive(5s));
+  auto after = connected();
+  after.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_TRUE(responseOf(after.receive()).success) << "the daemon serves on";
+}
+
+TEST_F(DaemonProcessTest, SigtermStopsTheAgentAndRemovesTheSockets) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(startFrame(kSessionId));
+  ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
+  EXPECT_TRUE(fs::exists(daemon_.home() / "twk-daemon-ipc.sock"));
+  daemon_.signal(SIGTERM);
+  EXPECT_EQ(daemon_.waitForExit(10s), 0);
+  EXPECT_NE(test::readFile(daemon_.record()).find("stop-received"), std::string::npos);
+  EXPECT_FALSE(fs::exists(daemon_.home() / "twk-daemon-ipc.sock"));
+}
+
+TEST_F(DaemonProcessTest, PortInUseIsFatal) {
+  net::io_context ioc;
+  net::ip::tcp::acceptor holder(ioc, {net::ip::address_v4::loopback(), daemon_.port()});
+  ASSERT_TRUE(daemon_.start(false));
+  EXPECT_EQ(daemon_.waitForExit(10s), 1);
+  EXPECT_TRUE(daemon_.logged("FATAL: Server failed to start: Address already in use - Error: "
+                             "Address already in use"));
+}
+
+// The root-certificate bootstrap at start.
+class DaemonBootstrapTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  test::DaemonProcess daemon_{dir_.path()};
+};
+
+TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
+  daemon_.setEnv("FAKE_AGENT_CERT_DELAY_MS", "600");
+  // Someone planted a link at the shared path; it must be replaced, not followed.
+  test::writeFile(dir_.path() / "victim.txt", "keep me");
+  fs::create_symlink(dir_.path() / "victim.txt", daemon_.sharedCopy());
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_TRUE(fs::exists(daemon_.certFile()));
+  EXPECT_FALSE(fs::is_symlink(daemon_.sharedCopy()));
+  EXPECT_EQ(test::readFile(daemon_.sharedCopy()), test::readFile(daemon_.certFile()));
+  EXPECT_EQ(test::readFile(dir_.path() / "victim.txt"), "keep me");
+  struct stat st{};
+  ASSERT_EQ(::stat(daemon_.sharedCopy().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_NE(test::readFile(daemon_.record()).find("cert-mode confdir=" + daemon_.certFile().parent_path().string()),
+            std::string::npos);
+}
+
+TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {
+  daemon_.provideCertificate(test::makeTestCertificatePem());
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_FALSE(fs::exists(daemon_.record())) << "the agent was not run";
+  EXPECT_EQ(test::readFile(daemon_.sharedCopy()), test::readFile(daemon_.certFile()));
+}
+
+TEST_F(DaemonBootstrapTest, MissingAgentStillServes) {
+  fs::remove(agentPathFor(daemon_.bundle()));
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_TRUE(daemon_.logged("[RootCA] agent not found at " + agentPathFor(daemon_.bundle()).string()));
+  EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
+  WsClient c;
+  ASSERT_TRUE(c.connect(daemon_.port()));
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found");
+}
+
+TEST_F(DaemonBootstrapTest, AgentThatNeverWritesTimesOutAndIsLogged) {
+  daemon_.setEnv("FAKE_AGENT_CERT_NEVER", "1");
+  daemon_.setEnv("FAKE_AGENT_STDERR", "cannot write here");
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_TRUE(daemon_.logged("[RootCA] Timed out after 15s. agent stderr: cannot write here"));
+  EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
+}
+
+}  // namespace
+}  // namespace twk
