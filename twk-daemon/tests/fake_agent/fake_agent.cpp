@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
                         "TWK_AGENT_UNBUFFERED"}) {
     record(std::string(v) + "=" + env(v, "<unset>"));
   }
+  record("pid=" + std::to_string(getpid()));
   record(std::string("pgid_is_pid=") + (getpgrp() == getpid() ? "1" : "0"));
 
   const auto socketPath = env("TWK_IPC_SOCK");

@@ -14,6 +14,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sstream>
+
 namespace twk::test {
 
 namespace fs = std::filesystem;
@@ -71,9 +73,17 @@ DaemonProcess::~DaemonProcess() {
     process_->waitForExit();
   }
   if (reader_.joinable()) reader_.join();
-  // Agents the daemon left behind on purpose (RESTART, a late agent).
-  const auto rec = readFile(record());
-  (void)rec;
+  // Agents the daemon leaves behind on purpose (RESTART ends the daemon
+  // without stopping its agent); only processes still running our bundle.
+  std::istringstream rec(readFile(record()));
+  for (std::string line; std::getline(rec, line);) {
+    if (line.rfind("pid=", 0) != 0) continue;
+    const pid_t pid = std::atoi(line.c_str() + 4);
+    if (pid > 1 && readFile("/proc/" + std::to_string(pid) + "/cmdline").find(bundle_.string()) !=
+                       std::string::npos) {
+      ::kill(pid, SIGKILL);
+    }
+  }
 }
 
 void DaemonProcess::provideCertificate(const std::string& pem) { writeFile(certFile(), pem); }
