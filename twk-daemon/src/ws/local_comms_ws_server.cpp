@@ -52,6 +52,9 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
       co_await pause(std::chrono::milliseconds(100));
       continue;
     }
+    // Small frames, often one right after another (a reply, then the agent's
+    // first event): Nagle would hold the second for the peer's delayed ACK.
+    socket.set_option(tcp::no_delay(true), ec);
     std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_)->start();
   }
 }
