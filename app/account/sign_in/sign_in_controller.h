@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace twk::auth {
+class AuthNotifier;
+struct AuthState;
+} // namespace twk::auth
+namespace twk::root {
+class AppNavigator;
+}
+
+namespace twk::account {
+
+// The sign-in screen's logic: the start-up check that restores a stored login,
+// submitting the form, and following the sign-in state. The screen's QML only
+// lays out and animates.
+class SignInController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *auth READ authObject WRITE setAuthObject NOTIFY dependenciesChanged)
+    Q_PROPERTY(QObject *navigator READ navigatorObject WRITE setNavigatorObject NOTIFY dependenciesChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool errorVisible READ errorVisible NOTIFY changed)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
+    Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
+public:
+    struct State {
+        bool loading = true;
+        bool errorVisible = false;
+        QString emailError;
+        QString passwordError;
+        bool operator==(const State &) const = default;
+    };
+
+    // What follows a restored login or a sign-in: the live-session resume of the
+    // sessions work. Without one the screen goes to "/main".
+    using ResumeHook = std::function<void(SignInController &, const QString &token)>;
+
+    explicit SignInController(QObject *parent = nullptr);
+
+    static std::optional<QString> validateLoginEmail(const QString &email);
+    static std::optional<QString> validateSignInPassword(const QString &password);
+
+    const State &state() const { return state_; }
+    bool loading() const { return state_.loading; }
+    bool errorVisible() const { return state_.errorVisible; }
+    bool signingIn() const;
+    QString emailError() const { return state_.emailError; }
+    QString passwordError() const { return state_.passwordError; }
+
+    QObject *authObject() const;
+    void setAuthObject(QObject *auth);
+    QObject *navigatorObject() const;
+    void setNavigatorObject(QObject *navigator);
+    void setAuth(auth::AuthNotifier *auth);
+    void setNavigator(root::AppNavigator *navigator);
+    void setResumeHook(ResumeHook hook) { resume_ = std::move(hook); }
+    void setLaunchUpdateCheckHook(std::function<void()> hook) { launchUpdateCheck_ = std::move(hook); }
+
+    // Runs the start-up check after the current call returns.
+    Q_INVOKABLE void start();
+    // False when a validator refused the form (its message is in the state).
+    Q_INVOKABLE bool submit(const QString &email, const QString &password);
+    // Leaves the sign-in screen for "/main" (the resume's fallback).
+    void openMain();
+
+signals:
+    void changed();
+    void dependenciesChanged();
+    // The form may fade in; the screen plays its entrance animation.
+    void formReleased();
+
+private:
+    void startupCheck();
+    void onAuthChanged();
+    void resumeWith(const QString &token);
+    void setState(State next);
+
+    QPointer<auth::AuthNotifier> auth_;
+    QPointer<root::AppNavigator> navigator_;
+    QMetaObject::Connection authConnection_;
+    State state_;
+    bool startupCheckRunning_ = false;
+    bool started_ = false;
+    ResumeHook resume_;
+    std::function<void()> launchUpdateCheck_;
+};
+
+} // namespace twk::account

@@ -1,0 +1,137 @@
+#include "app_entry.h"
+
+#include "net/http_client.h"
+#include "net/user_agent.h"
+#include "root/root_provider_scope.h"
+#include "startup/package_info.h"
+#include "startup/post_update_setup.h"
+#include "startup/preference_store.h"
+#include "startup/window_sizing.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+
+Q_LOGGING_CATEGORY(lcApp, "twk.app")
+
+namespace twk::app {
+
+namespace {
+
+const QString kPromptStatePrefix = QStringLiteral("browser_prompt_state.v1.");
+const QString kPromptStampPrefix = QStringLiteral("browser_prompt_state.v1.ts.");
+
+// Forgets remembered browser prompt states older than 14 days (or with an
+// unreadable time-stamp), then states left without a time-stamp.
+void pruneBrowserPromptStates(startup::PreferenceStore &store, const QDateTime &now)
+{
+    const QStringList keys = store.keys();
+    for (const QString &key : keys) {
+        if (!key.startsWith(kPromptStampPrefix))
+            continue;
+        const QString id = key.mid(kPromptStampPrefix.size());
+        const QDateTime stamp = QDateTime::fromString(store.getString(key).value_or(QString()), Qt::ISODateWithMs);
+        if (!stamp.isValid() || stamp.msecsTo(now) > qint64(14) * 24 * 3600 * 1000) {
+            store.remove(key);
+            store.remove(kPromptStatePrefix + id);
+        }
+    }
+    const QStringList left = store.keys();
+    for (const QString &key : left) {
+        if (!key.startsWith(kPromptStatePrefix) || key.startsWith(kPromptStampPrefix))
+            continue;
+        const QString id = key.mid(kPromptStatePrefix.size());
+        if (!left.contains(kPromptStampPrefix + id))
+            store.remove(key);
+    }
+}
+
+} // namespace
+
+QUrl mainQmlUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Foundation/qml/Main.qml"));
+}
+
+void prepareApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Brackwell"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brackwell.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+}
+
+int loadFonts(const QString &dir)
+{
+    const QDir fonts(dir);
+    const QStringList files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    int loaded = 0;
+    for (const QString &file : files) {
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0)
+            ++loaded;
+        else
+            qCWarning(lcApp) << "font not loaded:" << file;
+    }
+    if (loaded == 0)
+        qCInfo(lcApp) << "no bundled fonts in" << dir << "- using the default family";
+    return loaded;
+}
+
+root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config)
+{
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Controls are styled by the screens themselves; Basic takes that everywhere.
+    // The style is chosen once per process, before any Controls are loaded.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    root::RootProviderScope::registerScreen(root::AppNavigator::kLogin,
+                                            QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")));
+    // The engine does not own its factory; one serves every engine of the process.
+    static net::HttpClientFactory httpFactory;
+    engine->setNetworkAccessManagerFactory(&httpFactory);
+    auto *scope = new root::RootProviderScope(config, engine);
+    root::RootProviderScope::attach(engine, scope);
+    return scope;
+}
+
+void runApp(QQuickView &view, const AppConfig &config)
+{
+    static startup::PreferenceStore preferences(config.preferencesPath);
+    const auto &package = startup::PackageInfo::current(config.infoPlistPath);
+
+    // Before any HTTP client exists.
+    net::UserAgentOverride::install(net::appUserAgent(package.version));
+
+    startup::QWindowControl window(&view);
+    window.setWindowTitle(QStringLiteral("Tarnwick"));
+    startup::sizeWindowForPrimaryDisplay(window);
+
+    startup::PostUpdateSetup postUpdate{&preferences, package.buildNumber, std::chrono::milliseconds(1000), {}};
+    postUpdate.run(&view);
+
+    loadFonts(config.fontsDir);
+
+    auto *scope = installAppContext(view.engine(), config);
+    scope->setWindow(&view);
+    scope->navigator()->pushNamed(scope->initialRoute());
+    scope->checkDatabase();
+
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(Qt::transparent);
+    view.setSource(mainQmlUrl());
+
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [conn]() {
+        QObject::disconnect(*conn);
+        pruneBrowserPromptStates(preferences, QDateTime::currentDateTimeUtc());
+    });
+}
+
+} // namespace twk::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "config/app_config.h"
+
+#include <QString>
+#include <QUrl>
+
+class QQmlEngine;
+class QQuickView;
+
+namespace twk::root {
+class RootProviderScope;
+}
+
+namespace twk::app {
+
+// The main QML file of the Foundation module.
+QUrl mainQmlUrl();
+
+// Organisation and application names (they decide the data directories).
+void prepareApplicationIdentity();
+
+// Loads every TTF of `dir`; missing files only give a warning.
+int loadFonts(const QString &dir);
+
+// Engine set-up shared by the app and the QML tests: import path, HTTP factory,
+// the root scope bound to the engine.
+root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config);
+
+// App's entry: user agent, window title and size, post-update step, the root
+// application on "/login", the prune after the first frame.
+void runApp(QQuickView &view, const AppConfig &config);
+
+} // namespace twk::app

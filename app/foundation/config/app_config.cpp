@@ -1,0 +1,69 @@
+#include "config/app_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#ifndef TWK_DEFAULT_API_BASE_URL
+#define TWK_DEFAULT_API_BASE_URL "http://127.0.0.1:8787"
+#endif
+
+namespace twk {
+
+namespace {
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name).trimmed();
+}
+
+// The host lies in <Contents>/MacOS; tests and tools elsewhere fall back to
+// their own directory.
+QString contentsDir()
+{
+    const QDir dir(QCoreApplication::applicationDirPath());
+    if (dir.dirName() == QLatin1String("MacOS"))
+        return QDir::cleanPath(dir.absoluteFilePath(QStringLiteral("..")));
+    return dir.absolutePath();
+}
+
+} // namespace
+
+AppConfig AppConfig::fromEnvironment()
+{
+    AppConfig c;
+    QString api = env("TWK_API_BASE_URL");
+    if (api.isEmpty())
+        api = QStringLiteral(TWK_DEFAULT_API_BASE_URL);
+    while (api.endsWith(QLatin1Char('/')))
+        api.chop(1);
+    c.apiBaseUrl = QUrl(api);
+
+    c.appDataDir = env("TWK_APP_DATA_DIR");
+    if (c.appDataDir.isEmpty())
+        c.appDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+    c.preferencesPath = env("TWK_PREFERENCES_PATH");
+    if (c.preferencesPath.isEmpty()) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        c.preferencesPath = QDir(dir).filePath(QStringLiteral("preferences.ini"));
+    }
+
+    c.fontsDir = env("TWK_FONTS_DIR");
+    if (c.fontsDir.isEmpty())
+        c.fontsDir = QDir(contentsDir()).filePath(QStringLiteral("Resources/fonts"));
+
+    c.infoPlistPath = env("TWK_INFO_PLIST");
+    if (c.infoPlistPath.isEmpty())
+        c.infoPlistPath = QDir(contentsDir()).filePath(QStringLiteral("Info.plist"));
+    return c;
+}
+
+QString AppConfig::databasePath() const
+{
+    if (appDataDir.isEmpty())
+        return {};
+    return QDir(appDataDir).filePath(QStringLiteral("tarnwick.db"));
+}
+
+} // namespace twk

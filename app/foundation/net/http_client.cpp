@@ -1,0 +1,92 @@
+#include "net/http_client.h"
+
+#include "net/user_agent.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace twk::net {
+
+QNetworkReply *UserAgentNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
+                                                            QIODevice *outgoingData)
+{
+    QNetworkRequest stamped(request);
+    const QString ua = UserAgentOverride::current();
+    if (!ua.isEmpty())
+        stamped.setHeader(QNetworkRequest::UserAgentHeader, ua);
+    return QNetworkAccessManager::createRequest(op, stamped, outgoingData);
+}
+
+QNetworkAccessManager *HttpClientFactory::newManager(QObject *parent)
+{
+    return new UserAgentNetworkAccessManager(parent);
+}
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QString HttpResponse::text() const
+{
+    QString charset;
+    const auto parts = contentType.split(QLatin1Char(';'));
+    for (const QString &part : parts) {
+        const QString p = part.trimmed();
+        if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            charset = p.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromLatin1(body);
+}
+
+void HttpClient::send(const QByteArray &verb, const QUrl &url,
+                      const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
+                      QObject *context, Completion<HttpResponse> done) const
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    // Our requests have no time-out; a stalled server keeps the call waiting.
+    request.setTransferTimeout(0);
+
+    auto *buffer = new QBuffer;
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    QNetworkReply *reply = manager_->sendCustomRequest(request, verb, buffer);
+    buffer->setParent(reply);
+
+    QPointer<QObject> guard(context);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)]() {
+        reply->deleteLater();
+        if (!guard)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            done(Error::system(reply->errorString()));
+            return;
+        }
+        HttpResponse r;
+        r.status = status.toInt();
+        r.headers = reply->rawHeaderPairs();
+        r.body = reply->readAll();
+        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        done(std::move(r));
+    });
+}
+
+} // namespace twk::net

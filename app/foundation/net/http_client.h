@@ -1,0 +1,59 @@
+#pragma once
+
+#include "async/result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QString>
+#include <QUrl>
+
+namespace twk::net {
+
+// A network access manager that stamps the process-wide user agent on every
+// request it sends. Every HTTP client of App is one of these.
+class UserAgentNetworkAccessManager : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
+};
+
+// The one factory of HTTP clients (also used by the QML engine for its own loads).
+class HttpClientFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    static QNetworkAccessManager *newManager(QObject *parent);
+    QNetworkAccessManager *create(QObject *parent) override { return newManager(parent); }
+};
+
+struct HttpResponse {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString contentType;
+
+    // Header names compare without regard to case.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    // Decoded by the charset of the Content-Type, Latin-1 when none is named.
+    QString text() const;
+};
+
+// Sends requests and hands back status, headers and body. A reply without an
+// HTTP status (refused, unreachable, reset) is a System error. No time-outs.
+class HttpClient {
+public:
+    explicit HttpClient(QNetworkAccessManager *manager) : manager_(manager) {}
+
+    void send(const QByteArray &verb, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
+              const QByteArray &body, QObject *context, Completion<HttpResponse> done) const;
+
+private:
+    QNetworkAccessManager *manager_;
+};
+
+} // namespace twk::net

@@ -1,0 +1,58 @@
+#include "root/app_navigator.h"
+
+namespace twk::root {
+
+QString AppNavigator::initialRouteFor(const QString &platformRoute)
+{
+    return (platformRoute.isEmpty() || platformRoute == QLatin1String("/")) ? kLogin : platformRoute;
+}
+
+AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
+
+QStringList AppNavigator::routeNames() const
+{
+    QStringList out;
+    for (const Route &r : stack_)
+        out << r.name;
+    return out;
+}
+
+void AppNavigator::apply(QList<Route> next, Operation op, const Route &route)
+{
+    stack_ = std::move(next);
+    emit operation(op, route.name, route.arguments);
+    emit changed();
+}
+
+void AppNavigator::pushNamed(const QString &name, const QVariantMap &arguments)
+{
+    auto next = stack_;
+    next.append({name, arguments});
+    apply(std::move(next), Operation::Push, {name, arguments});
+}
+
+void AppNavigator::replaceNamed(const QString &name, const QVariantMap &arguments)
+{
+    auto next = stack_;
+    if (!next.isEmpty())
+        next.removeLast();
+    next.append({name, arguments});
+    apply(std::move(next), Operation::Replace, {name, arguments});
+}
+
+void AppNavigator::pushNamedAndRemoveAll(const QString &name, const QVariantMap &arguments)
+{
+    apply({{name, arguments}}, Operation::ResetTo, {name, arguments});
+}
+
+bool AppNavigator::pop()
+{
+    if (stack_.size() <= 1)
+        return false;
+    auto next = stack_;
+    next.removeLast();
+    apply(std::move(next), Operation::Pop, next.last());
+    return true;
+}
+
+} // namespace twk::root

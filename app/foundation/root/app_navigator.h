@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace twk::root {
+
+struct Route {
+    QString name;
+    QVariantMap arguments;
+    bool operator==(const Route &) const = default;
+};
+
+// The application's navigator: the route stack as one immutable value. The QML
+// stack view follows its `operation` signal; logic and tests read the stack.
+class AppNavigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the root scope")
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY changed)
+    Q_PROPERTY(QStringList routeNames READ routeNames NOTIFY changed)
+    Q_PROPERTY(int depth READ depth NOTIFY changed)
+public:
+    enum class Operation { Push, Replace, ResetTo, Pop };
+    Q_ENUM(Operation)
+
+    static inline const QString kLogin = QStringLiteral("/login");
+    static inline const QString kRegister = QStringLiteral("/register");
+    static inline const QString kMain = QStringLiteral("/main");
+
+    // The platform's route when it is not "/", else "/login".
+    static QString initialRouteFor(const QString &platformRoute);
+
+    explicit AppNavigator(QObject *parent = nullptr);
+
+    const QList<Route> &stack() const { return stack_; }
+    QString currentRoute() const { return stack_.isEmpty() ? QString() : stack_.last().name; }
+    QStringList routeNames() const;
+    int depth() const { return int(stack_.size()); }
+
+    Q_INVOKABLE void pushNamed(const QString &name, const QVariantMap &arguments = {});
+    // Replaces the current route; the current screen leaves the stack.
+    Q_INVOKABLE void replaceNamed(const QString &name, const QVariantMap &arguments = {});
+    // Pushes the route and removes every other one.
+    Q_INVOKABLE void pushNamedAndRemoveAll(const QString &name, const QVariantMap &arguments = {});
+    Q_INVOKABLE bool pop();
+
+signals:
+    void changed();
+    void operation(twk::root::AppNavigator::Operation op, const QString &name, const QVariantMap &arguments);
+
+private:
+    void apply(QList<Route> next, Operation op, const Route &route);
+
+    QList<Route> stack_;
+};
+
+} // namespace twk::root

@@ -1,0 +1,124 @@
+#include "root/root_provider_scope.h"
+
+#include "database/app_database.h"
+
+#include <QFile>
+#include <QHash>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace twk::root {
+
+namespace {
+const char *const kScopeProperty = "_twkRootProviderScope";
+
+QHash<QString, QUrl> &screens()
+{
+    static QHash<QString, QUrl> table;
+    return table;
+}
+} // namespace
+
+void RootProviderScope::registerScreen(const QString &route, const QUrl &qmlFile)
+{
+    screens().insert(route, qmlFile);
+}
+
+QUrl RootProviderScope::screenUrl(const QString &route) const
+{
+    return screens().value(route);
+}
+
+RootProviderScope::RootProviderScope(const AppConfig &config, QObject *parent)
+    : QObject(parent), config_(config), navigator_(new AppNavigator(this))
+{
+    container_ = makeContainer();
+}
+
+RootProviderScope::~RootProviderScope() = default;
+
+ProviderContainer *RootProviderScope::makeContainer()
+{
+    const QString dbPath = config_.databasePath();
+    auto openDatabase = [dbPath](QObject *context, Completion<std::shared_ptr<db::AppDatabase>> done) {
+        db::openAppDatabase(dbPath, context, std::move(done));
+    };
+    return new ProviderContainer(config_,
+                                 {[this]() { openMainScreen(); }, [this]() { restart(); }},
+                                 openDatabase, this);
+}
+
+RootProviderScope *RootProviderScope::create(QQmlEngine *qmlEngine, QJSEngine *)
+{
+    if (qmlEngine) {
+        if (auto *scope = qvariant_cast<RootProviderScope *>(qmlEngine->property(kScopeProperty))) {
+            QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
+            return scope;
+        }
+    }
+    // An engine without App's entry (tools, tests) gets a scope of its own.
+    auto *scope = new RootProviderScope(AppConfig::fromEnvironment(), qmlEngine);
+    QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
+    return scope;
+}
+
+void RootProviderScope::attach(QQmlEngine *engine, RootProviderScope *scope)
+{
+    engine->setProperty(kScopeProperty, QVariant::fromValue(scope));
+}
+
+void RootProviderScope::checkDatabase()
+{
+    database_ = AsyncValue<Done>::loading();
+    emit databaseChanged();
+    db::openAppDatabase(config_.databasePath(), this, [this](Result<std::shared_ptr<db::AppDatabase>> r) {
+        database_ = r.ok() ? AsyncValue<Done>::data(Done{}) : AsyncValue<Done>::failed(r.error());
+        emit databaseChanged();
+    });
+}
+
+void RootProviderScope::restart()
+{
+    ProviderContainer *old = container_;
+    container_ = makeContainer();
+    emit containerChanged();
+    if (!old)
+        return;
+    QPointer<ProviderContainer> guard(old);
+    auto dispose = [guard]() {
+        if (guard)
+            guard->deleteLater();
+    };
+    if (window_ && window_->isVisible()) {
+        window_->update();
+        auto conn = std::make_shared<QMetaObject::Connection>();
+        *conn = connect(window_, &QQuickWindow::frameSwapped, this, [conn, dispose]() {
+            disconnect(*conn);
+            dispose();
+        });
+    } else {
+        QTimer::singleShot(0, this, dispose);
+    }
+}
+
+bool RootProviderScope::hasQmlFile(const QUrl &url) const
+{
+    return url.scheme() == QLatin1String("qrc") && QFile::exists(QLatin1Char(':') + url.path());
+}
+
+void RootProviderScope::signOut()
+{
+    QPointer<AppNavigator> navigator(navigator_);
+    container_->auth()->logout([navigator]() {
+        if (navigator)
+            navigator->pushNamedAndRemoveAll(AppNavigator::kLogin);
+    });
+}
+
+void RootProviderScope::openMainScreen()
+{
+    navigator_->pushNamedAndRemoveAll(AppNavigator::kMain);
+}
+
+} // namespace twk::root

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace twk::startup {
+
+// The application's version and build number, read once from the bundle's
+// Info.plist; the compiled-in version when the file cannot be read.
+struct PackageInfo {
+    QString version;
+    QString buildNumber;
+
+    static PackageInfo fromInfoPlist(const QString &path);
+    // Cached for the process; the first call decides the path.
+    static const PackageInfo &current(const QString &infoPlistPath);
+};
+
+} // namespace twk::startup

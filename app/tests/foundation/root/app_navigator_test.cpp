@@ -1,0 +1,77 @@
+#include "database/app_database.h"
+#include "root/app_navigator.h"
+#include "root/root_provider_scope.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace twk::root;
+
+TEST(AppNavigator, InitialRoute)
+{
+    EXPECT_EQ(AppNavigator::initialRouteFor(QString()), QStringLiteral("/login"));
+    EXPECT_EQ(AppNavigator::initialRouteFor(QStringLiteral("/")), QStringLiteral("/login"));
+    EXPECT_EQ(AppNavigator::initialRouteFor(QStringLiteral("/main")), QStringLiteral("/main"));
+}
+
+TEST(AppNavigator, ReplaceAndResetKeepTheStackRight)
+{
+    AppNavigator nav;
+    nav.pushNamed("/login");
+    nav.replaceNamed("/main");
+    EXPECT_EQ(nav.routeNames(), QStringList{"/main"});
+    nav.pushNamed("/register");
+    nav.pushNamed("/main", {{"pendingRateSessionId", "s1"}});
+    EXPECT_EQ(nav.depth(), 3);
+    EXPECT_EQ(nav.stack().last().arguments.value("pendingRateSessionId"), QStringLiteral("s1"));
+    nav.pushNamedAndRemoveAll("/login");
+    EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
+    EXPECT_FALSE(nav.pop());
+}
+
+TEST(RootProviderScope, OpenMainScreenLeavesOnlyMain)
+{
+    QTemporaryDir dir;
+    twk::AppConfig config;
+    config.appDataDir = dir.path();
+    RootProviderScope scope(config);
+    scope.navigator()->pushNamed("/login");
+    scope.navigator()->pushNamed("/register");
+    scope.openMainScreen();
+    EXPECT_EQ(scope.navigator()->routeNames(), QStringList{"/main"});
+}
+
+TEST(RootProviderScope, RestartRebuildsProvidersAndKeepsRoutes)
+{
+    QTemporaryDir dir;
+    twk::AppConfig config;
+    config.appDataDir = dir.path();
+    RootProviderScope scope(config);
+    scope.navigator()->pushNamed("/main");
+    QPointer<ProviderContainer> first = scope.container();
+    QPointer<twk::auth::AuthNotifier> firstAuth = first->auth();
+    scope.restart();
+    scope.restart();
+    EXPECT_NE(scope.container(), first.data());
+    EXPECT_EQ(scope.container()->auth()->status(), twk::auth::AuthStatus::Initial);
+    EXPECT_EQ(scope.navigator()->routeNames(), QStringList{"/main"});
+    ASSERT_TRUE(twk::test::waitUntil([&] { return first.isNull() && firstAuth.isNull(); }));
+}
+
+TEST(RootProviderScope, SignOutRebuildsAndLeavesOnlyLogin)
+{
+    QTemporaryDir dir;
+    twk::AppConfig config;
+    config.appDataDir = dir.path();
+    RootProviderScope scope(config);
+    scope.navigator()->pushNamed("/main");
+    QPointer<ProviderContainer> before = scope.container();
+    scope.signOut();
+    ASSERT_TRUE(twk::test::waitUntil([&] { return scope.navigator()->routeNames() == QStringList{"/login"}; }));
+    EXPECT_NE(scope.container(), before.data());
+    EXPECT_EQ(scope.container()->auth()->status(), twk::auth::AuthStatus::Initial);
+    twk::db::closeAppDatabases();
+}
