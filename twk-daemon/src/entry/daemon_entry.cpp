@@ -27,7 +27,7 @@ DaemonSettings DaemonSettings::fromEnvironment() {
   if (const char* v = std::getenv("TWK_SHARED_CERT_PATH"); v && *v) s.sharedCertCopy = v;
   if (const char* v = std::getenv("TWK_DAEMON_PORT"); v && *v) {
     const long p = std::strtol(v, nullptr, 10);
-    if (p > 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
+    if (p >= 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
   }
   const char* api = std::getenv("TWK_API_BASE_URL");
   s.apiBaseUrl = api && *api ? api : TWK_DEFAULT_API_BASE_URL;

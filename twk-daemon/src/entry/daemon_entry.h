@@ -15,7 +15,8 @@ struct DaemonSettings {
   std::filesystem::path bundle;
   // TWK_SHARED_CERT_PATH; no component reads the copy, users may.
   std::filesystem::path sharedCertCopy = "/tmp/Tarnwick-ca-cert.pem";
-  // TWK_DAEMON_PORT, for running beside another daemon (tests).
+  // TWK_DAEMON_PORT, for running beside another daemon (tests; 0 lets the
+  // system choose and the start-up line names the port).
   std::uint16_t port = 21337;
   // TWK_API_BASE_URL: the backend the agent lets pass untouched.
   std::string apiBaseUrl;

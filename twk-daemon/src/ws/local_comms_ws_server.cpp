@@ -30,6 +30,8 @@ void LocalCommsWsServer::start() {
   // Loopback only: the daemon runs as root and must not be reachable from
   // the network.
   auto v4 = open(net::ip::address_v4::loopback());
+  // Port 0 lets the system choose (tests); IPv6 then takes the same one.
+  if (port_ == 0) port_ = v4->local_endpoint().port();
   net::co_spawn(ioc_, acceptLoop(v4), net::detached);
   try {
     net::co_spawn(ioc_, acceptLoop(open(net::ip::address_v6::loopback())), net::detached);

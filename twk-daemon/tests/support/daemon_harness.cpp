@@ -52,13 +52,18 @@ std::string makeTestCertificatePem(const std::string& commonName) {
   return pem;
 }
 
-DaemonProcess::DaemonProcess(const fs::path& dir)
-    : dir_(dir), home_(dir / "home"), port_(freeTcpPort()) {
+DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
+    : dir_(dir), home_(dir / "home"), port_(0) {
   bundle_ = stageBundle(dir, TWK_DAEMON_BINARY);
+  if (!agent.empty()) {
+    fs::remove(agentPathFor(bundle_));
+    fs::create_symlink(agent, agentPathFor(bundle_));
+  }
   fs::create_directories(dir / "shared");
   env_ = currentEnvironment();
   env_["TWK_DAEMON_HOME"] = home_.string();
-  env_["TWK_DAEMON_PORT"] = std::to_string(port_);
+  // The daemon picks its port and names it: no race with other tests.
+  env_["TWK_DAEMON_PORT"] = "0";
   env_["TWK_SHARED_CERT_PATH"] = sharedCopy().string();
   env_["TWK_DAEMON_LOG"] = "stderr";
   env_["TWK_TRUST_DIR"] = (dir / "trust").string();
@@ -111,15 +116,21 @@ bool DaemonProcess::start(bool waitForPort) {
     ::close(fd);
   });
   if (!waitForPort) return true;
+  static constexpr std::string_view kStarted = "WebSocket server started at ws://localhost:";
   return eventually(
       [&] {
-        net::io_context ioc;
-        tcp::socket s(ioc);
-        boost::system::error_code cec;
-        s.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_), cec);
-        return !cec;
+        const auto text = logs();
+        const auto at = text.find(kStarted);
+        if (at == std::string::npos) return false;
+        port_ = static_cast<std::uint16_t>(std::atoi(text.c_str() + at + kStarted.size()));
+        return port_ != 0;
       },
       std::chrono::seconds(30));
+}
+
+void DaemonProcess::usePort(std::uint16_t port) {
+  port_ = port;
+  env_["TWK_DAEMON_PORT"] = std::to_string(port);
 }
 
 std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds limit) {

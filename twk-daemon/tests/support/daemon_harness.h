@@ -25,14 +25,16 @@ std::string makeTestCertificatePem(const std::string& commonName = "Tarnwick");
 // home and every path it writes under one temporary directory.
 class DaemonProcess {
  public:
-  explicit DaemonProcess(const std::filesystem::path& dir);
+  // `agent` replaces the fake agent (linked into the bundle) when given.
+  explicit DaemonProcess(const std::filesystem::path& dir, const std::filesystem::path& agent = {});
   ~DaemonProcess();
 
   // Writes a certificate so the bootstrap does not run the agent.
   void provideCertificate(const std::string& pem);
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
-  // Starts and waits until the WebSocket port answers (unless told not to).
+  // Starts and waits until the daemon reports its WebSocket server started
+  // (unless told not to).
   bool start(bool waitForPort = true);
   // The exit status once the process has ended within `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
@@ -42,6 +44,8 @@ class DaemonProcess {
   bool logged(std::string_view fragment) const { return logs().find(fragment) != std::string::npos; }
 
   std::uint16_t port() const { return port_; }
+  // Serve on this port instead of one the system picks.
+  void usePort(std::uint16_t port);
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path certFile() const;
   std::filesystem::path sharedCopy() const { return dir_ / "shared" / "Tarnwick-ca-cert.pem"; }

@@ -229,7 +229,8 @@ TEST_F(DaemonProcessTest, SigtermStopsTheAgentAndRemovesTheSockets) {
 
 TEST_F(DaemonProcessTest, PortInUseIsFatal) {
   net::io_context ioc;
-  net::ip::tcp::acceptor holder(ioc, {net::ip::address_v4::loopback(), daemon_.port()});
+  net::ip::tcp::acceptor holder(ioc, {net::ip::address_v4::loopback(), 0});
+  daemon_.usePort(holder.local_endpoint().port());
   ASSERT_TRUE(daemon_.start(false));
   EXPECT_EQ(daemon_.waitForExit(10s), 1);
   EXPECT_TRUE(daemon_.logged("FATAL: Server failed to start: Address already in use - Error: "

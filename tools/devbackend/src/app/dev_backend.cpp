@@ -2,12 +2,20 @@
 
 #include <boost/asio/post.hpp>
 
+#include <cstdlib>
+
 namespace devbackend {
+
+std::string demoPassword() {
+  const char* v = std::getenv("TWK_DEVBACKEND_DEMO_PASSWORD");
+  return v && *v ? v : kDemoPassword;
+}
 
 std::optional<DemoAccount> seedDemoAccount(BackendStore& store) {
   if (store.userCount() > 0) return std::nullopt;
-  if (!store.addUser(kDemoEmail, kDemoNickname, kDemoPassword)) return std::nullopt;
-  return DemoAccount{kDemoEmail, kDemoPassword};
+  const auto password = demoPassword();
+  if (!store.addUser(kDemoEmail, kDemoNickname, password)) return std::nullopt;
+  return DemoAccount{kDemoEmail, password};
 }
 
 DevBackend::DevBackend(DevBackendOptions options)

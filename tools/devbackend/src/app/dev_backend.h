@@ -18,8 +18,10 @@ namespace devbackend {
 
 inline constexpr std::uint16_t kDefaultPort = 8787;
 inline constexpr const char* kDemoEmail = "demo@tarnwick.test";
-// A local development fixture, printed at first start; not a secret.
+// The seeded demo account's password when TWK_DEVBACKEND_DEMO_PASSWORD is
+// not set; a local development fixture, printed at first start.
 inline constexpr const char* kDemoPassword = "focus-demo-2026";
+std::string demoPassword();
 inline constexpr const char* kDemoNickname = "Demo";
 
 struct DemoAccount {

@@ -1,0 +1,54 @@
+pragma Singleton
+import QtQuick
+
+// Shared feedback entry points.
+QtObject {
+    id: feedback
+
+    readonly property string closedEarlyMessage: "Blocking operation dialog closed before completion."
+
+    // Made on first use: a compile-time reference to the dialog would make
+    // every file that imports this module depend on it.
+    property Component _dialog: null
+
+    // Shows the blocking dialog titled "Saving changes" over `context` (an
+    // item of the window), runs `operation` in it and settles with its value,
+    // or rejects with the very error the operation threw. `palette` and
+    // `dark` are optional; without them the dialog follows the theme.
+    function runWithBlockingDialog(context, message, operation, palette, dark) {
+        return new Promise(function(resolve, reject) {
+            const p = palette || {}
+            if (!feedback._dialog)
+                feedback._dialog = Qt.createComponent(Qt.resolvedUrl("BlockingOperationDialog.qml"))
+            const properties = { title: "Saving changes", message: message, operation: operation }
+            if (dark !== undefined)
+                properties.dark = dark
+            // Roles left out keep the theme's colours.
+            for (const role of ["surfaceRaised", "border", "accent", "textPrimary", "barrier"]) {
+                if (p[role] !== undefined)
+                    properties[role] = p[role]
+            }
+            const dialog = feedback._dialog.createObject(context, properties)
+            if (!dialog) {
+                reject(new Error(feedback.closedEarlyMessage))
+                return
+            }
+            let settled = false
+            dialog.completed.connect(function(outcome) {
+                settled = true
+                if (outcome.failed)
+                    reject(outcome.error)
+                else
+                    resolve(outcome.value)
+            })
+            dialog.closed.connect(function() {
+                if (!settled) {
+                    settled = true
+                    reject(new Error(feedback.closedEarlyMessage))
+                }
+                dialog.destroy()
+            })
+            dialog.open()
+        })
+    }
+}

@@ -1,0 +1,160 @@
+#include "look_test_support.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using twk::look::test::pollUntil;
+using twk::look::test::RecordingEngine;
+
+namespace {
+
+// One component from inline QML, shown in a window.
+class ComponentTest : public ::testing::Test {
+protected:
+    QQuickItem *load(const QByteArray &body, QSize size = {200, 120})
+    {
+        QQmlComponent component(&engine_.engine());
+        component.setData("import QtQuick\nimport Tarnwick.Look\n" + body, QUrl(QStringLiteral("qrc:/look_tests/Inline.qml")));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        item_.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!item_)
+            return nullptr;
+        window_.resize(size);
+        item_->setParentItem(window_.contentItem());
+        window_.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        return item_.get();
+    }
+
+    void TearDown() override
+    {
+        item_.reset();
+        EXPECT_TRUE(engine_.warnings().isEmpty()) << engine_.warnings().join('\n').toStdString();
+    }
+
+    RecordingEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> item_;
+};
+
+} // namespace
+
+TEST_F(ComponentTest, ThemeToggleStartsAtItsFlagAndTravelsWithinTheTrack)
+{
+    QQuickItem *toggle = load("ThemeToggleButton { x: 20; y: 20; dark: false }");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->property("position").toDouble(), 0.0);
+    EXPECT_EQ(toggle->property("darkness").toDouble(), 0.0);
+    EXPECT_EQ(toggle->property("hint").toString(), QStringLiteral("Switch to dark mode"));
+
+    toggle->setProperty("dark", true);
+    EXPECT_TRUE(toggle->property("animating").toBool());
+    double highest = 0;
+    ASSERT_TRUE(pollUntil([&] {
+        highest = std::max(highest, toggle->property("position").toDouble());
+        return !toggle->property("animating").toBool();
+    }));
+    EXPECT_LE(highest, 1.0); // the overshooting curve is clamped
+    EXPECT_EQ(toggle->property("position").toDouble(), 1.0);
+    EXPECT_EQ(toggle->property("darkness").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(toggle->property("turns").toDouble(), 0.5);
+    EXPECT_EQ(toggle->property("hint").toString(), QStringLiteral("Switch to light mode"));
+
+    // Back to light, and an unchanged flag starts nothing.
+    toggle->setProperty("dark", false);
+    ASSERT_TRUE(pollUntil([&] { return !toggle->property("animating").toBool(); }));
+    EXPECT_EQ(toggle->property("darkness").toDouble(), 0.0);
+    toggle->setProperty("dark", false);
+    EXPECT_FALSE(toggle->property("animating").toBool());
+}
+
+TEST_F(ComponentTest, ThemeToggleStartsDarkWithoutAnimating)
+{
+    QQuickItem *toggle = load("ThemeToggleButton { dark: true }");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("animating").toBool());
+    EXPECT_EQ(toggle->property("position").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(toggle->property("turns").toDouble(), 0.5);
+}
+
+TEST_F(ComponentTest, ThemeToggleClickAsksForTheOppositeFlag)
+{
+    QQuickItem *toggle = load("ThemeToggleButton { x: 20; y: 20; dark: true }");
+    ASSERT_NE(toggle, nullptr);
+    QSignalSpy spy(toggle, SIGNAL(changeRequested(bool)));
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(48, 34));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_FALSE(spy.at(0).at(0).toBool());
+    // The flag itself belongs to the owner.
+    EXPECT_TRUE(toggle->property("dark").toBool());
+}
+
+TEST_F(ComponentTest, SuccessToastFadesInThenDismissesItself)
+{
+    QQuickItem *toast = load("SuccessToast { width: 400; height: 80; message: \"Saved\" }", {400, 120});
+    ASSERT_NE(toast, nullptr);
+    QSignalSpy dismissed(toast, SIGNAL(dismissed()));
+    ASSERT_TRUE(pollUntil([&] { return toast->property("progress").toDouble() >= 1.0; }));
+    EXPECT_DOUBLE_EQ(toast->property("slide").toDouble(), 1.0);
+    EXPECT_EQ(dismissed.count(), 0);
+    ASSERT_TRUE(pollUntil([&] { return dismissed.count() == 1; }));
+    EXPECT_EQ(toast->property("progress").toDouble(), 0.0);
+    EXPECT_TRUE(toast->property("dismissing").toBool());
+}
+
+TEST_F(ComponentTest, SuccessToastRemovedEarlyLeavesNothingRunning)
+{
+    QQuickItem *toast = load("SuccessToast { width: 400; height: 80; message: \"Saved\" }", {400, 120});
+    ASSERT_NE(toast, nullptr);
+    item_.reset();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(ComponentTest, HoverIconButtonColoursAndClick)
+{
+    QQuickItem *button = load(
+        "Item { property alias plain: plain; property alias tinted: tinted; property int clicks: 0\n"
+        "  HoverIconButton { id: plain; icon: 0xE8B8; textMuted: \"#8a9b97\"; textPrimary: \"#1a2725\";"
+        "    onClicked: parent.clicks++ }\n"
+        "  HoverIconButton { id: tinted; x: 60; icon: 0xE8B8; iconColor: \"#c24f4f\" } }");
+    ASSERT_NE(button, nullptr);
+    auto *plain = button->property("plain").value<QQuickItem *>();
+    EXPECT_EQ(plain->width(), 36);
+    EXPECT_EQ(plain->height(), 36);
+    auto iconColour = [](QQuickItem *b) {
+        for (QQuickItem *child : b->childItems())
+            if (QByteArray(child->metaObject()->className()) == "QQuickText")
+                return child->property("color").value<QColor>();
+        return QColor();
+    };
+    // Idle without a colour of its own: the muted text colour; hovered, the primary one.
+    QTest::mouseMove(&window_, QPoint(150, 100));
+    ASSERT_TRUE(pollUntil([&] { return !plain->property("hovered").toBool(); }));
+    EXPECT_EQ(iconColour(plain), QColor(0x8A, 0x9B, 0x97));
+    QTest::mouseMove(&window_, QPoint(18, 18));
+    ASSERT_TRUE(pollUntil([&] { return plain->property("hovered").toBool(); }));
+    EXPECT_EQ(iconColour(plain), QColor(0x1A, 0x27, 0x25));
+    EXPECT_EQ(iconColour(button->property("tinted").value<QQuickItem *>()), QColor(0xC2, 0x4F, 0x4F));
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(18, 18));
+    EXPECT_EQ(button->property("clicks").toInt(), 1);
+}
+
+TEST_F(ComponentTest, GlyphShapeBindsFromData)
+{
+    QQuickItem *root = load(
+        "Item { property alias painter: painter; property int picked: GlyphShape.triangle\n"
+        "  GlowOutlinePainter { id: painter; width: 20; height: 20; shape: parent.picked } }");
+    ASSERT_NE(root, nullptr);
+    auto *painter = root->property("painter").value<QObject *>();
+    EXPECT_EQ(painter->property("shape").toInt(), 3);
+    root->setProperty("picked", 2);
+    EXPECT_EQ(painter->property("shape").toInt(), 2);
+}
