@@ -7,6 +7,7 @@
 #include "startup/post_update_setup.h"
 #include "startup/preference_store.h"
 #include "startup/window_sizing.h"
+#include "theme/icon_glyphs.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -78,12 +79,29 @@ int loadFonts(const QString &dir)
     }
     if (loaded == 0)
         qCInfo(lcApp) << "no bundled fonts in" << dir << "- using the default family";
+    aliasIconFamily();
     return loaded;
+}
+
+bool aliasIconFamily()
+{
+    using theme::kIconFamily;
+    using theme::kInstalledIconFamily;
+    // Screens name the icon font "MaterialIcons"; Debian's package registers it
+    // as "Material Icons".
+    if (!QFontDatabase::hasFamily(kInstalledIconFamily)) {
+        qCWarning(lcApp) << "icon font" << kInstalledIconFamily << "not found - icons fall back";
+        return false;
+    }
+    if (!QFont::substitutes(kIconFamily).contains(kInstalledIconFamily, Qt::CaseInsensitive))
+        QFont::insertSubstitution(kIconFamily, kInstalledIconFamily);
+    return true;
 }
 
 root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config)
 {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    aliasIconFamily();
     // Controls are styled by the screens themselves; Basic takes that everywhere.
     // The style is chosen once per process, before any Controls are loaded.
     static const bool styled = [] {

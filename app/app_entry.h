@@ -20,8 +20,12 @@ QUrl mainQmlUrl();
 // Organisation and application names (they decide the data directories).
 void prepareApplicationIdentity();
 
-// Loads every TTF of `dir`; missing files only give a warning.
+// Loads every TTF of `dir`; missing files only give a warning. Then aliases
+// the icon family.
 int loadFonts(const QString &dir);
+
+// Makes theme::kIconFamily resolve to the installed icon font; false when none is found.
+bool aliasIconFamily();
 
 // Engine set-up shared by the app and the QML tests: import path, HTTP factory,
 // the root scope bound to the engine.

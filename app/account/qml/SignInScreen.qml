@@ -13,7 +13,7 @@ Item {
 
     readonly property var colors: Theme.colors
     readonly property var styles: Theme.textStyles
-    readonly property string iconFamily: "Material Icons"
+    readonly property string iconFamily: "MaterialIcons"
     property bool passwordHidden: true
 
     function submit() {
@@ -323,6 +323,10 @@ Item {
                             }
                         }
                         Item { width: 1; height: 20 }
+                        LegalEntryButton {
+                            objectName: "legalEntryButton"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                        }
                     }
                 }
             }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -73,6 +75,35 @@ public:
 private:
     QtMessageHandler previous_ = nullptr;
 };
+
+// The first object below `root` with the given name, popups included.
+template <class T = QQuickItem>
+T *findNamed(QObject *root, const char *name)
+{
+    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The first item below `root` in the visual tree with the given name
+// (delegates of views and repeaters are not QObject children).
+QQuickItem *findItem(QQuickItem *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == QLatin1String(name))
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// A click at the centre of a visible item, as a user would make it.
+void clickItem(QQuickView &view, QQuickItem *item)
+{
+    ASSERT_TRUE(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
 
 } // namespace
 
@@ -140,4 +171,116 @@ TEST(QmlLoad, DatabaseErrorIsShownNotFatal)
     ASSERT_TRUE(twk::test::waitUntil([&] { return !h.scope->databaseLoading(); }));
     EXPECT_FALSE(h.scope->databaseError().isEmpty());
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// The sign-in screen's "Legal & Licenses" button opens the dialog; every tab
+// shows its content and "Done" closes it, all without a warning.
+TEST(QmlLoad, LegalDialogOpensFromTheSignInScreen)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.show(QUrl("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")));
+    QQuickItem *button = findNamed(h.view->rootObject(), "legalEntryButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(twk::test::waitUntil([&] { return button->isVisible() && button->opacity() > 0; }));
+    // The form fades in; the button is where the user sees it once it has settled.
+    ASSERT_TRUE(twk::test::waitUntil([&] { return button->window() && button->mapToScene({0, 0}).y() > 0; }));
+    clickItem(*h.view, button);
+
+    QPointer<QObject> dialog;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
+        return dialog && dialog->property("opened").toBool();
+    })) << h.problems().join('\n').toStdString();
+    auto *controller = dialog->property("controller").value<QObject *>();
+    ASSERT_TRUE(controller);
+    const auto phase = [&](const char *name) { return controller->property(name).toInt(); };
+    ASSERT_TRUE(twk::test::waitUntil([&] { return phase("licencesPhase") != 0 && phase("termsPhase") != 0; }));
+    EXPECT_EQ(phase("termsPhase"), 1);
+    EXPECT_EQ(phase("privacyPhase"), 1);
+    EXPECT_EQ(phase("licencesPhase"), 1);
+
+    for (const char *tab : {"legalTab2", "legalTab1", "legalTab0"}) {
+        clickItem(*h.view, findItem(h.view->contentItem(), tab));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->property("tab").toInt(), 0);
+    EXPECT_EQ(controller->property("direction").toInt(), -1);
+
+    clickItem(*h.view, findNamed(h.view->contentItem(), "legalDoneButton"));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
+
+    // Opened again, a click on the barrier closes it too.
+    clickItem(*h.view, button);
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// The reader with a short and a long text: the short one is read at once,
+// the long one near its end; "Close" never runs the acceptance action.
+TEST(QmlLoad, ReadToAcceptDocumentViewUnlocksAtTheEnd)
+{
+    struct Case {
+        const char *name;
+        int paragraphs;
+        bool readAtOnce;
+    };
+    for (const Case &c : {Case{"short", 1, true}, Case{"long", 120, false}}) {
+        QmlHarness h;
+        QFile qml(h.dir.filePath("Reader.qml"));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write(QStringLiteral(R"(import QtQuick
+import Tarnwick.Foundation
+Item {
+    property int accepted: 0
+    ReadToAcceptDocumentView {
+        objectName: "reader"
+        title: "Terms of Service"
+        text: "# Terms\n\n" + Array(%1).fill("A paragraph of the document.").join("\n\n")
+        acceptAction: function() { accepted++ }
+    }
+}
+)").arg(c.paragraphs).toUtf8());
+        qml.close();
+        ASSERT_TRUE(h.show(QUrl::fromLocalFile(qml.fileName()))) << c.name;
+        QObject *root = h.view->rootObject();
+        auto *reader = findNamed<QObject>(root, "reader");
+        ASSERT_TRUE(reader) << c.name;
+        QMetaObject::invokeMethod(reader, "open");
+        ASSERT_TRUE(twk::test::waitUntil([&] { return reader->property("opened").toBool(); }))
+            << c.name << ": " << h.problems().join('\n').toStdString();
+        QCoreApplication::processEvents();
+        auto *accept = findNamed(h.view->contentItem(), "readerAcceptButton");
+        ASSERT_TRUE(accept) << c.name;
+
+        if (c.readAtOnce) {
+            EXPECT_TRUE(twk::test::waitUntil([&] { return reader->property("read").toBool(); })) << c.name;
+        } else {
+            EXPECT_FALSE(reader->property("read").toBool()) << c.name;
+            clickItem(*h.view, accept);
+            EXPECT_EQ(root->property("accepted").toInt(), 0) << c.name;
+            auto *flick = findNamed(h.view->contentItem(), "readerFlickable");
+            ASSERT_TRUE(flick) << c.name;
+            const double max = flick->property("contentHeight").toDouble() - flick->height();
+            flick->setProperty("contentY", max - 25);
+            EXPECT_FALSE(reader->property("read").toBool()) << c.name;
+            flick->setProperty("contentY", max - 20);
+            EXPECT_TRUE(reader->property("read").toBool()) << c.name;
+            flick->setProperty("contentY", 0);
+            EXPECT_TRUE(reader->property("read").toBool()) << c.name;
+        }
+        QCoreApplication::processEvents();
+        clickItem(*h.view, accept);
+        EXPECT_EQ(root->property("accepted").toInt(), 1) << c.name;
+        // The reader stays open on acceptance; "Close" closes it without the action.
+        EXPECT_TRUE(reader->property("opened").toBool()) << c.name;
+        clickItem(*h.view, findNamed(h.view->contentItem(), "readerCloseButton"));
+        EXPECT_TRUE(twk::test::waitUntil([&] { return !reader->property("visible").toBool(); })) << c.name;
+        EXPECT_EQ(root->property("accepted").toInt(), 1) << c.name;
+        EXPECT_TRUE(h.problems().isEmpty()) << c.name << ": " << h.problems().join('\n').toStdString();
+    }
 }

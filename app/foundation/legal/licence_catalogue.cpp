@@ -1,0 +1,76 @@
+#include "legal/licence_catalogue.h"
+
+#include <algorithm>
+
+namespace twk::legal {
+
+const QList<LicenceRecord> &LicenceRegistry::builtIn()
+{
+    static const QList<LicenceRecord> records = {
+        {{kToolkitPackage, QStringLiteral("Qt Quick"), QStringLiteral("Qt Quick Controls")},
+         {QStringLiteral("Qt 6 is used under the GNU Lesser General Public License, version 3 (LGPLv3)."),
+          QStringLiteral("Copyright (C) The Qt Company Ltd. and other contributors."),
+          QStringLiteral("The Qt libraries are linked dynamically; you may replace them with a compatible "
+                         "build of your own. The licence text is available at "
+                         "https://www.gnu.org/licenses/lgpl-3.0.html and the sources at https://download.qt.io.")}},
+        {{QStringLiteral("Boost")},
+         {QStringLiteral("Boost is used under the Boost Software License, version 1.0."),
+          QStringLiteral("The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
+        {{QStringLiteral("OpenSSL")},
+         {QStringLiteral("OpenSSL is used under the Apache License, version 2.0."),
+          QStringLiteral("Copyright (c) The OpenSSL Project Authors."),
+          QStringLiteral("The licence text is available at https://www.apache.org/licenses/LICENSE-2.0.")}},
+        {{QStringLiteral("nlohmann-json")},
+         {QStringLiteral("JSON for Modern C++ is used under the MIT License."),
+          QStringLiteral("Copyright (c) Niels Lohmann.")}},
+        {{QStringLiteral("SQLite")},
+         {QStringLiteral("SQLite is in the public domain."),
+          QStringLiteral("See https://www.sqlite.org/copyright.html.")}},
+        {{QStringLiteral("GoogleTest")},
+         {QStringLiteral("GoogleTest is used under the BSD 3-Clause License, for the tests only; it is not part "
+                         "of the shipped application."),
+          QStringLiteral("Copyright (c) Google Inc.")}},
+        {{QStringLiteral("Outfit")},
+         {QStringLiteral("The Outfit font is used under the SIL Open Font License, version 1.1."),
+          QStringLiteral("Copyright (c) The Outfit Project Authors."),
+          QStringLiteral("The licence text is available at https://openfontlicense.org.")}},
+        {{QStringLiteral("Material Icons")},
+         {QStringLiteral("Material Icons are used under the Apache License, version 2.0."),
+          QStringLiteral("Copyright (c) Google LLC.")}},
+    };
+    return records;
+}
+
+LicenceCatalogue::LicenceCatalogue(LicenceReader reader) : reader_(std::move(reader))
+{
+    if (!reader_)
+        reader_ = [] { return Result<QList<LicenceRecord>>(LicenceRegistry::builtIn()); };
+}
+
+QList<LicenceEntry> LicenceCatalogue::toEntries(const QList<LicenceRecord> &records)
+{
+    QList<LicenceEntry> entries;
+    for (const LicenceRecord &record : records) {
+        if (record.packages.isEmpty())
+            continue;
+        entries.append({record.packages, record.paragraphs.join(QStringLiteral("\n\n"))});
+    }
+    const auto rank = [](const LicenceEntry &e) { return e.packages.first() == kToolkitPackage ? 0 : 1; };
+    std::stable_sort(entries.begin(), entries.end(), [&](const LicenceEntry &a, const LicenceEntry &b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        // Character-code order, not the locale's.
+        return QString::compare(a.packages.first(), b.packages.first(), Qt::CaseSensitive) < 0;
+    });
+    return entries;
+}
+
+Result<QList<LicenceEntry>> LicenceCatalogue::entries() const
+{
+    Result<QList<LicenceRecord>> records = reader_();
+    if (!records.ok())
+        return records.error();
+    return toEntries(records.value());
+}
+
+} // namespace twk::legal

@@ -1,0 +1,35 @@
+#include "theme/icon_glyphs.h"
+
+#include "app_entry.h"
+
+#include <gtest/gtest.h>
+
+using twk::theme::IconGlyphs;
+
+TEST(IconGlyphs, FallsBackOnlyForCodePointsTheFontLacks)
+{
+    if (!twk::app::aliasIconFamily())
+        GTEST_SKIP() << "no installed icon font";
+    if (IconGlyphs::hasNewerNumbering())
+        GTEST_SKIP() << "this icon font follows the newer numbering";
+    struct Case {
+        int code, fallback;
+        char16_t expected;
+    };
+    const Case cases[] = {
+        {0xF7AD, 0xE90E, 0xE90E}, // missing from the older numbering
+        {0xE16A, 0xE5CD, 0xE5CD}, // present there, but another icon
+        {0xE0BE, 0, 0xE0BE},      // no fallback named: the code point as it is
+        {0xF7AD, 0, 0xF7AD},
+    };
+    IconGlyphs glyphs;
+    for (const Case &c : cases)
+        EXPECT_EQ(glyphs.glyph(c.code, c.fallback), QString(QChar(c.expected))) << std::hex << c.code;
+    // Every fallback is a glyph the installed font has.
+    for (const Case &c : cases) {
+        if (c.fallback > 0) {
+            EXPECT_TRUE(IconGlyphs::hasGlyph(char32_t(c.fallback))) << std::hex << c.fallback;
+        }
+    }
+    EXPECT_FALSE(IconGlyphs::hasGlyph(0xF7AD));
+}
