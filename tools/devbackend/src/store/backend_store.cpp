@@ -182,7 +182,7 @@ void BackendStore::insertTemplate(std::int64_t userId, const TemplateRecord& rec
 std::optional<TemplateRecord> BackendStore::findTemplate(std::int64_t userId, std::string_view id) {
   Statement select(db_,
                    "SELECT id, body, intent, last_started FROM templates "
-                   "WHERE user_id = ?1 AND id = ?2");
+                   "WHERE user_id = ?1 AND id = lower(?2)");
   select.bind(1, userId).bind(2, id);
   if (!select.step()) return std::nullopt;
   return readTemplate(select);
@@ -203,14 +203,14 @@ std::vector<TemplateRecord> BackendStore::listTemplates(std::int64_t userId, std
 bool BackendStore::updateTemplate(std::int64_t userId, std::string_view id,
                                   std::string_view bodyJson, std::string_view canonical) {
   Statement update(db_,
-                   "UPDATE templates SET body = ?3, canonical = ?4 WHERE user_id = ?1 AND id = ?2");
+                   "UPDATE templates SET body = ?3, canonical = ?4 WHERE user_id = ?1 AND id = lower(?2)");
   update.bind(1, userId).bind(2, id).bind(3, bodyJson).bind(4, canonical);
   update.run();
   return db_.changes() > 0;
 }
 
 bool BackendStore::deleteTemplate(std::int64_t userId, std::string_view id) {
-  Statement remove(db_, "DELETE FROM templates WHERE user_id = ?1 AND id = ?2");
+  Statement remove(db_, "DELETE FROM templates WHERE user_id = ?1 AND id = lower(?2)");
   remove.bind(1, userId).bind(2, id);
   remove.run();
   return db_.changes() > 0;
@@ -232,7 +232,7 @@ FocusSessionRecord BackendStore::startSession(std::int64_t userId, const Templat
   insert.bind(1, record.id).bind(2, userId).bind(3, record.templateId).bind(4, record.intent);
   insert.bind(5, record.durationJson).bind(6, nowMs).bindOptional(7, record.endsAtMs);
   insert.run();
-  Statement touch(db_, "UPDATE templates SET last_started = ?3 WHERE user_id = ?1 AND id = ?2");
+  Statement touch(db_, "UPDATE templates SET last_started = ?3 WHERE user_id = ?1 AND id = lower(?2)");
   touch.bind(1, userId).bind(2, from.id).bind(3, nowMs);
   touch.run();
   tx.commit();
@@ -278,7 +278,7 @@ bool BackendStore::rateSession(std::int64_t userId, std::string_view sessionId, 
                                const std::optional<std::string>& feedback, std::int64_t nowMs) {
   Statement update(db_,
                    "UPDATE focus_sessions SET rating = ?3, feedback = ?4, rated_at = ?5 "
-                   "WHERE user_id = ?1 AND id = ?2");
+                   "WHERE user_id = ?1 AND id = lower(?2)");
   update.bind(1, userId).bind(2, sessionId).bind(3, std::int64_t{rating});
   if (feedback) {
     update.bind(4, *feedback);

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -70,6 +71,11 @@ TEST_F(TemplateApiTest, CreatedTemplatesKeepTheBodyWithIdAndIntent) {
   expected["id"] = id;
   expected["intent"] = "Working";
   EXPECT_EQ(stored.json(), expected);
+
+  // The daemon hands the agent the id in upper case; it names the same template.
+  std::string upper = id;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(call(Verb::get, "/focus-session-templates/" + upper).json(), expected);
 }
 
 TEST_F(TemplateApiTest, TheSameDescriptionAgainIsADuplicate) {

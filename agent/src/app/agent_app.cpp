@@ -1,0 +1,210 @@
+#include "app/agent_app.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "app/settings.h"
+#include "cert/root_ca.h"
+#include "cli/options.h"
+#include "events/event_writer.h"
+#include "filter/session_starter.h"
+#include "ipc/daemon_ipc.h"
+#include "proxy/proxy_server.h"
+
+namespace twk::agent {
+
+namespace net = boost::asio;
+
+namespace {
+
+constexpr const char* kCaptureSocketName = "twk-agent.sock";
+constexpr unsigned kMaxThreads = 64;
+
+// The first reason to stop wins: the daemon's stop line, its hang-up or a signal.
+class StopLatch {
+ public:
+  void trigger(const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (!reason_) reason_ = reason;
+    cv_.notify_all();
+  }
+  std::string wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return reason_.has_value(); });
+    return *reason_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::optional<std::string> reason_;
+};
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Blocked before any thread starts, so every thread inherits the mask and only the waiter
+// below receives them.
+void blockStopSignals() {
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void watchSignals(StopLatch& latch) {
+  std::thread([&latch] {
+    sigset_t set = stopSignals();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    latch.trigger(sig == SIGTERM ? "SIGTERM" : "signal");
+  }).detach();
+}
+
+void raiseDescriptorLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+void complain(const std::string& text) {
+  std::string line = "agent: " + text + "\n";
+  ssize_t ignored = ::write(2, line.data(), line.size());
+  (void)ignored;
+}
+
+int runCertificateMode(const Options& options) {
+  try {
+    loadOrCreateRootCa(options.confdir);
+  } catch (const std::exception& e) {
+    complain(std::string("cannot create the root certificate: ") + e.what());
+    return 1;
+  }
+  // The daemon ends us once it sees the file.
+  StopLatch latch;
+  watchSignals(latch);
+  latch.wait();
+  return 0;
+}
+
+int runSessionMode(const Options& options) {
+  const Settings settings = Settings::fromEnvironment();
+  EventWriter events(1);
+  raiseDescriptorLimit();
+
+  RootCa root;
+  try {
+    root = loadOrCreateRootCa(options.confdir);
+  } catch (const std::exception& e) {
+    complain(std::string("cannot load the root certificate: ") + e.what());
+    events.startSessionError("ROOT_CA_UNAVAILABLE", "The focus filter's certificate could not be loaded.");
+    return 1;
+  }
+
+  CategoryTable categories;
+  std::string categoriesError;
+  const std::string categoriesPath =
+      settings.categoriesFile.empty() ? defaultCategoriesFile().string() : settings.categoriesFile;
+  try {
+    categories = CategoryTable::load(categoriesPath);
+  } catch (const std::exception& e) {
+    categoriesError = e.what();
+  }
+
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  EnginePool pool(threads);
+  auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
+  ProxyServer server(pool, ctx);
+  const std::filesystem::path ipcPath = settings.ipcSocketPath;
+  const std::filesystem::path capturePath = ipcPath.parent_path().empty()
+                                                ? std::filesystem::path(kCaptureSocketName)
+                                                : ipcPath.parent_path() / kCaptureSocketName;
+  try {
+    unsigned short port = server.listenTcp("127.0.0.1", static_cast<unsigned short>(options.listenPort));
+    server.listenUnix(capturePath);
+    events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " + capturePath.string());
+  } catch (const std::exception& e) {
+    complain(std::string("cannot listen: ") + e.what());
+    events.startSessionError("LISTEN_FAILED", "The focus filter could not start on this computer.");
+    server.close();
+    return 1;
+  }
+
+  pool.start();
+
+  StopLatch latch;
+  watchSignals(latch);
+  DaemonIpc ipc;
+  try {
+    ipc.connect(settings.ipcSocketPath);
+  } catch (const std::exception& e) {
+    complain(std::string("cannot reach the daemon: ") + e.what());
+    server.close();
+    std::_Exit(1);
+  }
+  ipc.send({{"type", "ready"}});
+  ipc.startReading([&latch](const std::string& reason) { latch.trigger(reason == "stop" ? "stop requested" : "daemon closed the connection"); });
+
+  if (!categoriesError.empty()) {
+    complain("cannot load categories: " + categoriesError);
+    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
+  } else {
+    net::co_spawn(
+        pool.at(0),
+        [&settings, ctx, &categories, &events]() -> net::awaitable<void> {
+          StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
+          if (outcome.ok) {
+            ctx->policy.set(outcome.policy);
+            events.startSessionSuccess();
+          } else {
+            complain("session start failed: " + outcome.detail);
+            events.startSessionError(outcome.code, outcome.message);
+          }
+        },
+        net::detached);
+  }
+
+  const std::string reason = latch.wait();
+  ipc.send({{"type", "shutdown"}, {"reason", reason}});
+  server.close();
+  // Open connections are not drained: the daemon allows 3 s and traffic returns to its
+  // normal path as soon as we are gone.
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int runAgent(const std::vector<std::string>& args) {
+  Options options;
+  try {
+    options = parseOptions(args);
+  } catch (const OptionError& e) {
+    complain(e.what());
+    return 2;
+  }
+  blockStopSignals();
+  return options.mode == Mode::Certificate ? runCertificateMode(options) : runSessionMode(options);
+}
+
+}  // namespace twk::agent

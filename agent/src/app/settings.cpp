@@ -1,0 +1,63 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace twk::agent {
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string trim(std::string s) {
+  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseResolveOverrides(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    auto eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    std::string host = trim(item.substr(0, eq));
+    std::string addr = trim(item.substr(eq + 1));
+    if (host.empty() || addr.empty()) continue;
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out[host] = addr;
+  }
+  return out;
+}
+
+Settings Settings::fromEnvironment() {
+  Settings s;
+  s.token = env("TWKTOKEN");
+  s.focusSessionId = env("FOCUS_SESSION_ID");
+  s.ipcSocketPath = env("TWK_IPC_SOCK");
+  s.apiBaseUrl = env("TWK_API_BASE_URL");
+  s.sessionBaseUrl = env("TWK_SESSION_BASE_URL");
+  s.upstreamCaFile = env("TWK_AGENT_UPSTREAM_CA_FILE");
+  s.categoriesFile = env("TWK_AGENT_CATEGORIES_FILE");
+  s.resolveOverrides = parseResolveOverrides(env("TWK_AGENT_RESOLVE"));
+  s.upstreamTimeoutMs = std::strtol(env("TWK_AGENT_UPSTREAM_TIMEOUT_MS").c_str(), nullptr, 10);
+  if (s.upstreamTimeoutMs < 0) s.upstreamTimeoutMs = 0;
+  return s;
+}
+
+std::filesystem::path defaultCategoriesFile() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "categories.json";
+  return exe.parent_path().parent_path() / "Resources" / "categories.json";
+}
+
+}  // namespace twk::agent

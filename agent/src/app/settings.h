@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace twk::agent {
+
+// Everything the agent reads from its environment, read once at start.
+struct Settings {
+  std::string token;              // TWKTOKEN: never logged
+  std::string focusSessionId;     // FOCUS_SESSION_ID
+  std::string ipcSocketPath;      // TWK_IPC_SOCK
+  std::string apiBaseUrl;         // TWK_API_BASE_URL
+  std::string sessionBaseUrl;     // TWK_SESSION_BASE_URL
+  std::string upstreamCaFile;     // TWK_AGENT_UPSTREAM_CA_FILE; empty: the system trust store
+  std::string categoriesFile;     // TWK_AGENT_CATEGORIES_FILE; empty: the copy beside the program
+  std::map<std::string, std::string> resolveOverrides;  // TWK_AGENT_RESOLVE, for tests
+  long upstreamTimeoutMs = 0;     // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
+
+  static Settings fromEnvironment();
+};
+
+// "a.test=127.0.0.1,b.test=::1" into a map (host names lower-cased); malformed items are skipped.
+std::map<std::string, std::string> parseResolveOverrides(const std::string& text);
+
+// The data file shipped in the bundle's Resources folder next to the program's MacOS folder.
+std::filesystem::path defaultCategoriesFile();
+
+}  // namespace twk::agent

@@ -1,0 +1,184 @@
+#include "filter/policy.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace twk::agent {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<std::string> stringList(const nlohmann::json& doc, const char* key) {
+  std::vector<std::string> out;
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return out;
+  if (!it->is_array()) throw std::invalid_argument(std::string("\"") + key + "\" must be a list");
+  for (const auto& v : *it) {
+    if (!v.is_string()) throw std::invalid_argument(std::string("\"") + key + "\" must hold texts");
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+std::string optionalText(const nlohmann::json& doc, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) continue;
+    if (!it->is_string()) throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    return it->get<std::string>();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<HostRule> parseHostRule(std::string_view entry) {
+  std::string s = lower(trimmed(entry));
+  if (auto p = s.find("://"); p != std::string::npos) s.erase(0, p + 3);
+  HostRule rule;
+  auto slash = s.find_first_of("/?#");
+  std::string host = s.substr(0, slash);
+  if (slash != std::string::npos) {
+    rule.pathPrefix = s.substr(slash);
+    if (rule.pathPrefix.front() != '/') rule.pathPrefix = "/" + rule.pathPrefix;
+    if (rule.pathPrefix == "/") rule.pathPrefix.clear();
+  }
+  if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) host.erase(colon);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
+  if (host.empty() || host.find('.') == std::string::npos) return std::nullopt;
+  rule.host = host;
+  return rule;
+}
+
+bool hostMatches(std::string_view ruleHost, std::string_view host) {
+  std::string h = lower(host);
+  while (!h.empty() && h.back() == '.') h.pop_back();
+  if (h == ruleHost) return true;
+  return h.size() > ruleHost.size() && h.compare(h.size() - ruleHost.size(), ruleHost.size(), ruleHost) == 0 &&
+         h[h.size() - ruleHost.size() - 1] == '.';
+}
+
+bool ruleMatches(const HostRule& rule, std::string_view host, std::string_view path) {
+  if (!hostMatches(rule.host, host)) return false;
+  if (rule.pathPrefix.empty()) return true;
+  return lower(path).rfind(rule.pathPrefix, 0) == 0;
+}
+
+CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
+  CategoryTable table;
+  const auto& cats = doc.contains("categories") ? doc.at("categories") : doc;
+  if (!cats.is_object()) throw std::invalid_argument("category table must be an object");
+  for (const auto& [name, hosts] : cats.items()) {
+    if (!hosts.is_array()) throw std::invalid_argument("category " + name + " must list hosts");
+    table.names_.insert(name);
+    for (const auto& h : hosts) {
+      if (!h.is_string()) throw std::invalid_argument("category " + name + " must list host texts");
+      table.bySuffix_[lower(h.get<std::string>())].insert(name);
+    }
+  }
+  return table;
+}
+
+CategoryTable CategoryTable::load(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read category table " + path);
+  return fromJson(nlohmann::json::parse(in));
+}
+
+std::set<std::string> CategoryTable::categoriesOf(std::string_view rawHost) const {
+  std::string host = lower(rawHost);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  // Walk from the full name to shorter suffixes: the first hit is the most specific.
+  std::string_view rest = host;
+  while (!rest.empty()) {
+    auto it = bySuffix_.find(std::string(rest));
+    if (it != bySuffix_.end()) return it->second;
+    auto dot = rest.find('.');
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return {};
+}
+
+bool CategoryTable::hasCategory(const std::string& name) const { return names_.count(name) > 0; }
+
+SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
+  if (!doc.is_object()) throw std::invalid_argument("template must be a JSON object");
+  SessionTemplate t;
+  t.id = optionalText(doc, {"id", "templateId"});
+  t.intent = optionalText(doc, {"intent", "originalUserIntent"});
+  t.activityModes = stringList(doc, "activityModes");
+  t.boundaryTypes = stringList(doc, "boundaryTypes");
+  t.comfortExceptions = stringList(doc, "comfortExceptions");
+  t.studyField = optionalText(doc, {"studyField"});
+  t.hardAllowUrls = stringList(doc, "hardAllowUrls");
+  t.hardBlockUrls = stringList(doc, "hardBlockUrls");
+  return t;
+}
+
+const std::vector<std::string>& defaultDistractionCategories() {
+  static const std::vector<std::string> kDefaults = {"SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS",     "VIDEO",
+                                                     "GAMING",       "SHOPPING",      "GAMBLING", "ADULT_CONTENT",
+                                                     "MUSIC",        "PODCASTS",      "MESSAGING"};
+  return kDefaults;
+}
+
+Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table) {
+  Policy p;
+  p.intent_ = tmpl.intent;
+  p.ownedTable_ = std::make_shared<const CategoryTable>(table);
+  p.table_ = p.ownedTable_.get();
+  for (const auto& e : tmpl.hardBlockUrls) {
+    if (auto r = parseHostRule(e)) p.block_.push_back(*r);
+  }
+  for (const auto& e : tmpl.hardAllowUrls) {
+    if (auto r = parseHostRule(e)) p.allow_.push_back(*r);
+  }
+  std::set<std::string> comfort;
+  for (const auto& c : tmpl.comfortExceptions) comfort.insert(c);
+  bool focused = tmpl.activityModes.empty();
+  for (const auto& a : tmpl.activityModes) {
+    if (a == "RELAXING") {
+      // A relaxing session blocks exactly what the user chose to keep out.
+      for (const auto& b : tmpl.boundaryTypes) p.blocked_.insert(b);
+    } else {
+      focused = true;
+    }
+  }
+  if (focused) {
+    for (const auto& c : defaultDistractionCategories()) {
+      if (!comfort.count(c)) p.blocked_.insert(c);
+    }
+  }
+  return p;
+}
+
+Decision Policy::decide(std::string_view host, std::string_view path) const {
+  for (const auto& r : block_) {
+    if (ruleMatches(r, host, path)) return {Verdict::Block, "always-block"};
+  }
+  for (const auto& r : allow_) {
+    if (ruleMatches(r, host, path)) return {Verdict::Allow, "always-allow"};
+  }
+  if (table_) {
+    for (const auto& c : table_->categoriesOf(host)) {
+      if (blocked_.count(c)) return {Verdict::Block, "category:" + c};
+    }
+  }
+  return {};
+}
+
+}  // namespace twk::agent

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace twk::agent {
+
+// An always-allow or always-block entry: a host (matching itself and its subdomains) and an
+// optional path prefix.
+struct HostRule {
+  std::string host;
+  std::string pathPrefix;
+};
+
+// Normalises a user's entry ("https://www.Example.com/x" -> example.com, "/x"); nullopt when it
+// names no host.
+std::optional<HostRule> parseHostRule(std::string_view entry);
+
+bool hostMatches(std::string_view ruleHost, std::string_view host);
+bool ruleMatches(const HostRule& rule, std::string_view host, std::string_view path);
+
+// Host suffixes per category, from the data file shipped with the agent.
+class CategoryTable {
+ public:
+  CategoryTable() = default;
+  static CategoryTable fromJson(const nlohmann::json& doc);  // throws on a malformed table
+  static CategoryTable load(const std::string& path);        // throws
+
+  // The categories of the most specific entry matching host (empty when none does), so that
+  // music.youtube.com can be MUSIC while youtube.com is VIDEO.
+  std::set<std::string> categoriesOf(std::string_view host) const;
+  bool hasCategory(const std::string& name) const;
+
+ private:
+  std::map<std::string, std::set<std::string>> bySuffix_;
+  std::set<std::string> names_;
+};
+
+// What the agent needs of a focus-session template.
+struct SessionTemplate {
+  std::string id;
+  std::string intent;
+  std::vector<std::string> activityModes;
+  std::vector<std::string> boundaryTypes;
+  std::vector<std::string> comfortExceptions;
+  std::string studyField;
+  std::vector<std::string> hardAllowUrls;
+  std::vector<std::string> hardBlockUrls;
+};
+
+// Reads a template object; throws std::invalid_argument naming the faulty key.
+SessionTemplate parseSessionTemplate(const nlohmann::json& doc);
+
+// The distractions blocked while studying, working or creating, before comfort exceptions.
+const std::vector<std::string>& defaultDistractionCategories();
+
+enum class Verdict { Allow, Block };
+
+struct Decision {
+  Verdict verdict = Verdict::Allow;
+  std::string reason;  // "always-block", "always-allow", "category:NAME" or "" for the default
+};
+
+class Policy {
+ public:
+  Policy() = default;  // allows everything
+  static Policy fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table);
+
+  Decision decide(std::string_view host, std::string_view path) const;
+  const std::string& intent() const { return intent_; }
+  const std::set<std::string>& blockedCategories() const { return blocked_; }
+
+ private:
+  std::string intent_;
+  std::vector<HostRule> block_;
+  std::vector<HostRule> allow_;
+  std::set<std::string> blocked_;
+  const CategoryTable* table_ = nullptr;
+  std::shared_ptr<const CategoryTable> ownedTable_;
+};
+
+// The policy in force, swapped whole when the session's template arrives. Reads are per
+// request from every engine thread, so each thread keeps its own copy and only takes the lock
+// when the version has moved.
+class PolicyHolder {
+ public:
+  PolicyHolder() : current_(std::make_shared<const Policy>()) {}
+
+  std::shared_ptr<const Policy> get() const {
+    thread_local const PolicyHolder* owner = nullptr;
+    thread_local std::uint64_t seen = 0;
+    thread_local std::shared_ptr<const Policy> cached;
+    const std::uint64_t now = version_.load(std::memory_order_acquire);
+    if (owner != this || seen != now || !cached) {
+      std::lock_guard lock(mutex_);
+      cached = current_;
+      seen = version_.load(std::memory_order_relaxed);
+      owner = this;
+    }
+    return cached;
+  }
+
+  void set(std::shared_ptr<const Policy> policy) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(policy);
+    version_.fetch_add(1, std::memory_order_release);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Policy> current_;
+  std::atomic<std::uint64_t> version_{1};
+};
+
+}  // namespace twk::agent

@@ -1,0 +1,607 @@
+#include "proxy/connection.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "filter/block_page.h"
+#include "proxy/http_message.h"
+
+namespace twk::agent {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+using TlsUpstream = beast::ssl_stream<beast::tcp_stream>;
+
+auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
+
+template <class Stream>
+void closeStream(Stream& s) {
+  error_code ec;
+  beast::get_lowest_layer(s).socket().close(ec);
+}
+
+template <class Stream>
+net::awaitable<bool> writeLocalResponse(Stream& s, http::status status, std::string_view contentType,
+                                        std::string body, bool keepAlive) {
+  http::response<http::string_body> res{status, 11};
+  res.set(http::field::server, "Tarnwick");
+  res.set(http::field::content_type, contentType);
+  res.set(http::field::cache_control, "no-store");
+  res.body() = std::move(body);
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  error_code ec;
+  beast::get_lowest_layer(s).expires_after(kIoTimeout);
+  co_await http::async_write(s, res, onError(ec));
+  co_return !ec && keepAlive;
+}
+
+template <class Stream>
+net::awaitable<bool> writeErrorPage(Stream& s, http::status status, std::string_view title, std::string_view detail) {
+  co_return co_await writeLocalResponse(s, status, "text/html; charset=utf-8", renderErrorPage(title, detail), false);
+}
+
+// Copies bytes one way until end of stream or error; the error tells whether it ended cleanly.
+template <class From, class To>
+net::awaitable<error_code> pump(From& from, To& to) {
+  std::array<char, kRelayBufferSize> data;
+  error_code ec;
+  for (;;) {
+    beast::get_lowest_layer(from).expires_after(kTunnelIdleTimeout);
+    std::size_t n = co_await from.async_read_some(net::buffer(data), onError(ec));
+    if (ec) co_return ec;
+    beast::get_lowest_layer(to).expires_after(kTunnelIdleTimeout);
+    co_await net::async_write(to, net::buffer(data.data(), n), onError(ec));
+    if (ec) co_return ec;
+  }
+}
+
+template <class Stream>
+constexpr bool isPlain() {
+  return std::is_same_v<Stream, std::remove_cvref_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>>;
+}
+
+template <class From, class To>
+void endDirection(From& from, To& to, const error_code& ec) {
+  // A plain peer's clean end is passed on as a half-close so the other side can finish; TLS
+  // or errors end the whole tunnel.
+  if (ec == net::error::eof && isPlain<To>()) {
+    error_code ignored;
+    beast::get_lowest_layer(to).socket().shutdown(net::socket_base::shutdown_send, ignored);
+  } else {
+    closeStream(from);
+    closeStream(to);
+  }
+}
+
+template <class A, class B>
+net::awaitable<void> pumpAndSignal(A& from, B& to, bool& finished, net::steady_timer& waiter) {
+  error_code ec = co_await pump(from, to);
+  endDirection(from, to, ec);
+  finished = true;
+  waiter.cancel();
+}
+
+// Relays both directions until both have ended. The second direction runs as a coroutine of
+// its own on the same context; this frame waits for it because it owns both streams.
+template <class A, class B>
+net::awaitable<void> tunnel(A& a, B& b) {
+  auto exec = co_await net::this_coro::executor;
+  net::steady_timer waiter(exec, net::steady_timer::time_point::max());
+  bool otherFinished = false;
+  net::co_spawn(exec, pumpAndSignal(b, a, otherFinished, waiter), net::detached);
+  error_code ec = co_await pump(a, b);
+  endDirection(a, b, ec);
+  while (!otherFinished) {
+    error_code wait;
+    co_await waiter.async_wait(onError(wait));
+  }
+}
+
+// An idle keep-alive connection the server has closed (or written to) cannot carry a request.
+template <class Stream>
+bool isStale(Stream& s) {
+  if constexpr (!isPlain<Stream>()) {
+    if (SSL_pending(s.native_handle()) > 0) return true;
+  }
+  auto& sock = beast::get_lowest_layer(s).socket();
+  if (!sock.is_open()) return true;
+  char probe;
+  ssize_t n = ::recv(sock.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n >= 0) return true;
+  return errno != EAGAIN && errno != EWOULDBLOCK;
+}
+
+struct UpstreamFailure {
+  http::status status;
+  std::string title;
+  std::string detail;
+};
+
+template <class U>
+struct UpstreamSlot {
+  std::unique_ptr<U> stream;
+  beast::flat_buffer buffer;
+  std::string key;
+
+  void reset() {
+    if (stream) closeStream(*stream);
+    stream.reset();
+    buffer.clear();
+    key.clear();
+  }
+};
+
+net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream, const Destination& d,
+                                                          ProxyContext& ctx) {
+  std::vector<tcp::endpoint> endpoints;
+  std::optional<UpstreamFailure> failure;
+  try {
+    endpoints = co_await ctx.resolver.resolve(d.host, d.port);
+  } catch (const boost::system::system_error& e) {
+    failure = UpstreamFailure{http::status::bad_gateway, "This site could not be found",
+                              "The name " + d.host + " could not be resolved."};
+  }
+  if (failure) co_return failure;
+  error_code ec;
+  stream.expires_after(kConnectTimeout);
+  co_await stream.async_connect(endpoints, onError(ec));
+  if (ec == beast::error::timeout) {
+    co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
+                              d.authority(0) + " did not accept a connection in time."};
+  }
+  if (ec) {
+    co_return UpstreamFailure{http::status::bad_gateway, "This site could not be reached",
+                              d.authority(0) + ": " + ec.message()};
+  }
+  error_code ignored;
+  stream.socket().set_option(tcp::no_delay(true), ignored);
+  co_return std::nullopt;
+}
+
+bool isIpLiteral(const std::string& host) {
+  error_code ec;
+  net::ip::make_address(host, ec);
+  return !ec;
+}
+
+template <class U>
+net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot, const Destination& d,
+                                                            ProxyContext& ctx) {
+  // Bytes already buffered from an idle upstream belong to no request of ours.
+  if (slot.stream && slot.key == d.key() && slot.buffer.size() == 0 && !isStale(*slot.stream)) {
+    co_return std::nullopt;
+  }
+  slot.reset();
+  auto exec = co_await net::this_coro::executor;
+  if constexpr (std::is_same_v<U, beast::tcp_stream>) {
+    auto stream = std::make_unique<beast::tcp_stream>(exec);
+    auto failure = co_await connectTcp(*stream, d, ctx);
+    if (failure) co_return failure;
+    slot.stream = std::move(stream);
+  } else {
+    auto stream = std::make_unique<TlsUpstream>(exec, ctx.upstreamClient);
+    SSL* ssl = stream->native_handle();
+    // The name is checked against the certificate: never talk to an impostor on the user's behalf.
+    if (isIpLiteral(d.host)) {
+      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), d.host.c_str());
+    } else {
+      SSL_set_tlsext_host_name(ssl, d.host.c_str());
+      SSL_set1_host(ssl, d.host.c_str());
+    }
+    auto failure = co_await connectTcp(beast::get_lowest_layer(*stream), d, ctx);
+    if (failure) co_return failure;
+    error_code ec;
+    beast::get_lowest_layer(*stream).expires_after(kHandshakeTimeout);
+    co_await stream->async_handshake(ssl::stream_base::client, onError(ec));
+    if (ec) {
+      long verify = SSL_get_verify_result(ssl);
+      if (verify != X509_V_OK) {
+        co_return UpstreamFailure{http::status::bad_gateway, "This site's certificate is not trusted",
+                                  d.host + " presented a certificate that could not be verified (" +
+                                      X509_verify_cert_error_string(verify) + "), so the connection was stopped."};
+      }
+      if (ec == beast::error::timeout) {
+        co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
+                                  d.host + " did not complete a secure connection in time."};
+      }
+      co_return UpstreamFailure{http::status::bad_gateway, "A secure connection to this site failed",
+                                d.host + ": " + ec.message()};
+    }
+    slot.stream = std::move(stream);
+  }
+  slot.key = d.key();
+  co_return std::nullopt;
+}
+
+bool wantsHtml(const http::request<http::buffer_body>& req) {
+  if (req.method() != http::verb::get) return false;
+  return lower(req[http::field::accept]).find("text/html") != std::string::npos;
+}
+
+// Ways a client connection ends that need no answer.
+bool isExpectedEnd(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
+         ec == net::error::operation_aborted || ec == beast::error::timeout || ec == ssl::error::stream_truncated ||
+         ec == net::error::broken_pipe;
+}
+
+// One request/response exchange. Returns whether the client connection may carry another.
+template <class Client, class U>
+net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientBuffer,
+                                     http::request_parser<http::buffer_body>& parser, const Destination& dest,
+                                     UpstreamSlot<U>& upstream, ProxyContext& ctx) {
+  auto& req = parser.get();
+  const bool clientKeepAlive = req.keep_alive();
+  const bool requestHasBody = !parser.is_done();
+  const auto policy = ctx.policy.get();
+  Decision decision = policy->decide(dest.host, pathOf(dest.target));
+  // Inside a tunnel the Host field could name another site behind the same front; it is
+  // judged as well, so fronting cannot carry a blocked site through an allowed name.
+  const auto hostField = splitHostPort(req[http::field::host], 0);
+  if (decision.verdict == Verdict::Allow && hostField && hostField->first != dest.host) {
+    decision = policy->decide(hostField->first, pathOf(dest.target));
+  }
+  if (decision.verdict == Verdict::Block) {
+    // A request body is not read: answering and closing is cheaper than draining it.
+    const bool keep = clientKeepAlive && !requestHasBody;
+    if (wantsHtml(req)) {
+      co_return co_await writeLocalResponse(client, http::status::forbidden, "text/html; charset=utf-8",
+                                            renderBlockPage(policy->intent(), dest.host), keep);
+    }
+    co_return co_await writeLocalResponse(client, http::status::forbidden, "text/plain; charset=utf-8",
+                                          "Blocked during your focus session.\n", keep);
+  }
+
+  const bool upgrade = isWebSocketUpgrade(req);
+  const bool expectContinue = lower(req[http::field::expect]) == "100-continue";
+  stripHopByHop(req, upgrade);
+  req.erase(http::field::expect);
+  const unsigned clientVersion = req.version();
+  req.target(dest.target);
+  req.version(11);
+  // A proxy names the target's authority itself rather than trusting the client's field.
+  if (isPlain<U>() || req.find(http::field::host) == req.end()) {
+    req.set(http::field::host, dest.authority(isPlain<U>() ? 80 : 443));
+  }
+
+  if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
+    co_await writeErrorPage(client, failure->status, failure->title, failure->detail);
+    co_return false;
+  }
+  U& up = *upstream.stream;
+  error_code ec;
+
+  // We answer the client's expectation ourselves, once we know the request can be delivered.
+  if (expectContinue && requestHasBody) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    co_await net::async_write(client, net::buffer(kContinue), onError(ec));
+    if (ec) {
+      upstream.reset();
+      co_return false;
+    }
+  }
+
+  std::array<char, kRelayBufferSize> chunk;
+  {
+    http::request_serializer<http::buffer_body> sr{req};
+    for (;;) {
+      if (!parser.is_done()) {
+        req.body().data = chunk.data();
+        req.body().size = chunk.size();
+        beast::get_lowest_layer(client).expires_after(kIoTimeout);
+        co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec) {
+          // The upstream request cannot be completed; a client that is still there hears why.
+          upstream.reset();
+          if (!isExpectedEnd(ec)) {
+            co_await writeLocalResponse(client, http::status::bad_request, "text/plain; charset=utf-8",
+                                        "Malformed request body.\n", false);
+          }
+          co_return false;
+        }
+        req.body().size = chunk.size() - req.body().size;
+        // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
+        req.body().data = req.body().size > 0 ? chunk.data() : nullptr;
+        req.body().more = !parser.is_done();
+      } else {
+        req.body().data = nullptr;
+        req.body().size = 0;
+        req.body().more = false;
+      }
+      beast::get_lowest_layer(up).expires_after(kIoTimeout);
+      co_await http::async_write(up, sr, onError(ec));
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) {
+        upstream.reset();
+        co_await writeErrorPage(client, http::status::bad_gateway, "This site stopped answering",
+                                dest.host + " closed the connection while the request was sent.");
+        co_return false;
+      }
+      if (sr.is_done()) break;
+    }
+  }
+
+  // Interim responses (other than 101) are passed on and the final one awaited.
+  std::optional<http::response_parser<http::buffer_body>> rp;
+  for (;;) {
+    rp.emplace();
+    rp->header_limit(kHeaderLimit);
+    rp->body_limit(std::numeric_limits<std::uint64_t>::max());
+    if (req.method() == http::verb::head) rp->skip(true);
+    beast::get_lowest_layer(up).expires_after(ctx.responseTimeout);
+    co_await http::async_read_header(up, upstream.buffer, *rp, onError(ec));
+    if (ec) {
+      upstream.reset();
+      if (ec == beast::error::timeout) {
+        co_await writeErrorPage(client, http::status::gateway_timeout, "This site took too long to answer",
+                                dest.host + " did not answer in time.");
+      } else {
+        co_await writeErrorPage(client, http::status::bad_gateway, "This site sent no valid answer",
+                                dest.host + ": " + ec.message());
+      }
+      co_return false;
+    }
+    const unsigned code = rp->get().result_int();
+    if (code < 100 || code >= 200 || code == 101) break;
+    http::response<http::empty_body> interim{rp->get().result(), 11};
+    for (const auto& field : rp->get()) interim.insert(field.name_string(), field.value());
+    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    co_await http::async_write(client, interim, onError(ec));
+    if (ec) {
+      upstream.reset();
+      co_return false;
+    }
+  }
+
+  auto& res = rp->get();
+  const bool switching = res.result() == http::status::switching_protocols && upgrade;
+  const bool upstreamKeepAlive = res.keep_alive() && !rp->need_eof();
+  bool keep = clientKeepAlive && !switching;
+  stripHopByHop(res, switching);
+  if (clientVersion < 11) {
+    // An HTTP/1.0 client knows no chunks: such a body is delimited by our close instead.
+    res.version(10);
+    if (res.chunked() || rp->need_eof()) {
+      res.chunked(false);
+      keep = false;
+    }
+  } else {
+    res.version(11);
+    if (rp->need_eof() && !rp->is_done() && !rp->skip()) {
+      // A body delimited by the server's close is re-framed, so the client connection survives.
+      res.chunked(true);
+    }
+  }
+  if (!switching) res.keep_alive(keep);
+
+  {
+    http::response_serializer<http::buffer_body> sr{res};
+    for (;;) {
+      if (!rp->is_done()) {
+        res.body().data = chunk.data();
+        res.body().size = chunk.size();
+        beast::get_lowest_layer(up).expires_after(kIoTimeout);
+        co_await http::async_read_some(up, upstream.buffer, *rp, onError(ec));
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec == ssl::error::stream_truncated && rp->need_eof()) {
+          // Many servers end a close-delimited body without close_notify; the close is the end.
+          rp->put_eof(ec);
+        }
+        if (ec) {
+          // Headers are already out: all that is left is to cut the client off.
+          upstream.reset();
+          co_return false;
+        }
+        res.body().size = chunk.size() - res.body().size;
+        // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
+        res.body().data = res.body().size > 0 ? chunk.data() : nullptr;
+        res.body().more = !rp->is_done();
+      } else {
+        res.body().data = nullptr;
+        res.body().size = 0;
+        res.body().more = false;
+      }
+      beast::get_lowest_layer(client).expires_after(kIoTimeout);
+      co_await http::async_write(client, sr, onError(ec));
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) {
+        upstream.reset();
+        co_return false;
+      }
+      if (sr.is_done()) break;
+    }
+  }
+
+  if (ctx.options.flowDetail > 0) {
+    ctx.events.info(std::string(http::to_string(req.method())) + " " + dest.authority(isPlain<U>() ? 80 : 443) +
+                    std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(res.result_int()));
+  }
+
+  if (switching) {
+    // Bytes either side sent right after the handshake are handed over before relaying.
+    if (upstream.buffer.size() > 0) {
+      co_await net::async_write(client, upstream.buffer.data(), onError(ec));
+      upstream.buffer.clear();
+    }
+    if (!ec && clientBuffer.size() > 0) {
+      co_await net::async_write(up, clientBuffer.data(), onError(ec));
+      clientBuffer.clear();
+    }
+    if (!ec) co_await tunnel(client, up);
+    upstream.reset();
+    co_return false;
+  }
+  if (!upstreamKeepAlive) upstream.reset();
+  co_return keep;
+}
+
+// Reads the head of the next request; false when the connection should end (after answering
+// a bad request where that is possible).
+template <class Client>
+net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
+                                     http::request_parser<http::buffer_body>& parser) {
+  parser.header_limit(kHeaderLimit);
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  error_code ec;
+  beast::get_lowest_layer(client).expires_after(kClientIdleTimeout);
+  co_await http::async_read_header(client, buffer, parser, onError(ec));
+  if (!ec) co_return true;
+  if (isExpectedEnd(ec)) co_return false;
+  if (ec == http::error::header_limit) {
+    co_await writeLocalResponse(client, http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
+                                "Request header too large.\n", false);
+  } else {
+    co_await writeLocalResponse(client, http::status::bad_request, "text/plain; charset=utf-8",
+                                "Malformed request.\n", false);
+  }
+  co_return false;
+}
+
+template <class Client>
+net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer, const std::string& connectHost,
+                                      unsigned short port, ProxyContext& ctx) {
+  auto leaf = ctx.leaves.contextFor(connectHost);
+  beast::ssl_stream<Client> tls(std::move(stream), ctx.serverBase);
+  if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
+  error_code ec;
+  beast::get_lowest_layer(tls).expires_after(kHandshakeTimeout);
+  if (buffer.size() > 0) {
+    std::size_t used = co_await tls.async_handshake(ssl::stream_base::server, buffer.data(), onError(ec));
+    buffer.consume(used);
+  } else {
+    co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
+  }
+  // A client that refuses our certificate ends here; nothing to report per flow.
+  if (ec) co_return;
+  const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);
+  const std::string host = sni ? lower(sni) : connectHost;
+
+  UpstreamSlot<TlsUpstream> upstream;
+  for (;;) {
+    http::request_parser<http::buffer_body> parser;
+    if (!co_await readRequestHead(tls, buffer, parser)) break;
+    Destination dest{host, port, std::string(pathOf(parser.get().target()))};
+    if (!co_await forwardExchange(tls, buffer, parser, dest, upstream, ctx)) break;
+  }
+  upstream.reset();
+  closeStream(tls);
+}
+
+template <class Client>
+net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer, std::string_view target,
+                                  ProxyContext& ctx) {
+  auto hp = splitHostPort(target, 443);
+  if (!hp) {
+    co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",
+                                "CONNECT needs host:port.\n", false);
+    co_return;
+  }
+  const auto& [host, port] = *hp;
+  const std::string matchHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  static constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
+  error_code ec;
+  if (ctx.ignoreHosts.matches(matchHost, port)) {
+    beast::tcp_stream upstream(co_await net::this_coro::executor);
+    Destination dest{host, port, ""};
+    if (auto failure = co_await connectTcp(upstream, dest, ctx)) {
+      co_await writeErrorPage(stream, failure->status, failure->title, failure->detail);
+      co_return;
+    }
+    stream.expires_after(kIoTimeout);
+    co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
+    if (ec) co_return;
+    if (buffer.size() > 0) {
+      co_await net::async_write(upstream, buffer.data(), onError(ec));
+      if (ec) co_return;
+      buffer.clear();
+    }
+    co_await tunnel(stream, upstream);
+    co_return;
+  }
+  stream.expires_after(kIoTimeout);
+  co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
+  if (ec) co_return;
+  co_await serveIntercepted(std::move(stream), buffer, host, port, ctx);
+}
+
+template <class Client>
+net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx) {
+  struct Counted {
+    std::atomic<int>& n;
+    ~Counted() { --n; }
+  } counted{ctx->activeConnections};
+  if (++ctx->activeConnections > ctx->maxConnections) {
+    closeStream(stream);
+    co_return;
+  }
+  try {
+    beast::flat_buffer buffer;
+    UpstreamSlot<beast::tcp_stream> upstream;
+    for (;;) {
+      http::request_parser<http::buffer_body> parser;
+      if (!co_await readRequestHead(stream, buffer, parser)) break;
+      auto& req = parser.get();
+      if (req.method() == http::verb::connect) {
+        upstream.reset();
+        std::string target(req.target());
+        co_await serveConnect(std::move(stream), buffer, target, *ctx);
+        co_return;
+      }
+      auto dest = parseAbsoluteHttp(req.target());
+      if (!dest) {
+        co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",
+                                    "A proxy request needs an absolute http:// target.\n", false);
+        break;
+      }
+      if (!co_await forwardExchange(stream, buffer, parser, *dest, upstream, *ctx)) break;
+    }
+    upstream.reset();
+    error_code ignored;
+    beast::get_lowest_layer(stream).socket().shutdown(net::socket_base::shutdown_send, ignored);
+  } catch (const std::exception& e) {
+    // A connection never takes the engine down with it.
+    ctx->events.info(std::string("connection ended by error: ") + e.what());
+  }
+}
+
+}  // namespace
+
+net::awaitable<void> serveClient(beast::tcp_stream stream, std::shared_ptr<ProxyContext> ctx) {
+  error_code ignored;
+  stream.socket().set_option(tcp::no_delay(true), ignored);
+  co_await servePlain(std::move(stream), std::move(ctx));
+}
+
+net::awaitable<void> serveClient(UnixStream stream, std::shared_ptr<ProxyContext> ctx) {
+  co_await servePlain(std::move(stream), std::move(ctx));
+}
+
+}  // namespace twk::agent

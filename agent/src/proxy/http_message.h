@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/beast/http/fields.hpp>
+
+namespace twk::agent {
+
+// Where one request goes: the host as the client named it, the port, and the origin-form target.
+struct Destination {
+  std::string host;
+  unsigned short port = 0;
+  std::string target;
+  std::string key() const { return host + ":" + std::to_string(port); }
+  // A host with a colon is an IPv6 literal and needs brackets in authorities and expressions.
+  std::string authority(unsigned short defaultPort) const {
+    std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return port == defaultPort ? h : h + ":" + std::to_string(port);
+  }
+};
+
+std::string lower(std::string_view s);
+
+// "host:port" or "[v6]:port" (host lower-cased); nullopt when malformed.
+std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text, unsigned short defaultPort);
+
+// "http://host[:port]/path?q" into a destination; nullopt for anything else.
+std::optional<Destination> parseAbsoluteHttp(std::string_view target);
+
+// The path (with query) of an origin-form or absolute-form target.
+std::string_view pathOf(std::string_view target);
+
+bool isWebSocketUpgrade(const boost::beast::http::fields& f);
+
+// Removes the fields that belong to one hop (RFC 9110 section 7.6.1); an allowed upgrade keeps
+// its Upgrade and Connection fields.
+void stripHopByHop(boost::beast::http::fields& f, bool keepUpgrade);
+
+}  // namespace twk::agent

@@ -1,0 +1,56 @@
+#include "proxy/proxy_context.h"
+
+#include <stdexcept>
+
+#include <openssl/ssl.h>
+
+namespace twk::agent {
+namespace {
+
+// Presents the leaf of the name the client asked for. The connection was given the CONNECT
+// host's leaf beforehand, which stays when there is no SNI or the name cannot be certified.
+int selectLeafByName(SSL* ssl, int*, void* arg) {
+  auto* leaves = static_cast<LeafCache*>(arg);
+  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+  if (!name) return SSL_TLSEXT_ERR_OK;
+  try {
+    if (auto leaf = leaves->contextFor(name)) SSL_set_SSL_CTX(ssl, leaf.get());
+  } catch (const std::exception&) {
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  return SSL_TLSEXT_ERR_OK;
+}
+
+}  // namespace
+
+void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile, int minTlsVersion) {
+  SSL_CTX* native = ctx.native_handle();
+  SSL_CTX_set_min_proto_version(native, minTlsVersion);
+  SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+  ctx.set_verify_mode(boost::asio::ssl::verify_peer);
+  if (caFile.empty()) {
+    ctx.set_default_verify_paths();
+  } else {
+    ctx.load_verify_file(caFile);
+  }
+  static const unsigned char kAlpn[] = "\x08http/1.1";
+  SSL_CTX_set_alpn_protos(native, kAlpn, sizeof kAlpn - 1);
+}
+
+ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const RootCa& root, EventWriter& ev)
+    : options(opts),
+      ignoreHosts(opts.ignoreHosts),
+      leaves(root, opensslVersion(opts.clientMin)),
+      serverBase(boost::asio::ssl::context::tls_server),
+      upstreamClient(boost::asio::ssl::context::tls_client),
+      resolver(settings.resolveOverrides),
+      events(ev) {
+  if (settings.upstreamTimeoutMs > 0) responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
+  SSL_CTX* base = serverBase.native_handle();
+  LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
+  SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);
+  SSL_CTX_set_tlsext_servername_arg(base, &leaves);
+  configureUpstreamContext(upstreamClient, settings.upstreamCaFile, opensslVersion(opts.serverMin));
+}
+
+}  // namespace twk::agent

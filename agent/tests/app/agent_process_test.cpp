@@ -1,0 +1,236 @@
+// The agent program as the daemon runs it: command lines, lifecycle, IPC and event lines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <openssl/x509v3.h>
+
+#include "support/agent_fixture.h"
+
+namespace twk::agent::test {
+namespace {
+
+constexpr const char* kMarker = "[ Agent ] Received: ";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line)) out.push_back(line);
+  return out;
+}
+
+// The object of each event line, checked the way the daemon reads it.
+std::vector<nlohmann::json> events(const std::string& stdoutText) {
+  std::vector<nlohmann::json> out;
+  for (const auto& line : lines(stdoutText)) {
+    auto brace = line.find('{');
+    auto marker = line.find(kMarker);
+    if (brace == std::string::npos) continue;
+    EXPECT_NE(marker, std::string::npos) << "a '{' outside an event line: " << line;
+    EXPECT_LT(marker, brace) << "a '{' before the marker: " << line;
+    EXPECT_LT(line.size(), 65536u);
+    out.push_back(nlohmann::json::parse(line.substr(brace)));
+  }
+  return out;
+}
+
+std::optional<nlohmann::json> startSessionEvent(const std::string& stdoutText) {
+  for (auto& e : events(stdoutText)) {
+    if (e.value("actionType", "") == "START_SESSION") return e;
+  }
+  return std::nullopt;
+}
+
+int threadCount(pid_t pid) {
+  std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+  auto pos = status.find("Threads:");
+  return pos == std::string::npos ? 0 : std::atoi(status.c_str() + pos + 8);
+}
+
+TEST(AgentSessionLifecycle, StartsTheSessionWithTheTemplateAndReportsSuccess) {
+  AgentSession session;
+  session.start();
+  const std::string out = session.stdoutText();
+  EXPECT_NE(out.find(std::string(kMarker) + R"({"actionType":"START_SESSION","type":"SUCCESS"})" + "\n"),
+            std::string::npos)
+      << out;
+
+  auto requests = session.backend().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method(), boost::beast::http::verb::get);
+  EXPECT_EQ(std::string(requests[0].target()), std::string("/focus-session-templates/") + kTestSessionId);
+  EXPECT_EQ(std::string(requests[0]["twktoken"]), kTestToken);
+  EXPECT_EQ(requests[1].method(), boost::beast::http::verb::post);
+  EXPECT_EQ(std::string(requests[1].target()), "/sessions/start");
+  EXPECT_EQ(std::string(requests[1]["twktoken"]), kTestToken);
+  EXPECT_EQ(nlohmann::json::parse(requests[1].body()), (nlohmann::json{{"focusSessionTemplateId", kTestSessionId}}));
+
+  // The token identifies the user; it must never reach the daemon's logs.
+  EXPECT_EQ(out.find(kTestToken), std::string::npos);
+  EXPECT_EQ(session.stderrText().find(kTestToken), std::string::npos);
+}
+
+TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
+  AgentSession::Config config;
+  std::string lower = kTestSessionId;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  config.servedId = lower;
+  config.templateJson["id"] = lower;
+  AgentSession session(config);
+  session.start();
+  auto event = startSessionEvent(session.stdoutText());
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["type"], "SUCCESS") << *event;
+  auto requests = session.backend().requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(nlohmann::json::parse(requests.back().body()), (nlohmann::json{{"focusSessionTemplateId", lower}}));
+}
+
+TEST(AgentSessionLifecycle, FailedStartsReportAnErrorWithCodeAndMessage) {
+  struct Case {
+    const char* name;
+    unsigned templateStatus;
+    unsigned startStatus;
+    nlohmann::json templateJson;
+    const char* code;
+  };
+  nlohmann::json broken = defaultTemplate();
+  broken["hardBlockUrls"] = "not a list";
+  const std::vector<Case> cases = {
+      {"template missing", 404, 200, defaultTemplate(), "TEMPLATE_NOT_FOUND"},
+      {"backend failing", 500, 200, defaultTemplate(), "TEMPLATE_FETCH_FAILED"},
+      {"token refused", 401, 200, defaultTemplate(), "UNAUTHORIZED"},
+      {"session service failing", 200, 503, defaultTemplate(), "SESSION_START_FAILED"},
+      {"template malformed", 200, 200, broken, "TEMPLATE_INVALID"},
+  };
+  for (const auto& c : cases) {
+    AgentSession::Config config;
+    config.templateStatus = c.templateStatus;
+    config.startStatus = c.startStatus;
+    config.templateJson = c.templateJson;
+    AgentSession session(config);
+    session.start();
+    auto event = startSessionEvent(session.stdoutText());
+    ASSERT_TRUE(event) << c.name;
+    EXPECT_EQ((*event)["type"], "ERROR") << c.name;
+    EXPECT_EQ((*event)["code"], c.code) << c.name;
+    ASSERT_TRUE((*event)["message"].is_string()) << c.name;
+    EXPECT_FALSE((*event)["message"].get<std::string>().empty()) << c.name;
+    EXPECT_EQ(session.stdoutText().find(kTestToken), std::string::npos) << c.name;
+  }
+}
+
+TEST(AgentSessionLifecycle, StopLineEndsTheAgentWithinThreeSeconds) {
+  AgentSession session;
+  // A socket file left behind by an agent that died is replaced, not an obstacle.
+  {
+    FakeDaemonIpc stale(session.captureSocketPath());
+  }
+  ASSERT_TRUE(std::filesystem::exists(session.captureSocketPath()));
+  session.start();
+  ASSERT_TRUE(std::filesystem::exists(session.captureSocketPath()));
+  ASSERT_TRUE(session.ipc().sendRaw("{\"type\":\"stop\"}\n"));
+  auto shutdown = session.ipc().readLine(3s);
+  ASSERT_TRUE(shutdown);
+  EXPECT_EQ(nlohmann::json::parse(*shutdown)["type"], "shutdown");
+  auto status = session.agent().waitExit(3s);
+  ASSERT_TRUE(status) << "the daemon kills an agent still running after 3 s";
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath()));
+}
+
+TEST(AgentSessionLifecycle, SigtermEndsTheAgentAndReleasesTheCaptureSocket) {
+  AgentSession session;
+  session.start();
+  // An open intercepted connection must not hold the exit up.
+  auto keepBusy = session.curl({session.httpsUrl("upstream.test", "/hello")});
+  ASSERT_EQ(keepBusy.status, "200");
+  session.agent().signal(SIGTERM);
+  auto status = session.agent().waitExit(3s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath()));
+}
+
+TEST(AgentSessionLifecycle, DaemonHangingUpEndsTheAgent) {
+  AgentSession session;
+  session.start();
+  session.ipc().hangUp();
+  EXPECT_TRUE(session.agent().waitExit(3s).has_value());
+}
+
+TEST(AgentCertificateMode, WritesOneCompleteRootAndReusesIt) {
+  TempDir dir;
+  const auto confdir = dir.path() / "twk-focus-agent-certs";
+  const auto certPath = confdir / "Tarnwick-ca-cert.pem";
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    ChildProcess agent({agentExecutable(), "--mode", "regular", "-p", "0", "--set", "confdir=" + confdir.string()}, {},
+                       dir.path() / "out", dir.path() / "err");
+    ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(certPath); }, 15s)) << readText(dir.path() / "err");
+    // Its signal thread starts once the root is in place; from then on SIGTERM is a clean end.
+    ASSERT_TRUE(pollUntil([&] { return threadCount(agent.pid()) >= 2; }, 15s));
+    const std::string pem = readText(certPath);
+    agent.signal(SIGTERM);
+    auto status = agent.waitExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    if (run == 0) {
+      first = pem;
+      continue;
+    }
+    EXPECT_EQ(pem, first) << "an installed root must never be replaced";
+  }
+
+  EXPECT_EQ(first.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u);
+  const std::string end = "-----END CERTIFICATE-----\n";
+  ASSERT_GE(first.size(), end.size());
+  EXPECT_EQ(first.substr(first.size() - end.size()), end);
+  EXPECT_EQ(first.find("BEGIN", 12), std::string::npos) << "exactly one block";
+  EXPECT_EQ(first.find('\r'), std::string::npos);
+
+  X509Ptr cert = certificateFromPem(first);
+  char cn[64] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
+  EXPECT_STREQ(cn, "Tarnwick");
+  EXPECT_EQ(X509_check_ca(cert.get()), 1);
+  EXPECT_TRUE(X509_get_key_usage(cert.get()) & KU_KEY_CERT_SIGN);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((confdir / "Tarnwick-ca-key.pem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AgentCommandLine, ErrorsExitWithStatus2AndOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--mode"},
+      {"--mode", "local", "--bogus"},
+      {"--mode", "sideways", "--set", "confdir=/tmp/x"},
+      {"--mode", "local", "--listen-port", "eighty", "--set", "confdir=/tmp/x"},
+      {"--mode", "local", "--listen-port", "70000", "--set", "confdir=/tmp/x"},
+      {"--mode", "local", "--set", "confdir=/tmp/x", "--set", "nokey"},
+      {"--mode", "local", "--set", "confdir=/tmp/x", "--set", "colour=blue"},
+      {"--mode", "local", "--set", "confdir=/tmp/x", "--ignore-hosts", "(unclosed"},
+      {"--mode", "local", "--set", "confdir=/tmp/x", "--set", "tls_version_client_min=TLS9"},
+      {"--mode", "regular", "-p", "0"},
+      {"--mode", "local", "--set", "confdir=/tmp/x", "--ignore-hosts"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> argv = {agentExecutable()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = runProcess(argv, 10s);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.exitCode, 2) << joined;
+    EXPECT_EQ(lines(r.err).size(), 1u) << joined << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << joined;
+  }
+}
+
+}  // namespace
+}  // namespace twk::agent::test

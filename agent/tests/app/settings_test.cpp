@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+
+namespace twk::agent {
+namespace {
+
+TEST(ResolveOverrides, ParsesPairsAndSkipsJunk) {
+  auto m = parseResolveOverrides(" Blocked.Test=127.0.0.1 ,bad,=1.2.3.4,v6.test=::1,empty= ");
+  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(m["blocked.test"], "127.0.0.1");
+  EXPECT_EQ(m["v6.test"], "::1");
+}
+
+}  // namespace
+}  // namespace twk::agent

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "filter/policy.h"
+
+namespace twk::agent {
+namespace {
+
+CategoryTable table() {
+  return CategoryTable::fromJson({{"categories",
+                                   {{"SOCIAL_MEDIA", {"facebook.com", "x.com"}},
+                                    {"VIDEO", {"youtube.com"}},
+                                    {"MUSIC", {"music.youtube.com", "spotify.com"}},
+                                    {"PODCASTS", {"overcast.fm"}},
+                                    {"MESSAGING", {"web.whatsapp.com"}},
+                                    {"NEWS", {"news.example"}},
+                                    {"WORK", {"slack.com"}},
+                                    {"ACADEMIC", {"arxiv.org"}}}}});
+}
+
+SessionTemplate tmpl(std::vector<std::string> activities, std::vector<std::string> boundaries = {},
+                     std::vector<std::string> comfort = {}, std::vector<std::string> allow = {},
+                     std::vector<std::string> block = {}) {
+  SessionTemplate t;
+  t.activityModes = std::move(activities);
+  t.boundaryTypes = std::move(boundaries);
+  t.comfortExceptions = std::move(comfort);
+  t.hardAllowUrls = std::move(allow);
+  t.hardBlockUrls = std::move(block);
+  return t;
+}
+
+TEST(Policy, DecidesByOverridesThenCategories) {
+  const auto t = table();
+  struct Case {
+    const char* name;
+    SessionTemplate tmpl;
+    const char* host;
+    const char* path;
+    Verdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"working blocks social media", tmpl({"WORKING"}), "www.facebook.com", "/", Verdict::Block},
+      {"subdomain of a category host", tmpl({"STUDYING"}), "m.facebook.com", "/", Verdict::Block},
+      {"a look-alike is no subdomain", tmpl({"WORKING"}), "notfacebook.com", "/", Verdict::Allow},
+      {"unlisted host passes", tmpl({"CREATIVE"}), "docs.example", "/", Verdict::Allow},
+      {"music blocked without exception", tmpl({"WORKING"}), "open.spotify.com", "/", Verdict::Block},
+      {"music exception", tmpl({"WORKING"}, {}, {"MUSIC"}), "open.spotify.com", "/", Verdict::Allow},
+      {"most specific entry decides", tmpl({"WORKING"}, {}, {"MUSIC"}), "music.youtube.com", "/", Verdict::Allow},
+      {"video still blocked beside it", tmpl({"WORKING"}, {}, {"MUSIC"}), "www.youtube.com", "/", Verdict::Block},
+      {"messaging exception", tmpl({"STUDYING"}, {}, {"MESSAGING"}), "web.whatsapp.com", "/", Verdict::Allow},
+      {"relaxing blocks only boundaries", tmpl({"RELAXING"}, {"WORK"}), "app.slack.com", "/", Verdict::Block},
+      {"relaxing leaves social media", tmpl({"RELAXING"}, {"WORK"}), "www.facebook.com", "/", Verdict::Allow},
+      {"relaxing ignores default set", tmpl({"RELAXING"}, {"ACADEMIC"}), "www.youtube.com", "/", Verdict::Allow},
+      {"relaxing academic", tmpl({"RELAXING"}, {"ACADEMIC"}), "arxiv.org", "/abs/1", Verdict::Block},
+      {"always-allow beats category", tmpl({"WORKING"}, {}, {}, {"news.example"}), "news.example", "/", Verdict::Allow},
+      {"always-block beats always-allow", tmpl({"WORKING"}, {}, {}, {"site.test"}, {"site.test"}), "a.site.test", "/",
+       Verdict::Block},
+      {"always-block on an unlisted host", tmpl({"RELAXING"}, {"WORK"}, {}, {}, {"https://www.Docs.Test/"}),
+       "docs.test", "/", Verdict::Block},
+      {"path rule matches its prefix", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}), "video.test",
+       "/shorts/abc", Verdict::Block},
+      {"path rule leaves other paths", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}), "video.test",
+       "/watch", Verdict::Allow},
+      {"trailing dot host", tmpl({"WORKING"}), "x.com.", "/", Verdict::Block},
+  };
+  for (const auto& c : cases) {
+    Policy p = Policy::fromTemplate(c.tmpl, t);
+    EXPECT_EQ(p.decide(c.host, c.path).verdict, c.verdict) << c.name;
+  }
+}
+
+TEST(Policy, EmptyPolicyAllowsEverything) {
+  EXPECT_EQ(Policy().decide("www.facebook.com", "/").verdict, Verdict::Allow);
+}
+
+TEST(HostRule, NormalisesUserEntries) {
+  struct Case {
+    const char* entry;
+    const char* host;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"  https://www.Example.com ", "example.com", ""},
+      {"http://example.com:8080/Path?q", "example.com", "/path?q"},
+      {"example.com/", "example.com", ""},
+      {"user@example.com", "example.com", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = parseHostRule(c.entry);
+    ASSERT_TRUE(r) << c.entry;
+    EXPECT_EQ(r->host, c.host) << c.entry;
+    EXPECT_EQ(r->pathPrefix, c.path) << c.entry;
+  }
+  EXPECT_FALSE(parseHostRule("localhost"));
+  EXPECT_FALSE(parseHostRule("   "));
+}
+
+TEST(SessionTemplate, ReadsTheCreationBodyWithIdAndIntent) {
+  auto t = parseSessionTemplate(nlohmann::json::parse(R"({
+    "id": "A", "intent": "Essay", "activityModes": ["STUDYING"], "studyField": "LAW",
+    "comfortExceptions": ["MUSIC"], "boundaryTypes": [], "hardAllowUrls": ["a.test"], "hardBlockUrls": [],
+    "duration": {"durationInMinutes": 45, "infinite": false}})"));
+  EXPECT_EQ(t.id, "A");
+  EXPECT_EQ(t.intent, "Essay");
+  EXPECT_EQ(t.studyField, "LAW");
+  EXPECT_EQ(t.hardAllowUrls, std::vector<std::string>{"a.test"});
+  // The saved-template names of the same fields are understood too.
+  auto saved = parseSessionTemplate({{"templateId", "B"}, {"originalUserIntent", "Read"}});
+  EXPECT_EQ(saved.id, "B");
+  EXPECT_EQ(saved.intent, "Read");
+  EXPECT_THROW(parseSessionTemplate({{"hardBlockUrls", "x.test"}}), std::invalid_argument);
+  EXPECT_THROW(parseSessionTemplate({{"activityModes", {1}}}), std::invalid_argument);
+  EXPECT_THROW(parseSessionTemplate(nlohmann::json::array()), std::invalid_argument);
+}
+
+TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
+  auto shipped = CategoryTable::load(TWK_AGENT_CATEGORIES);
+  for (const char* c : {"WORK", "SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS", "ACADEMIC", "GAMBLING", "ADULT_CONTENT",
+                        "MUSIC", "PODCASTS", "MESSAGING"}) {
+    EXPECT_TRUE(shipped.hasCategory(c)) << c;
+  }
+  for (const auto& c : defaultDistractionCategories()) EXPECT_TRUE(shipped.hasCategory(c)) << c;
+}
+
+}  // namespace
+}  // namespace twk::agent

@@ -1,0 +1,406 @@
+// Real traffic through the agent binary: curl and raw sockets against loopback servers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "support/agent_fixture.h"
+
+namespace twk::agent::test {
+namespace {
+
+// Sends bytes on a fresh connection and returns what comes back until the peer closes (or
+// the deadline passes).
+std::string exchangeRaw(int fd, const std::string& request, std::chrono::milliseconds timeout = 10s) {
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+int connectTcp(unsigned short port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connectUnix(const std::filesystem::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class ProxyTraffic : public ::testing::Test {
+ protected:
+  void SetUp() override { session_.start(); }
+
+  bool hostSeenUpstream(TestHttpServer& server, const std::string& hostPrefix) {
+    for (const auto& r : server.requests()) {
+      if (std::string(r[boost::beast::http::field::host]).rfind(hostPrefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  AgentSession session_;
+};
+
+TEST_F(ProxyTraffic, InterceptedGetIsServedUnderOurRoot) {
+  auto ok = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
+  ASSERT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.status, "200");
+  EXPECT_EQ(ok.body, "hello GET upstream.test:" + std::to_string(session_.httpsSite().port()));
+
+  // Only HTTP/1.1 is offered to clients, even to one that prefers h2.
+  auto h2 = session_.curl({"--http2", session_.httpsUrl("upstream.test", "/hello")}, "%{http_version}");
+  EXPECT_EQ(h2.status, "1.1") << h2.err;
+
+  // Trusting only the real upstream CA fails: what the client saw was our leaf.
+  auto strict = session_.curl({"--cacert", session_.upstreamCaPath().string(), session_.httpsUrl("upstream.test", "/hello")});
+  EXPECT_EQ(strict.exitCode, 60) << strict.err;
+}
+
+TEST_F(ProxyTraffic, PlainHttpAbsoluteFormIsForwarded) {
+  auto r = session_.curl({session_.httpUrl("upstream.test", "/hello")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.status, "200");
+  EXPECT_EQ(r.body, "hello GET upstream.test:" + std::to_string(session_.plainSite().port()));
+}
+
+TEST_F(ProxyTraffic, LargeUploadsArriveIntact) {
+  const std::size_t kSize = 20 * 1024 * 1024;
+  std::string data(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>((i * 7919) >> 3);
+  auto file = session_.dir() / "upload.bin";
+  writeText(file, data);
+  const std::string expected = "bytes=" + std::to_string(kSize) + " sum=" + std::to_string(bodyChecksum(data));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    bool https;
+  };
+  const std::vector<Case> cases = {
+      {"content-length over TLS (with 100-continue)", {}, true},
+      {"chunked over TLS", {"-H", "Transfer-Encoding: chunked"}, true},
+      {"content-length over plain HTTP", {"-H", "Expect:"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--data-binary", "@" + file.string(), "-H", "Content-Type: application/octet-stream"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back(c.https ? session_.httpsUrl("upstream.test", "/upload") : session_.httpUrl("upstream.test", "/upload"));
+    auto r = session_.curl(args);
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.status, "200") << c.name;
+    EXPECT_EQ(r.body, expected) << c.name;
+  }
+}
+
+TEST_F(ProxyTraffic, ChunkedResponsesArriveWhole) {
+  const std::string expected = "first piece;second piece;" + std::string(20000, 'x') + "last";
+  for (const auto& url : {session_.httpsUrl("upstream.test", "/chunked"), session_.httpUrl("upstream.test", "/chunked")}) {
+    auto r = session_.curl({url});
+    ASSERT_EQ(r.exitCode, 0) << url << ": " << r.err;
+    EXPECT_EQ(r.body, expected) << url;
+  }
+  // A body the server ends by closing is passed on whole, as chunks the client can frame.
+  const std::string untilClose = "delimited by the close " + std::string(30000, 'c');
+  for (const auto& url : {session_.httpsUrl("upstream.test", "/until-close"), session_.httpUrl("upstream.test", "/until-close")}) {
+    auto r = session_.curl({url});
+    EXPECT_EQ(r.exitCode, 0) << url << ": " << r.err;
+    EXPECT_EQ(r.body, untilClose) << url;
+  }
+  // A HEAD reply announces a length but carries no body; the connection must not wait for one.
+  auto head = session_.curl({"-I", session_.httpsUrl("upstream.test", "/big?bytes=5000"), "-o", "/dev/null",
+                             session_.httpsUrl("upstream.test", "/hello")}, "%{http_code} ");
+  EXPECT_EQ(head.status, "200 200 ") << head.err;
+  // An HTTP/1.0 client gets the same body unchunked, ended by the close.
+  auto old = session_.curl({"-0", session_.httpUrl("upstream.test", "/chunked")});
+  EXPECT_EQ(old.body, expected);
+  auto big = session_.curl({session_.httpsUrl("upstream.test", "/big?bytes=3000000")});
+  EXPECT_EQ(big.body.size(), 3000000u);
+}
+
+TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
+  const int before = session_.httpsSite().connectionsAccepted();
+  auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello"), "-o", "/dev/null",
+                          session_.httpsUrl("upstream.test", "/big?bytes=100000")},
+                         "%{http_code}:%{num_connects} ");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.status, "200:1 200:0 ");  // the second transfer opened no new proxy connection
+  EXPECT_EQ(session_.httpsSite().connectionsAccepted() - before, 1);
+
+  const int plainBefore = session_.plainSite().connectionsAccepted();
+  auto p = session_.curl({session_.httpUrl("upstream.test", "/hello"), "-o", "/dev/null",
+                          session_.httpUrl("upstream.test", "/hello")},
+                         "%{http_code}:%{num_connects} ");
+  EXPECT_EQ(p.status, "200:1 200:0 ");
+  EXPECT_EQ(session_.plainSite().connectionsAccepted() - plainBefore, 1);
+}
+
+TEST_F(ProxyTraffic, StrayBytesFromAnUpstreamNeverAnswerTheNextRequest) {
+  for (const auto& base : {session_.httpsUrl("upstream.test", ""), session_.httpUrl("upstream.test", "")}) {
+    auto r = session_.curl({base + "/overlong", "-o", session_.dir() / "second", base + "/hello"}, "%{http_code} ");
+    EXPECT_EQ(r.status, "200 200 ") << base << ": " << r.err;
+    EXPECT_EQ(r.body, "hello");
+    EXPECT_EQ(readText(session_.dir() / "second").rfind("hello GET", 0), 0u) << base;
+  }
+}
+
+TEST_F(ProxyTraffic, IgnoredHostIsTunnelledWithTheUpstreamCertificate) {
+  auto viaUpstreamCa =
+      session_.curl({"--cacert", session_.upstreamCaPath().string(), session_.httpsUrl("ignored.test", "/hello")});
+  ASSERT_EQ(viaUpstreamCa.exitCode, 0) << viaUpstreamCa.err;
+  EXPECT_EQ(viaUpstreamCa.status, "200");
+  EXPECT_EQ(viaUpstreamCa.body, "hello GET ignored.test:" + std::to_string(session_.httpsSite().port()));
+
+  auto viaOurRoot = session_.curl({session_.httpsUrl("ignored.test", "/hello")});
+  EXPECT_EQ(viaOurRoot.exitCode, 60) << "an ignored host must not be intercepted";
+}
+
+TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
+  struct Case {
+    std::string host;
+    std::string accept;
+    std::string status;
+    std::string bodyContains;
+  };
+  const std::vector<Case> cases = {
+      {"blocked.test", "text/html,application/xhtml+xml", "403", "Finish the &lt;b&gt;thesis&lt;/b&gt; &amp; &quot;appendix&quot;"},
+      {"www.blocked.test", "application/json", "403", "Blocked during your focus session."},
+      {"www.reddit.com", "text/html", "403", "is paused until your session ends"},
+      {"news.ycombinator.com", "text/html", "200", "hello GET news.ycombinator.com"},
+      {"open.spotify.com", "text/html", "200", "hello GET open.spotify.com"},
+      {"upstream.test", "text/html", "200", "hello GET upstream.test"},
+  };
+  for (const auto& c : cases) {
+    auto r = session_.curl({"-H", "Accept: " + c.accept, session_.httpsUrl(c.host, "/hello")});
+    EXPECT_EQ(r.exitCode, 0) << c.host << ": " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.host;
+    EXPECT_NE(r.body.find(c.bodyContains), std::string::npos) << c.host << " got: " << r.body;
+    EXPECT_EQ(r.body.find("<script>"), std::string::npos) << c.host;
+  }
+  // A blocked name in the Host field behind an allowed TLS name is still blocked.
+  auto fronted = session_.curl({"-H", "Host: www.reddit.com", session_.httpsUrl("upstream.test", "/hello")});
+  EXPECT_EQ(fronted.status, "403");
+  auto plain = session_.curl({"-H", "Accept: text/html", session_.httpUrl("www.reddit.com", "/hello")});
+  EXPECT_EQ(plain.status, "403");
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "blocked.test"));
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
+  EXPECT_FALSE(hostSeenUpstream(session_.plainSite(), "www.reddit.com"));
+}
+
+TEST_F(ProxyTraffic, UntrustworthyUpstreamCertificatesAreRefused) {
+  struct Case {
+    const char* why;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"issuer not trusted", session_.rogueUrl("bad.test", "/hello")},
+      {"name not in certificate", session_.httpsUrl("wrongname.test", "/hello")},
+  };
+  for (const auto& c : cases) {
+    auto r = session_.curl({"-H", "Accept: text/html", c.url});
+    EXPECT_EQ(r.exitCode, 0) << c.why << ": " << r.err;
+    EXPECT_EQ(r.status, "502") << c.why;
+    EXPECT_NE(r.body.find("certificate"), std::string::npos) << c.why << ": " << r.body;
+  }
+  EXPECT_EQ(session_.rogueSite().requestsServed(), 0);
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "wrongname.test"));
+}
+
+TEST_F(ProxyTraffic, UnreachableUpstreamGets502) {
+  const unsigned short closed = freeTcpPort();
+  auto r = session_.curl({"http://upstream.test:" + std::to_string(closed) + "/hello"});
+  EXPECT_EQ(r.status, "502");
+  // An intercepted tunnel is accepted first; the request inside it learns of the dead upstream.
+  auto tls = session_.curl({"https://upstream.test:" + std::to_string(closed) + "/hello"});
+  EXPECT_EQ(tls.status, "502");
+  // An ignored host is tunnelled as is, so the CONNECT itself is refused.
+  auto tunnel = session_.curl({"https://ignored.test:" + std::to_string(closed) + "/hello"}, "%{http_connect}");
+  EXPECT_EQ(tunnel.status, "502");
+}
+
+TEST_F(ProxyTraffic, MalformedRequestsAreAnsweredAndTheAgentCarriesOn) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string statusLine;
+  };
+  const std::vector<Case> cases = {
+      {"garbage", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
+      {"origin-form on the proxy port", "GET /hello HTTP/1.1\r\nHost: upstream.test\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT without host", "CONNECT :443 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"bad chunk size", "POST " + session_.httpUrl("upstream.test", "/upload") +
+                             " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n", "HTTP/1.1 400"},
+      {"huge header", "GET " + session_.httpUrl("upstream.test", "/hello") + " HTTP/1.1\r\nX-Big: " +
+                          std::string(100000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (const auto& c : cases) {
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    auto reply = exchangeRaw(fd, c.request);
+    EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine) << c.name << ": " << reply.substr(0, 200);
+  }
+  auto after = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
+  EXPECT_EQ(after.status, "200");
+}
+
+TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
+  for (const auto& url : {session_.httpUrl("upstream.test", "/upload")}) {
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    std::string head = "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10000000\r\n\r\n";
+    std::string part(1 << 20, 'p');
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    ::close(fd);
+  }
+  // The same over an intercepted tunnel, cut off in the middle of the TLS stream.
+  int fd = connectTcp(session_.proxyPort());
+  std::string connect = "CONNECT upstream.test:" + std::to_string(session_.httpsSite().port()) + " HTTP/1.1\r\n\r\n";
+  ::send(fd, connect.data(), connect.size(), MSG_NOSIGNAL);
+  std::string junk(5000, '\x16');
+  ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+  ::close(fd);
+
+  EXPECT_FALSE(session_.agent().waitExit(0ms).has_value());
+  auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
+  EXPECT_EQ(r.status, "200") << r.err;
+  EXPECT_EQ(session_.plainSite().requestsServed(), 0) << "an incomplete upload must not be completed upstream";
+}
+
+TEST_F(ProxyTraffic, CaptureSocketSpeaksTheSameProtocol) {
+  int fd = connectUnix(session_.captureSocketPath());
+  ASSERT_GE(fd, 0);
+  auto reply = exchangeRaw(fd, "GET " + session_.httpUrl("upstream.test", "/hello") +
+                                   " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
+  EXPECT_NE(reply.find("hello GET upstream.test"), std::string::npos);
+}
+
+// Reads from fd until needle has arrived (true) or the deadline passes.
+bool readUntil(int fd, std::string& got, const std::string& needle, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.find(needle) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST_F(ProxyTraffic, ResponseBodiesAreRelayedAsTheyArrive) {
+  int fd = connectTcp(session_.proxyPort());
+  ASSERT_GE(fd, 0);
+  std::string request = "GET " + session_.httpUrl("upstream.test", "/hold") + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got;
+  // The upstream holds the rest of its reply until the first piece has reached us.
+  EXPECT_TRUE(readUntil(fd, got, "early;", 10s)) << got;
+  EXPECT_EQ(got.find("late"), std::string::npos);
+  session_.plainSite().release();
+  EXPECT_TRUE(readUntil(fd, got, "0\r\n\r\n", 10s)) << got;
+  EXPECT_NE(got.find("late"), std::string::npos) << got;
+  ::close(fd);
+}
+
+TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
+  namespace net = boost::asio;
+  namespace ws = boost::beast::websocket;
+  net::io_context ioc;
+  const std::string authority = "upstream.test:" + std::to_string(session_.plainSite().port());
+  {
+    net::ip::tcp::socket sock(ioc);
+    sock.connect({net::ip::make_address("127.0.0.1"), session_.proxyPort()});
+    ws::stream<net::ip::tcp::socket&> socket(sock);
+    socket.handshake(authority, "http://" + authority + "/ws");
+    socket.write(net::buffer(std::string("ping over plain")));
+    boost::beast::flat_buffer echo;
+    socket.read(echo);
+    EXPECT_EQ(boost::beast::buffers_to_string(echo.data()), "ping over plain");
+    socket.close(ws::close_code::normal);
+  }
+  {
+    const std::string tlsAuthority = "upstream.test:" + std::to_string(session_.httpsSite().port());
+    net::ip::tcp::socket sock(ioc);
+    sock.connect({net::ip::make_address("127.0.0.1"), session_.proxyPort()});
+    std::string connect = "CONNECT " + tlsAuthority + " HTTP/1.1\r\nHost: " + tlsAuthority + "\r\n\r\n";
+    net::write(sock, net::buffer(connect));
+    std::string got;
+    ASSERT_TRUE(readUntil(sock.native_handle(), got, "\r\n\r\n", 10s));
+    ASSERT_EQ(got.rfind("HTTP/1.1 200", 0), 0u);
+    net::ssl::context tls(net::ssl::context::tls_client);
+    tls.load_verify_file(session_.rootCertPath().string());
+    tls.set_verify_mode(net::ssl::verify_peer);
+    net::ssl::stream<net::ip::tcp::socket&> secure(sock, tls);
+    SSL_set_tlsext_host_name(secure.native_handle(), "upstream.test");
+    SSL_set1_host(secure.native_handle(), "upstream.test");
+    secure.handshake(net::ssl::stream_base::client);
+    ws::stream<net::ssl::stream<net::ip::tcp::socket&>&> socket(secure);
+    socket.handshake(tlsAuthority, "/ws");
+    socket.write(net::buffer(std::string("ping over tls")));
+    boost::beast::flat_buffer echo;
+    socket.read(echo);
+    EXPECT_EQ(boost::beast::buffers_to_string(echo.data()), "ping over tls");
+  }
+}
+
+TEST(ProxyTimeouts, SilentUpstreamGets504) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_UPSTREAM_TIMEOUT_MS"] = "300";
+  AgentSession session(config);
+  session.start();
+  auto plain = session.curl({session.httpUrl("upstream.test", "/silent")});
+  EXPECT_EQ(plain.status, "504") << plain.err;
+  auto tls = session.curl({session.httpsUrl("upstream.test", "/silent")});
+  EXPECT_EQ(tls.status, "504") << tls.err;
+  session.plainSite().release();
+  session.httpsSite().release();
+}
+
+}  // namespace
+}  // namespace twk::agent::test

@@ -1,0 +1,209 @@
+#include "support/test_servers.h"
+
+#include <sys/socket.h>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace twk::agent::test {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+std::uint64_t bodyChecksum(std::string_view data, std::uint64_t seed) {
+  std::uint64_t h = seed ? seed : 1469598103934665603ULL;
+  for (unsigned char c : data) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+TestReply upstreamSite(const TestRequest& req) {
+  std::string target(req.target());
+  std::string path = target.substr(0, target.find('?'));
+  TestReply reply;
+  reply.headers.push_back({"Content-Type", "text/plain"});
+  if (path == "/hello") {
+    reply.body = "hello " + std::string(http::to_string(req.method())) + " " + std::string(req[http::field::host]);
+  } else if (path == "/upload") {
+    reply.body = "bytes=" + std::to_string(req.body().size()) + " sum=" + std::to_string(bodyChecksum(req.body()));
+  } else if (path == "/chunked") {
+    reply.chunks = {"first piece;", "second piece;", std::string(20000, 'x'), "last"};
+  } else if (path == "/big") {
+    auto pos = target.find("bytes=");
+    std::size_t n = pos == std::string::npos ? 1000 : std::stoul(target.substr(pos + 6));
+    reply.body.resize(n);
+    for (std::size_t i = 0; i < n; ++i) reply.body[i] = static_cast<char>('a' + i % 26);
+  } else if (path == "/hold") {
+    reply.chunks = {"early;", "late"};
+    reply.holdAfterFirstChunk = true;
+  } else if (path == "/until-close") {
+    reply.closeDelimited = true;
+    reply.body = "delimited by the close " + std::string(30000, 'c');
+  } else if (path == "/overlong") {
+    reply.body = "hello";
+    reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/silent") {
+    reply.silent = true;
+  } else {
+    reply.status = 404;
+    reply.body = "no such test page";
+  }
+  return reply;
+}
+
+TestHttpServer::TestHttpServer(TestHandler handler, std::optional<ServerIdentity> identity)
+    : handler_(std::move(handler)), acceptor_(ioc_) {
+  if (identity) {
+    tls_.emplace(net::ssl::context::tls_server);
+    tls_->use_certificate_chain(net::buffer(identity->certPem));
+    tls_->use_private_key(net::buffer(identity->keyPem), net::ssl::context::pem);
+  }
+  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
+  acceptor_.open(ep.protocol());
+  acceptor_.bind(ep);
+  acceptor_.listen();
+  port_ = acceptor_.local_endpoint().port();
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer() {
+  stopping_ = true;
+  release();
+  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+  boost::system::error_code ec;
+  acceptor_.close(ec);
+  acceptThread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : openSockets_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (auto& t : workers_) t.join();
+}
+
+void TestHttpServer::release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  releasedCv_.notify_all();
+}
+
+void TestHttpServer::waitForRelease() {
+  std::unique_lock lock(mutex_);
+  releasedCv_.wait(lock, [this] { return released_; });
+}
+
+std::vector<TestRequest> TestHttpServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void TestHttpServer::acceptLoop() {
+  while (!stopping_) {
+    tcp::socket socket(ioc_);
+    boost::system::error_code ec;
+    acceptor_.accept(socket, ec);
+    if (ec || stopping_) return;
+    ++accepted_;
+    std::lock_guard lock(mutex_);
+    openSockets_.push_back(socket.native_handle());
+    workers_.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+  }
+}
+
+void TestHttpServer::serve(tcp::socket socket) {
+  try {
+    if (tls_) {
+      net::ssl::stream<tcp::socket&> stream(socket, *tls_);
+      stream.handshake(net::ssl::stream_base::server);
+      serveStream(stream);
+    } else {
+      serveStream(socket);
+    }
+  } catch (const std::exception&) {
+    // The peer went away or refused our certificate: the test asserts on what it saw.
+  }
+}
+
+template <class Stream>
+void TestHttpServer::serveStream(Stream& stream) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(256 * 1024 * 1024);
+    boost::system::error_code ec;
+    http::read(stream, buffer, parser, ec);
+    if (ec) return;
+    TestRequest req = parser.release();
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(req);
+    }
+    ++served_;
+    if (beast::websocket::is_upgrade(req)) {
+      beast::websocket::stream<Stream&> ws(stream);
+      ws.accept(req);
+      for (;;) {
+        beast::flat_buffer message;
+        ws.read(message, ec);
+        if (ec) return;
+        ws.text(ws.got_text());
+        ws.write(message.data(), ec);
+        if (ec) return;
+      }
+    }
+    TestReply reply = handler_(req);
+    if (reply.silent) {
+      waitForRelease();
+      return;
+    }
+    const bool keep = req.keep_alive();
+    if (reply.closeDelimited) {
+      std::string raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + reply.body;
+      net::write(stream, net::buffer(raw));
+      return;
+    }
+    if (!reply.trailingJunk.empty()) {
+      // One write, so the stray bytes arrive together with the reply they follow.
+      std::string raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" +
+                        reply.body + reply.trailingJunk;
+      net::write(stream, net::buffer(raw));
+      continue;
+    }
+    if (!reply.chunks.empty()) {
+      std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nTransfer-Encoding: chunked\r\n";
+      for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
+      head += keep ? "\r\n" : "Connection: close\r\n\r\n";
+      net::write(stream, net::buffer(head));
+      for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
+        const auto& c = reply.chunks[i];
+        if (i == 1 && reply.holdAfterFirstChunk) waitForRelease();
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", c.size());
+        net::write(stream, net::buffer(std::string(size) + c + "\r\n"));
+      }
+      net::write(stream, net::buffer(std::string("0\r\n\r\n")));
+    } else {
+      http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
+      for (const auto& [k, v] : reply.headers) res.set(k, v);
+      res.body() = reply.body;
+      res.keep_alive(keep);
+      res.prepare_payload();
+      if (req.method() == http::verb::head) {
+        http::response_serializer<http::string_body> sr{res};
+        http::write_header(stream, sr);
+      } else {
+        http::write(stream, res);
+      }
+
+    }
+    if (!keep) return;
+  }
+}
+
+}  // namespace twk::agent::test

@@ -1,0 +1,438 @@
+// Figures for the agent, direct against a loopback upstream and through the real agent binary.
+// Not a test: it prints numbers and asserts nothing. Loopback only; bounded in time and count.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "cert/leaf_cache.h"
+#include "cert/root_ca.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kConnections = 32;
+constexpr auto kPhase = 2s;
+constexpr int kIdleConnections = 1000;
+constexpr int kMintSamples = 2000;
+constexpr const char* kSessionId = "11111111-2222-4333-8444-555555555555";
+
+// ---- the upstream: a small coroutine server, plain and TLS --------------------------------
+
+template <class Stream>
+net::awaitable<void> serveUpstream(Stream stream) {
+  beast::flat_buffer buffer;
+  boost::system::error_code ec;
+  for (;;) {
+    http::request<http::string_body> req;
+    co_await http::async_read(stream, buffer, req, net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return;
+    http::response<http::string_body> res{http::status::ok, 11};
+    std::string target(req.target());
+    res.set(http::field::content_type, "text/plain");
+    if (target.rfind("/focus-session-templates/", 0) == 0) {
+      res.body() = R"({"id":")" + std::string(kSessionId) +
+                   R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
+                   R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test"],"duration":{"durationInMinutes":60,"infinite":false}})";
+    } else if (target == "/sessions/start") {
+      res.body() = "{}";
+    } else {
+      res.body() = std::string(512, 'b');
+    }
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+    if (ec || !req.keep_alive()) co_return;
+  }
+}
+
+net::awaitable<void> acceptUpstream(tcp::acceptor& acceptor, ssl::context* tls) {
+  for (;;) {
+    auto strand = net::make_strand(acceptor.get_executor());
+    tcp::socket socket(strand);
+    boost::system::error_code ec;
+    co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return;
+    socket.set_option(tcp::no_delay(true), ec);
+    if (!tls) {
+      net::co_spawn(strand, serveUpstream(beast::tcp_stream(std::move(socket))), net::detached);
+    } else {
+      net::co_spawn(
+          strand,
+          [s = beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls)]() mutable
+          -> net::awaitable<void> {
+            boost::system::error_code hec;
+            co_await s.async_handshake(ssl::stream_base::server, net::redirect_error(net::use_awaitable, hec));
+            if (!hec) co_await serveUpstream(std::move(s));
+          },
+          net::detached);
+    }
+  }
+}
+
+// ---- the load generator --------------------------------------------------------------------
+
+struct Target {
+  bool viaAgent = false;
+  bool tls = false;
+  unsigned short agentPort = 0;
+  unsigned short upstreamPort = 0;
+};
+
+struct Stats {
+  std::mutex mutex;
+  std::vector<double> latenciesUs;
+  std::atomic<long> requests{0};
+  std::atomic<long> failures{0};
+};
+
+struct Shared {
+  ssl::context* clientTls;  // trusts both the upstream CA and the agent's root
+  Target target;
+  Clock::time_point deadline;
+  Stats* stats;
+  bool newConnectionEach = false;
+  bool recordLatency = false;
+};
+
+// Opens a connection to the upstream, directly or through the agent (CONNECT for TLS).
+net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
+  boost::system::error_code ec;
+  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), t.viaAgent ? t.agentPort : t.upstreamPort);
+  co_await s.async_connect(ep, net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return false;
+  s.socket().set_option(tcp::no_delay(true), ec);
+  if (t.viaAgent && t.tls) {
+    std::string connect = "CONNECT upstream.test:" + std::to_string(t.upstreamPort) + " HTTP/1.1\r\n\r\n";
+    co_await net::async_write(s, net::buffer(connect), net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return false;
+    beast::flat_buffer b;
+    http::response_parser<http::empty_body> p;
+    p.skip(true);
+    co_await http::async_read_header(s, b, p, net::redirect_error(net::use_awaitable, ec));
+    if (ec || p.get().result() != http::status::ok) co_return false;
+  }
+  co_return true;
+}
+
+template <class Stream>
+net::awaitable<bool> oneRequest(Stream& s, beast::flat_buffer& buffer, const Target& t, bool keepAlive) {
+  const std::string authority = "upstream.test:" + std::to_string(t.upstreamPort);
+  std::string target = (t.viaAgent && !t.tls) ? "http://" + authority + "/bench" : "/bench";
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, authority);
+  req.keep_alive(keepAlive);
+  boost::system::error_code ec;
+  co_await http::async_write(s, req, net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return false;
+  http::response<http::string_body> res;
+  co_await http::async_read(s, buffer, res, net::redirect_error(net::use_awaitable, ec));
+  co_return !ec && res.result() == http::status::ok;
+}
+
+void record(Shared& sh, Clock::time_point start, bool ok) {
+  if (!ok) {
+    ++sh.stats->failures;
+    return;
+  }
+  ++sh.stats->requests;
+  if (sh.recordLatency) {
+    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    std::lock_guard lock(sh.stats->mutex);
+    sh.stats->latenciesUs.push_back(us);
+  }
+}
+
+net::awaitable<void> clientLoop(Shared sh) {
+  auto exec = co_await net::this_coro::executor;
+  while (Clock::now() < sh.deadline) {
+    beast::tcp_stream tcpStream(exec);
+    auto start = Clock::now();
+    if (!co_await openTcp(tcpStream, sh.target)) {
+      ++sh.stats->failures;
+      co_return;
+    }
+    beast::flat_buffer buffer;
+    if (!sh.target.tls) {
+      do {
+        start = sh.newConnectionEach ? start : Clock::now();
+        bool ok = co_await oneRequest(tcpStream, buffer, sh.target, !sh.newConnectionEach);
+        record(sh, start, ok);
+        if (!ok) co_return;
+      } while (!sh.newConnectionEach && Clock::now() < sh.deadline);
+      continue;
+    }
+    beast::ssl_stream<beast::tcp_stream> tls(std::move(tcpStream), *sh.clientTls);
+    SSL_set_tlsext_host_name(tls.native_handle(), "upstream.test");
+    SSL_set1_host(tls.native_handle(), "upstream.test");
+    boost::system::error_code ec;
+    co_await tls.async_handshake(ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+      ++sh.stats->failures;
+      co_return;
+    }
+    do {
+      start = sh.newConnectionEach ? start : Clock::now();
+      bool ok = co_await oneRequest(tls, buffer, sh.target, !sh.newConnectionEach);
+      record(sh, start, ok);
+      if (!ok) co_return;
+    } while (!sh.newConnectionEach && Clock::now() < sh.deadline);
+  }
+}
+
+struct PhaseResult {
+  double perSecond = 0;
+  double p50 = 0;
+  double p99 = 0;
+  long failures = 0;
+};
+
+PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach, bool latency) {
+  net::io_context ioc(kThreads);
+  Stats stats;
+  Shared sh{&clientTls, target, Clock::now() + kPhase, &stats, newEach, latency};
+  auto begin = Clock::now();
+  for (int i = 0; i < connections; ++i) net::co_spawn(net::make_strand(ioc), clientLoop(sh), net::detached);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back([&] { ioc.run(); });
+  for (auto& t : threads) t.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  PhaseResult r;
+  r.perSecond = static_cast<double>(stats.requests.load()) / seconds;
+  r.failures = stats.failures.load();
+  if (!stats.latenciesUs.empty()) {
+    auto& v = stats.latenciesUs;
+    std::sort(v.begin(), v.end());
+    r.p50 = v[v.size() / 2];
+    r.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  }
+  return r;
+}
+
+// ---- the agent process ---------------------------------------------------------------------
+
+long rssKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+std::string agentPath(const char* argv0) {
+  if (const char* p = std::getenv("TWK_AGENT_EXE")) return p;
+  (void)argv0;
+  return TWK_AGENT_EXE;
+}
+
+void printRow(const char* name, double direct, double agent, const char* unit) {
+  if (direct > 0) {
+    std::printf("%-44s %12.1f %12.1f %-8s %7.2f\n", name, direct, agent, unit, agent / direct);
+  } else {
+    std::printf("%-44s %12s %12.1f %-8s %7s\n", name, "-", agent, unit, "-");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  signal(SIGPIPE, SIG_IGN);
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+
+  char tmpl[] = "/tmp/twk-agent-bench-XXXXXX";
+  std::filesystem::path dir = ::mkdtemp(tmpl);
+
+  // Leaf minting, in process: the same code the agent runs for a host seen the first time.
+  twk::agent::RootCa root = twk::agent::loadOrCreateRootCa(dir / "certs");
+  auto leafKey = twk::agent::generateP256Key();
+  auto mintStart = Clock::now();
+  for (int i = 0; i < kMintSamples; ++i) {
+    twk::agent::mintLeafCertificate(root, leafKey.get(), "host" + std::to_string(i) + ".bench.test");
+  }
+  double mintUs = std::chrono::duration<double, std::micro>(Clock::now() - mintStart).count() / kMintSamples;
+  twk::agent::LeafCache cache(root, TLS1_2_VERSION, kMintSamples * 2);
+  auto ctxStart = Clock::now();
+  for (int i = 0; i < kMintSamples; ++i) cache.contextFor("ctx" + std::to_string(i) + ".bench.test");
+  double ctxUs = std::chrono::duration<double, std::micro>(Clock::now() - ctxStart).count() / kMintSamples;
+
+  // Upstream CA and identity.
+  twk::agent::RootCa upstreamCa;
+  upstreamCa.key = twk::agent::generateP256Key();
+  upstreamCa.cert = twk::agent::makeRootCertificate(upstreamCa.key.get());
+  auto upstreamKey = twk::agent::generateP256Key();
+  auto upstreamCert = twk::agent::mintLeafCertificate(upstreamCa, upstreamKey.get(), "upstream.test");
+  std::ofstream(dir / "upstream-ca.pem") << twk::agent::certificateToPem(upstreamCa.cert.get());
+
+  ssl::context serverTls(ssl::context::tls_server);
+  SSL_CTX_use_certificate(serverTls.native_handle(), upstreamCert.get());
+  SSL_CTX_use_PrivateKey(serverTls.native_handle(), upstreamKey.get());
+
+  net::io_context upstreamIoc(kThreads);
+  tcp::acceptor plainAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
+  tcp::acceptor tlsAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
+  const unsigned short plainPort = plainAcceptor.local_endpoint().port();
+  const unsigned short tlsPort = tlsAcceptor.local_endpoint().port();
+  net::co_spawn(upstreamIoc, acceptUpstream(plainAcceptor, nullptr), net::detached);
+  net::co_spawn(upstreamIoc, acceptUpstream(tlsAcceptor, &serverTls), net::detached);
+  std::vector<std::thread> upstreamThreads;
+  for (int i = 0; i < kThreads; ++i) upstreamThreads.emplace_back([&] { upstreamIoc.run(); });
+
+  // The daemon's IPC socket, then the agent in session mode.
+  const auto ipcPath = dir / "twk-daemon-ipc.sock";
+  int ipcFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, ipcPath.c_str(), sizeof addr.sun_path - 1);
+  ::bind(ipcFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(ipcFd, 1);
+
+  tcp::acceptor probe(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
+  const unsigned short agentPort = probe.local_endpoint().port();
+  probe.close();
+  const std::string backend = "http://127.0.0.1:" + std::to_string(plainPort);
+  std::vector<std::string> args = {agentPath(argv[0]), "--mode", "local", "--listen-port", std::to_string(agentPort),
+                                   "--set", "flow_detail=0", "--set", "http3=false", "--ignore-hosts",
+                                   R"(api\.bench\.test$)", "--showhost", "--set", "confdir=" + (dir / "certs").string(),
+                                   "--set", "tls_version_client_min=TLS1_2", "--set", "tls_version_server_min=TLS1_2",
+                                   "--ignore-hosts", R"((?i)^(.+\.)?vendor\.test(:\d+)?$)", "--ignore-hosts",
+                                   R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
+  std::vector<std::string> env = {"TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kSessionId,
+                                  "TWK_IPC_SOCK=" + ipcPath.string(), "TWK_API_BASE_URL=" + backend,
+                                  "TWK_SESSION_BASE_URL=" + backend, "TWK_AGENT_RESOLVE=upstream.test=127.0.0.1",
+                                  "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string()};
+  std::vector<char*> argp, envp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t agent = ::fork();
+  if (agent == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  int daemonSide = ::accept(ipcFd, nullptr, nullptr);
+  char ready[64] = {};
+  ::recv(daemonSide, ready, sizeof ready - 1, 0);
+  std::this_thread::sleep_for(300ms);  // let the session start settle before measuring
+
+  ssl::context clientTls(ssl::context::tls_client);
+  clientTls.load_verify_file((dir / "upstream-ca.pem").string());
+  clientTls.load_verify_file((dir / "certs" / "Tarnwick-ca-cert.pem").string());
+  clientTls.set_verify_mode(ssl::verify_peer);
+
+  const Target directPlain{false, false, agentPort, plainPort};
+  const Target agentPlain{true, false, agentPort, plainPort};
+  const Target directTls{false, true, agentPort, tlsPort};
+  const Target agentTls{true, true, agentPort, tlsPort};
+
+  auto dp = runPhase(clientTls, directPlain, kConnections, false, false);
+  auto ap = runPhase(clientTls, agentPlain, kConnections, false, false);
+  auto dt = runPhase(clientTls, directTls, kConnections, false, false);
+  auto at = runPhase(clientTls, agentTls, kConnections, false, false);
+  auto dn = runPhase(clientTls, directTls, kConnections, true, false);
+  auto an = runPhase(clientTls, agentTls, kConnections, true, false);
+  auto dl = runPhase(clientTls, directTls, 1, false, true);
+  auto al = runPhase(clientTls, agentTls, 1, false, true);
+  auto dlp = runPhase(clientTls, directPlain, 1, false, true);
+  auto alp = runPhase(clientTls, agentPlain, 1, false, true);
+
+  // Resident memory with many idle intercepted keep-alive connections.
+  long rssBefore = rssKiB(agent);
+  long rssAfter = -1;
+  int opened = 0;
+  {
+    net::io_context ioc;
+    std::vector<std::unique_ptr<beast::ssl_stream<beast::tcp_stream>>> idle;
+    net::co_spawn(
+        ioc,
+        [&]() -> net::awaitable<void> {
+          for (int i = 0; i < kIdleConnections; ++i) {
+            beast::tcp_stream s(co_await net::this_coro::executor);
+            if (!co_await openTcp(s, agentTls)) break;
+            auto tls = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(s), clientTls);
+            SSL_set_tlsext_host_name(tls->native_handle(), "upstream.test");
+            boost::system::error_code ec;
+            co_await tls->async_handshake(ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            beast::flat_buffer b;
+            if (!co_await oneRequest(*tls, b, agentTls, true)) break;
+            idle.push_back(std::move(tls));
+            ++opened;
+          }
+        },
+        net::detached);
+    ioc.run();
+    std::this_thread::sleep_for(200ms);
+    rssAfter = rssKiB(agent);
+  }
+
+  std::printf("\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per phase)\n\n",
+              kThreads, kConnections, static_cast<long long>(kPhase.count()));
+  std::printf("%-44s %12s %12s %-8s %7s\n", "figure", "direct", "via agent", "unit", "ratio");
+  printRow("plain HTTP keep-alive", dp.perSecond, ap.perSecond, "req/s");
+  printRow("HTTPS keep-alive (intercepted)", dt.perSecond, at.perSecond, "req/s");
+  printRow("new TLS connections, warm leaf cache", dn.perSecond, an.perSecond, "conn/s");
+  printRow("HTTPS latency p50 (1 connection)", dl.p50, al.p50, "us");
+  printRow("HTTPS latency p99 (1 connection)", dl.p99, al.p99, "us");
+  printRow("plain HTTP latency p50 (1 connection)", dlp.p50, alp.p50, "us");
+  printRow("plain HTTP latency p99 (1 connection)", dlp.p99, alp.p99, "us");
+  printRow("leaf certificate mint", 0, mintUs, "us");
+  printRow("leaf mint + server context", 0, ctxUs, "us");
+  printRow("agent RSS before idle connections", 0, static_cast<double>(rssBefore), "KiB");
+  printRow("agent RSS with idle intercepted conns", 0, static_cast<double>(rssAfter), "KiB");
+  if (opened > 0) printRow("per idle intercepted connection", 0, static_cast<double>(rssAfter - rssBefore) / opened, "KiB");
+  std::printf("%-44s %12d\n", "idle intercepted connections opened", opened);
+  std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n", al.p50 - dl.p50,
+              al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
+  long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures + an.failures;
+  std::printf("failed requests: %ld\n", failures);
+
+  ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);
+  int status = 0;
+  for (int i = 0; i < 300 && ::waitpid(agent, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+  ::kill(agent, SIGKILL);
+  ::waitpid(agent, &status, 0);
+  upstreamIoc.stop();
+  for (auto& t : upstreamThreads) t.join();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
