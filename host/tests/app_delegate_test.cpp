@@ -54,18 +54,9 @@ TEST(AppDelegate, PlatformOperationsAnswerNotImplementedUntilBuilt)
     QQmlEngine engine;
     auto delegate = std::make_shared<AppDelegate>();
     delegate->applicationDidFinishLaunching(&engine);
-    for (const char *m : {"installSystemExtension", "systemExtensionState", "awaitSystemExtensionEnabled",
-                          "installDaemon", "awaitDaemonApproval", "startProxy", "stopProxy", "checkSetupStatus",
-                          "listRunningBrowsers", "detectFirefox", "terminateBrowsers"}) {
-        EXPECT_TRUE(callOn(engine, ExtensionsChannel::kName, m, QVariant()).isNotImplemented()) << m;
-    }
-    EXPECT_TRUE(callOn(engine, ExtensionsChannel::kName, "activateApplication",
-                       QVariantMap{{"bundleId", "org.mozilla.firefox"}})
-                    .isNotImplemented());
     const ChannelResult pem = callOn(engine, ExtensionsChannel::kName, "installCertificate", QVariant());
     ASSERT_TRUE(pem.isError());
     EXPECT_EQ(pem.error().code, QStringLiteral("INVALID_ARGS"));
-    EXPECT_TRUE(callOn(engine, UpdaterChannel::kName, "hasUpdateAvailable", QVariant()).isNotImplemented());
 }
 
 TEST(AppDelegate, CaptureSocketFollowsTheDaemonHome)

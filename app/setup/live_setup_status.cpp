@@ -1,0 +1,115 @@
+#include "live_setup_status.h"
+
+#include "channels/extensions_channel.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWebSocket>
+
+Q_LOGGING_CATEGORY(lcSetupStatus, "twk.setup.status")
+
+namespace twk::setup {
+
+namespace {
+
+bool isTrue(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+// C++ has no stack trace to print; the operation's place stands in for it.
+const char *const kTrace = "    at twk::setup::LiveSetupStatus::fetchSetupStatus";
+
+} // namespace
+
+QUrl LiveSetupStatus::daemonUrlFromEnvironment()
+{
+    bool ok = false;
+    int port = qEnvironmentVariableIntValue("TWK_DAEMON_PORT", &ok);
+    if (!ok || port <= 0 || port > 65535)
+        port = kDefaultDaemonPort;
+    return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(port));
+}
+
+LiveSetupStatus::LiveSetupStatus(channels::ChannelMessenger *messenger, QUrl daemonUrl, int probeTimeoutMs,
+                                 QObject *parent)
+    : QObject(parent), messenger_(messenger), daemonUrl_(std::move(daemonUrl)), probeTimeoutMs_(probeTimeoutMs)
+{
+}
+
+void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
+{
+    channels::ExtensionsChannel(messenger_.data()).checkSetupStatus(this, [done](const channels::ChannelResult &r) {
+        HostSetupFlags flags;
+        if (r.isNotImplemented())
+            return done(flags); // a host without the handler: nothing set up, nothing to report
+        if (r.isError()) {
+            const QString message = r.error().message.isNull() ? QStringLiteral("null") : r.error().message;
+            qCDebug(lcSetupStatus).noquote() << QStringLiteral("checkSetupStatus failed: ") + message + "\n" + kTrace;
+            return done(flags);
+        }
+        const QVariant &value = r.value();
+        if (value.isNull())
+            return done(flags);
+        if (value.typeId() != QMetaType::QVariantMap) {
+            qCDebug(lcSetupStatus).noquote()
+                << QStringLiteral("checkSetupStatus unexpected error: reply is not a map but ") + value.typeName()
+                       + "\n" + kTrace;
+            return done(flags);
+        }
+        const QVariantMap map = value.toMap();
+        flags.networkExtensionEnabled = isTrue(map, QStringLiteral("networkExtensionEnabled"));
+        flags.rootCAInstalled = isTrue(map, QStringLiteral("rootCAInstalled"));
+        flags.daemonEnabled = isTrue(map, QStringLiteral("daemonEnabled"));
+        done(flags);
+    });
+}
+
+void LiveSetupStatus::probeDaemonSocket(std::function<void(bool)> done)
+{
+    // One connection per probe: opened, closed again, nothing sent or read.
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    auto connected = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    auto end = [socket, done, finished](bool answer) {
+        if (*finished)
+            return;
+        *finished = true;
+        socket->disconnect();
+        socket->abort();
+        socket->deleteLater();
+        done(answer);
+    };
+    connect(socket, &QWebSocket::connected, socket, [socket, timer, connected]() {
+        *connected = true;
+        timer->start(); // the close has its own bound
+        socket->close();
+    });
+    connect(socket, &QWebSocket::disconnected, socket, [end, connected]() { end(*connected); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [end, connected](QAbstractSocket::SocketError e) {
+        // The peer dropping the connection after our close is the close completing.
+        if (*connected && e == QAbstractSocket::RemoteHostClosedError)
+            return;
+        end(false);
+    });
+    connect(timer, &QTimer::timeout, socket, [end]() { end(false); });
+    timer->start(probeTimeoutMs_);
+    socket->open(daemonUrl_);
+}
+
+void LiveSetupStatus::readLiveSetupStatus(std::function<void(SetupStatus)> done)
+{
+    QPointer<LiveSetupStatus> self(this);
+    fetchSetupStatus([self, done](HostSetupFlags flags) {
+        if (!flags.daemonEnabled || !self)
+            return done(SetupStatus(flags.networkExtensionEnabled, flags.rootCAInstalled, false));
+        self->probeDaemonSocket([flags, done](bool answered) {
+            done(SetupStatus(flags.networkExtensionEnabled, flags.rootCAInstalled, answered));
+        });
+    });
+}
+
+} // namespace twk::setup

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "setup_status.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+namespace twk::channels {
+class ChannelMessenger;
+}
+
+namespace twk::setup {
+
+// The host's raw answer of checkSetupStatus.
+struct HostSetupFlags {
+    bool networkExtensionEnabled = false;
+    bool rootCAInstalled = false;
+    bool daemonEnabled = false;
+};
+
+// Reads the live set-up status: the host's view through the extensions channel
+// and a short connection to the daemon's WebSocket. Nothing here fails: every
+// failure reads as a false flag. Each call asks and probes afresh.
+class LiveSetupStatus : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultDaemonPort = 21337;
+    static constexpr int kProbeTimeoutMs = 2000;
+
+    // ws://localhost:<TWK_DAEMON_PORT, else 21337>/ws
+    static QUrl daemonUrlFromEnvironment();
+
+    explicit LiveSetupStatus(channels::ChannelMessenger *messenger, QUrl daemonUrl = daemonUrlFromEnvironment(),
+                             int probeTimeoutMs = kProbeTimeoutMs, QObject *parent = nullptr);
+
+    void fetchSetupStatus(std::function<void(HostSetupFlags)> done);
+    void probeDaemonSocket(std::function<void(bool)> done);
+    void readLiveSetupStatus(std::function<void(SetupStatus)> done);
+
+private:
+    QPointer<channels::ChannelMessenger> messenger_;
+    QUrl daemonUrl_;
+    int probeTimeoutMs_;
+};
+
+} // namespace twk::setup

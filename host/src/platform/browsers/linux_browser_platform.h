@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/browsers/browser_platform.h"
+
+#include <optional>
+
+namespace twk::host::browsers {
+
+// Reads a /proc tree: <root>/<pid>/{status,stat,exe,cmdline,comm}.
+class ProcProcessLister : public ProcessLister {
+public:
+    // TWK_PROC_ROOT, else "/proc".
+    static QString defaultProcRoot();
+    explicit ProcProcessLister(QString procRoot = defaultProcRoot());
+
+    std::vector<ProcessInfo> processes() const override;
+    std::optional<ProcessInfo> process(qint32 pid) const;
+
+private:
+    QString root_;
+};
+
+// SIGTERM through a pidfd after checking that the pid still names the listed
+// process (same owner, same start time), so a reused pid is never signalled.
+class LinuxProcessSignaller : public ProcessSignaller {
+public:
+    explicit LinuxProcessSignaller(QString procRoot = ProcProcessLister::defaultProcRoot());
+    SignalOutcome terminate(const ProcessInfo &process) override;
+
+private:
+    ProcProcessLister lister_;
+};
+
+// Finds desktop entries in the XDG data directories and launches them with
+// gtk-launch, else `gio launch <file>`.
+class DesktopEntryLauncher : public ApplicationLauncher {
+public:
+    struct Settings {
+        QStringList dataDirs;                  // TWK_XDG_DATA_DIRS (colon-separated), else the XDG ones
+        QString gtkLaunch = "gtk-launch";      // TWK_GTK_LAUNCH
+        QString gio = "gio";                   // TWK_GIO
+        int timeoutMs = 10000;
+        static Settings fromEnvironment();
+    };
+    explicit DesktopEntryLauncher(Settings settings = Settings::fromEnvironment());
+
+    bool launchDesktopEntry(const QStringList &desktopIds) override;
+    // The path of the first installed entry, or empty.
+    QString findDesktopEntry(const QStringList &desktopIds) const;
+
+private:
+    Settings settings_;
+};
+
+} // namespace twk::host::browsers

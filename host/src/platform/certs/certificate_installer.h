@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/certs/administrator_helper.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace twk::host::certs {
+
+// Where the certificate goes; each is a setting for tests.
+struct TrustStoreSettings {
+    QString trustDir;      // TWK_TRUST_DIR, else /usr/local/share/ca-certificates
+    QString refresh;       // TWK_TRUST_REFRESH, else update-ca-certificates
+    QString certutil;      // TWK_CERTUTIL, else certutil
+    QString nssDb;         // TWK_NSS_DB, else ~/.pki/nssdb
+    QString tempDir;       // TWK_CERT_TMPDIR, else the process's temporary directory
+    QString pkexec;        // TWK_PKEXEC, else pkexec
+
+    static TrustStoreSettings fromEnvironment();
+    QString certificatePath() const;  // <trustDir>/Tarnwick.crt
+};
+
+struct InstallError {
+    QString code;
+    QString message;
+};
+
+// The DER bytes of a PEM text as the host accepts it: the BEGIN and END
+// markers and line ends removed, the rest strict Base64 of one certificate.
+std::optional<QByteArray> certificateDer(const QString &pem);
+
+// installCertificate: the text is written to a private temporary file,
+// parsed, copied into the trust directory and the store refreshed with
+// administrator rights; where certutil exists the root also goes into the
+// user's NSS database with trust "C,,".
+class CertificateInstaller {
+public:
+    CertificateInstaller(TrustStoreSettings settings, std::shared_ptr<AdministratorHelper> admin);
+    // Nothing on success.
+    std::optional<InstallError> install(const QString &pem);
+
+private:
+    void addToNssDatabase(const QString &pemFile);
+
+    TrustStoreSettings settings_;
+    std::shared_ptr<AdministratorHelper> admin_;
+    static inline std::mutex mutex_;  // one installation at a time: they write the same file
+};
+
+} // namespace twk::host::certs

@@ -1,0 +1,71 @@
+#include "platform/daemon/service_manager.h"
+
+#include "platform/certs/administrator_helper.h"
+#include "platform/daemon/launch_plist.h"
+#include "platform/daemon/session_service_manager.h"
+#include "platform/daemon/systemd_service_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace twk::host::daemon {
+
+namespace {
+
+QString envOr(const char *name, const QString &fallback)
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+}
+
+} // namespace
+
+QString mainBundlePath()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QDir macos(dir);
+    QDir contents(dir);
+    if (macos.dirName() == QLatin1String("MacOS") && contents.cdUp() && contents.dirName() == QLatin1String("Contents")
+        && contents.cdUp())
+        return contents.absolutePath();
+    return dir;
+}
+
+ServiceManagerSettings ServiceManagerSettings::fromEnvironment()
+{
+    ServiceManagerSettings s;
+    s.bundlePath = envOr("TWK_BUNDLE_PATH", mainBundlePath());
+    const QString xdgState = envOr("XDG_STATE_HOME", QDir::home().filePath(QStringLiteral(".local/state")));
+    s.hostStateDir = envOr("TWK_HOST_STATE_DIR", QDir(xdgState).filePath(QStringLiteral("tarnwick")));
+    s.backend = envOr("TWK_SERVICE_MANAGER", QFileInfo(QStringLiteral("/run/systemd/system")).isDir()
+                                                 ? QStringLiteral("systemd")
+                                                 : QStringLiteral("session"));
+    s.supervisorPath = envOr("TWK_DAEMON_SUPERVISOR",
+                             QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
+    s.systemdUnitDir = envOr("TWK_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
+    s.systemctl = envOr("TWK_SYSTEMCTL", QStringLiteral("systemctl"));
+    s.pkexec = envOr("TWK_PKEXEC", QStringLiteral("pkexec"));
+    return s;
+}
+
+QString ServiceManagerSettings::launchPlistPath() const
+{
+    return daemon::launchPlistPath(bundlePath);
+}
+
+QString ServiceManagerSettings::registrationRecordPath() const
+{
+    return QDir(hostStateDir).filePath(QStringLiteral("daemon-registration.json"));
+}
+
+std::shared_ptr<ServiceManager> makeServiceManager(const ServiceManagerSettings &settings)
+{
+    if (settings.backend == QLatin1String("systemd"))
+        return std::make_shared<SystemdServiceManager>(
+            settings, std::make_shared<certs::PkexecAdministratorHelper>(settings.pkexec));
+    return std::make_shared<SessionServiceManager>(settings);
+}
+
+} // namespace twk::host::daemon

@@ -1,0 +1,197 @@
+#include "platform/daemon/session_service_manager.h"
+
+#include "platform/daemon/launch_plist.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
+
+#include <signal.h>
+
+namespace twk::host::daemon {
+
+namespace {
+
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
+
+bool writeRecord(const QString &path, const QJsonObject &record, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(record).toJson());
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A process counts as our supervisor when it is alive (not a zombie left for
+// a container's init to reap) and was started for this record.
+bool isSupervisor(qint64 pid, const QString &recordPath)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.read(4096);
+    const qsizetype paren = s.lastIndexOf(')');
+    if (paren < 0 || paren + 2 >= s.size() || s.at(paren + 2) == 'Z')
+        return false;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> argv = cmdline.read(64 * 1024).split('\0');
+    return argv.contains(recordPath.toLocal8Bit());
+}
+
+ServiceError toolError(const QString &message)
+{
+    return ServiceError{kServiceManagerErrorDomain, kErrorToolFailed, message};
+}
+
+} // namespace
+
+std::optional<QJsonObject> readRegistrationRecord(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > kMaxRecordBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return QJsonObject{};  // present but unreadable: still a registration to clear
+    return doc.object();
+}
+
+SessionServiceManager::SessionServiceManager(ServiceManagerSettings settings) : settings_(std::move(settings)) {}
+
+qint64 SessionServiceManager::liveSupervisorLocked()
+{
+    const QString path = settings_.registrationRecordPath();
+    const auto record = readRegistrationRecord(path);
+    if (!record)
+        return 0;
+    const qint64 pid = record->value(QStringLiteral("supervisorPid")).toInteger();
+    return isSupervisor(pid, path) ? pid : 0;
+}
+
+qint64 SessionServiceManager::supervisorPid()
+{
+    std::lock_guard lock(mutex_);
+    return liveSupervisorLocked();
+}
+
+ServiceStatus SessionServiceManager::status()
+{
+    std::lock_guard lock(mutex_);
+    if (!QFileInfo::exists(settings_.launchPlistPath()))
+        return ServiceStatus::NotFound;
+    // A record whose supervisor is gone (a new login session) did not take effect.
+    return liveSupervisorLocked() ? ServiceStatus::Enabled : ServiceStatus::NotRegistered;
+}
+
+std::optional<ServiceError> SessionServiceManager::registerService()
+{
+    std::lock_guard lock(mutex_);
+    const auto plist = readLaunchPlist(settings_.launchPlistPath(), settings_.bundlePath);
+    if (!plist)
+        return std::nullopt;  // the status answers "not found"
+    if (!QFileInfo(plist->program).isExecutable())
+        return toolError(QStringLiteral("Daemon program not found at %1").arg(plist->program));
+    if (!QFileInfo(settings_.supervisorPath).isExecutable())
+        return toolError(QStringLiteral("Daemon supervisor not found at %1").arg(settings_.supervisorPath));
+
+    const QString path = settings_.registrationRecordPath();
+    if (const qint64 pid = liveSupervisorLocked()) {
+        const auto record = readRegistrationRecord(path);
+        if (record && record->value(QStringLiteral("program")).toString() == plist->program)
+            return std::nullopt;  // already running this daemon
+        if (auto error = stopLocked())
+            return error;
+    }
+    if (!QDir().mkpath(settings_.hostStateDir))
+        return toolError(QStringLiteral("Could not create %1").arg(settings_.hostStateDir));
+    QFile::setPermissions(settings_.hostStateDir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QJsonObject record{
+        {QStringLiteral("backend"), QStringLiteral("session")},
+        {QStringLiteral("label"), plist->label},
+        {QStringLiteral("program"), plist->program},
+        {QStringLiteral("arguments"), QJsonArray::fromStringList(plist->arguments)},
+        {QStringLiteral("keepAlive"), plist->keepAlive},
+        {QStringLiteral("supervisor"), settings_.supervisorPath},
+        {QStringLiteral("registeredAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+    };
+    QString error;
+    // The supervisor runs while the record exists, so the record comes first.
+    if (!writeRecord(path, record, error))
+        return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
+
+    QStringList args{QStringLiteral("--record"), path};
+    if (plist->keepAlive)
+        args << QStringLiteral("--keep-alive");
+    args << QStringLiteral("--") << plist->program << plist->arguments;
+    QProcess supervisor;
+    supervisor.setProgram(settings_.supervisorPath);
+    supervisor.setArguments(args);
+    supervisor.setStandardInputFile(QProcess::nullDevice());
+    const QString log = QDir(settings_.hostStateDir).filePath(QStringLiteral("daemon.log"));
+    supervisor.setStandardOutputFile(log, QIODevice::Append);
+    supervisor.setStandardErrorFile(log, QIODevice::Append);
+    qint64 pid = 0;
+    if (!supervisor.startDetached(&pid)) {
+        QFile::remove(path);
+        return toolError(QStringLiteral("Could not start %1: %2").arg(settings_.supervisorPath,
+                                                                     supervisor.errorString()));
+    }
+    record.insert(QStringLiteral("supervisorPid"), pid);
+    if (!writeRecord(path, record, error)) {
+        QFile::remove(path);  // the supervisor ends on its own without the record
+        return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
+    }
+    return std::nullopt;
+}
+
+std::optional<ServiceError> SessionServiceManager::unregisterService()
+{
+    std::lock_guard lock(mutex_);
+    if (!QFileInfo::exists(settings_.registrationRecordPath()))
+        return ServiceError{kServiceManagerErrorDomain, kErrorNotRegistered, QStringLiteral("Nothing is registered.")};
+    return stopLocked();
+}
+
+std::optional<ServiceError> SessionServiceManager::stopLocked()
+{
+    const QString path = settings_.registrationRecordPath();
+    const qint64 pid = liveSupervisorLocked();
+    if (!QFile::remove(path) && QFileInfo::exists(path))
+        return toolError(QStringLiteral("Could not remove %1").arg(path));
+    if (!pid)
+        return std::nullopt;
+    // The supervisor also stops on its own once the record is gone; the signal
+    // only saves it the wait for its next look.
+    ::kill(pid_t(pid), SIGTERM);
+    QDeadlineTimer deadline(kStopTimeoutMs);
+    while (isSupervisor(pid, path) && !deadline.hasExpired())
+        QThread::msleep(50);
+    if (isSupervisor(pid, path)) {
+        ::kill(pid_t(pid), SIGKILL);
+        return toolError(QStringLiteral("The daemon supervisor (pid %1) did not stop in time").arg(pid));
+    }
+    return std::nullopt;
+}
+
+} // namespace twk::host::daemon

@@ -1,0 +1,117 @@
+#include "platform/browsers/linux_browser_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace twk::host::browsers;
+
+namespace {
+
+void write(const QString &path, const QByteArray &text, QFile::Permissions perms = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    if (perms)
+        f.setPermissions(perms);
+}
+
+void fakeProcess(const QString &root, int pid, int uid, int ppid, const QString &exe, const QByteArray &comm,
+                 const QByteArray &cmdline = {})
+{
+    const QString dir = QDir(root).filePath(QString::number(pid));
+    write(dir + "/status", "Name:\t" + comm + "\nUid:\t" + QByteArray::number(uid) + "\t" + QByteArray::number(uid) + "\t0\t0\n");
+    write(dir + "/stat", QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(ppid)
+                             + " 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    write(dir + "/comm", comm + "\n");
+    write(dir + "/cmdline", cmdline);
+    if (!exe.isEmpty())
+        QFile::link(exe, dir + "/exe"); // dangling is fine: only the target is read
+}
+
+} // namespace
+
+TEST(ProcProcessLister, ReadsATemporaryProcTree)
+{
+    QTemporaryDir tmp;
+    fakeProcess(tmp.path(), 42, 1000, 1, "/usr/lib/firefox/firefox", "firefox");
+    fakeProcess(tmp.path(), 7, 0, 1, "/opt/google/chrome/chrome (deleted)", "chrome (x) y");
+    fakeProcess(tmp.path(), 9, 1000, 42, "", "Web Content", QByteArray("/usr/lib/firefox/firefox\0-contentproc\0", 39));
+    QDir().mkpath(tmp.filePath("self"));
+    QDir().mkpath(tmp.filePath("12")); // vanished between listing and reading: no status
+    const auto list = ProcProcessLister(tmp.path()).processes();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].pid, 7);
+    EXPECT_EQ(list[0].uid, 0u);
+    EXPECT_EQ(list[0].executable, "/opt/google/chrome/chrome");
+    EXPECT_EQ(list[0].command, "chrome (x) y");
+    EXPECT_EQ(list[0].startTime, 777u);
+    EXPECT_EQ(list[1].pid, 9);
+    EXPECT_EQ(list[1].parentPid, 42);
+    EXPECT_EQ(list[1].executable, "/usr/lib/firefox/firefox");
+    EXPECT_EQ(list[2].uid, 1000u);
+    EXPECT_EQ(list[2].executable, "/usr/lib/firefox/firefox");
+}
+
+TEST(LinuxProcessSignaller, TerminatesOnlyTheListedProcess)
+{
+    // Only a child this test started is ever signalled.
+    QProcess child;
+    child.start("sleep", {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    const ProcProcessLister lister("/proc");
+    const auto info = lister.process(static_cast<qint32>(child.processId()));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->uid, getuid());
+
+    LinuxProcessSignaller signaller("/proc");
+    ProcessInfo reused = *info;
+    reused.startTime += 1; // a different process under the same pid
+    EXPECT_EQ(signaller.terminate(reused), SignalOutcome::Refused);
+    ProcessInfo foreign = *info;
+    foreign.uid = getuid() + 1;
+    EXPECT_EQ(signaller.terminate(foreign), SignalOutcome::Refused);
+    EXPECT_EQ(child.state(), QProcess::Running);
+
+    EXPECT_EQ(signaller.terminate(*info), SignalOutcome::Sent);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // ended by the signal
+}
+
+TEST(DesktopEntryLauncher, LaunchesTheFirstInstalledEntryWithAFakeTool)
+{
+    QTemporaryDir tmp;
+    const QString log = tmp.filePath("log");
+    write(tmp.filePath("bin/gtk-launch"), "#!/bin/sh\necho \"gtk $*\" >> '" + log.toUtf8() + "'\nexit 1\n",
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write(tmp.filePath("bin/gio"), "#!/bin/sh\necho \"gio $*\" >> '" + log.toUtf8() + "'\nexit 0\n",
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write(tmp.filePath("share/applications/firefox-esr.desktop"), "[Desktop Entry]\nName=Firefox\n");
+
+    DesktopEntryLauncher::Settings s;
+    s.dataDirs = {tmp.filePath("empty"), tmp.filePath("share")};
+    s.gtkLaunch = tmp.filePath("bin/gtk-launch");
+    s.gio = tmp.filePath("bin/gio");
+    DesktopEntryLauncher launcher(s);
+    EXPECT_FALSE(launcher.launchDesktopEntry({"google-chrome.desktop"}));
+    EXPECT_FALSE(QFile::exists(log)); // nothing found, nothing run
+    // gtk-launch fails here, so gio opens the entry by its file.
+    EXPECT_TRUE(launcher.launchDesktopEntry({"firefox.desktop", "firefox-esr.desktop"}));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "gtk firefox-esr.desktop\ngio launch " + tmp.filePath("share/applications/firefox-esr.desktop").toUtf8() + "\n");
+
+    // Neither tool installed: an ordinary false.
+    s.gtkLaunch = tmp.filePath("bin/none");
+    s.gio = tmp.filePath("bin/none");
+    EXPECT_FALSE(DesktopEntryLauncher(s).launchDesktopEntry({"firefox-esr.desktop"}));
+}
