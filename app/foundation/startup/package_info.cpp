@@ -9,12 +9,12 @@
 
 namespace twk::startup {
 
-PackageInfo PackageInfo::fromInfoPlist(const QString &path)
+QHash<QString, QString> readPlistStrings(const QString &path)
 {
-    PackageInfo info{QStringLiteral(TWK_APP_VERSION), QStringLiteral("1")};
+    QHash<QString, QString> values;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return info;
+        return values;
     QXmlStreamReader xml(&file);
     QString lastKey;
     while (!xml.atEnd()) {
@@ -22,15 +22,24 @@ PackageInfo PackageInfo::fromInfoPlist(const QString &path)
             continue;
         if (xml.name() == QLatin1String("key")) {
             lastKey = xml.readElementText().trimmed();
-        } else if (xml.name() == QLatin1String("string")) {
-            const QString value = xml.readElementText().trimmed();
-            if (lastKey == QLatin1String("CFBundleShortVersionString") && !value.isEmpty())
-                info.version = value;
-            else if (lastKey == QLatin1String("CFBundleVersion") && !value.isEmpty())
-                info.buildNumber = value;
-            lastKey.clear();
+            continue;
         }
+        const QString value = xml.name() == QLatin1String("string") ? xml.readElementText().trimmed() : QString();
+        if (!lastKey.isEmpty())
+            values.insert(lastKey, value);
+        lastKey.clear();
     }
+    return values;
+}
+
+PackageInfo PackageInfo::fromInfoPlist(const QString &path)
+{
+    PackageInfo info{QStringLiteral(TWK_APP_VERSION), QStringLiteral("1")};
+    const auto values = readPlistStrings(path);
+    if (const QString v = values.value(QStringLiteral("CFBundleShortVersionString")); !v.isEmpty())
+        info.version = v;
+    if (const QString b = values.value(QStringLiteral("CFBundleVersion")); !b.isEmpty())
+        info.buildNumber = b;
     return info;
 }
 

@@ -4,6 +4,7 @@
 #include "app_delegate.h"
 #include "live_setup_status.h"
 #include "platform/daemon/service_manager.h"
+#include "channel_test_support.h"
 #include "setup_fakes.h"
 #include "certs/test_certificate.h"
 
@@ -21,40 +22,13 @@ using namespace twk::host;
 using twk::channels::ChannelMessenger;
 using twk::channels::ChannelResult;
 using twk::channels::ExtensionsChannel;
+using twk::host::setup::test::callExtension;
+using twk::host::setup::test::ScopedEnv;
 using twk::host::setup::test::waitUntil;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    QByteArray old_;
-    bool had_;
-};
-
-QVariant call(QQmlEngine &engine, const QString &method)
-{
-    std::optional<ChannelResult> result;
-    QObject context;
-    ExtensionsChannel(ChannelMessenger::of(&engine)).invoke(method, &context, [&](const auto &r) { result = r; });
-    if (!waitUntil([&] { return result.has_value(); }, 30000) || !result->isValue())
-        return QStringLiteral("no value");
-    return result->value();
-}
+QVariant call(QQmlEngine &engine, const QString &method) { return callExtension(engine, method, 30000); }
 
 quint16 freePort()
 {

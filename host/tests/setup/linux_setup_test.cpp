@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 #include "fake_gsettings.h"
 #include "platform/setup/setup_operations.h"
+#include "channel_test_support.h"
 #include "setup_fakes.h"
 
 #include "channels/extensions_channel.h"
@@ -17,36 +18,7 @@ using twk::channels::ExtensionsChannel;
 
 namespace {
 
-// Environment settings of one test, restored afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    QByteArray old_;
-    bool had_;
-};
-
-QVariant call(QQmlEngine &engine, const QString &method)
-{
-    std::optional<ChannelResult> result;
-    QObject context;
-    ExtensionsChannel(ChannelMessenger::of(&engine)).invoke(method, &context, [&](const auto &r) { result = r; });
-    if (!waitUntil([&] { return result.has_value(); }) || !result->isValue())
-        return QStringLiteral("no value");
-    return result->value();
-}
+QVariant call(QQmlEngine &engine, const QString &method) { return callExtension(engine, method); }
 
 } // namespace
 

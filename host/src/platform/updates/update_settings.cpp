@@ -1,6 +1,7 @@
 #include "platform/updates/update_settings.h"
 
 #include "config/app_config.h"
+#include "startup/package_info.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,29 +13,13 @@ namespace twk::host::updates {
 UpdateSettings UpdateSettings::fromInfoPlist(const QString &infoPlistPath)
 {
     UpdateSettings s;
-    QFile file(infoPlistPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return s;
-    QXmlStreamReader xml(&file);
-    QString lastKey;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("key")) {
-            lastKey = xml.readElementText().trimmed();
-            continue;
-        }
-        const QString value = xml.name() == QLatin1String("string") ? xml.readElementText().trimmed() : QString();
-        if (lastKey == kFeedUrlKey)
-            s.feedUrl = QUrl(value);
-        else if (lastKey == kPublicKeyKey)
-            s.publicKey = QByteArray::fromBase64(value.toLatin1());
-        else if (lastKey == QLatin1String("CFBundleVersion"))
-            s.currentVersion = value;
-        else if (lastKey == QLatin1String("CFBundleShortVersionString"))
-            s.currentShortVersion = value;
-        lastKey.clear();
-    }
+    const auto values = startup::readPlistStrings(infoPlistPath);
+    if (values.contains(kFeedUrlKey))
+        s.feedUrl = QUrl(values.value(kFeedUrlKey));
+    if (values.contains(kPublicKeyKey))
+        s.publicKey = QByteArray::fromBase64(values.value(kPublicKeyKey).toLatin1());
+    s.currentVersion = values.value(QStringLiteral("CFBundleVersion"), s.currentVersion);
+    s.currentShortVersion = values.value(QStringLiteral("CFBundleShortVersionString"), s.currentShortVersion);
     return s;
 }
 
