@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -36,6 +37,13 @@ DaemonSettings DaemonSettings::fromEnvironment() {
 }
 
 namespace {
+
+// Set by SIGTERM/SIGINT until the event loop's own signal handling takes
+// over: the bootstrap can wait up to 15 s, and a daemon stopped in that time
+// must take its certificate-mode agent with it rather than orphan it.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+void requestStop(int) { gStopRequested = 1; }
 
 bool fileExists(const fs::path& p) {
   std::error_code ec;
@@ -100,7 +108,7 @@ void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& set
   const auto certPath = certDir(settings.home) / kCertFileName;
   const auto deadline = std::chrono::steady_clock::now() + kCertWait;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (fileExists(certPath)) {
+    if (fileExists(certPath) || gStopRequested) {
       stopCertAgent(*agent);
       ::close(err);
       return;
@@ -145,6 +153,8 @@ void DaemonEntry::ensureCertReady(LoggerProtocol& logger, const DaemonSettings& 
 int DaemonEntry::main() {
   // A peer that vanished mid-write must not end the daemon.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTERM, requestStop);
+  ::signal(SIGINT, requestStop);
   const auto settings = DaemonSettings::fromEnvironment();
   auto logger = makeDaemonLogger();
 
@@ -169,6 +179,7 @@ int DaemonEntry::main() {
   LocalCommsWsServer server(ioc, launcher, logger, services, settings.port);
 
   ensureCertReady(*logger, settings);
+  if (gStopRequested) return 0;
 
   try {
     server.start();
@@ -181,6 +192,8 @@ int DaemonEntry::main() {
   // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped and the
   // sockets removed.
   net::signal_set signals(ioc, SIGTERM, SIGINT);
+  // A stop that came between the bootstrap and the signal set.
+  if (gStopRequested) return 0;
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     net::co_spawn(ioc, launcher->kill(), [&](std::exception_ptr) {

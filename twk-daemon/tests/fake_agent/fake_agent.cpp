@@ -71,6 +71,7 @@ int certificateMode(int argc, char** argv) {
     if (a.rfind("confdir=", 0) == 0) confdir = a.substr(8);
   }
   record("cert-mode confdir=" + confdir);
+  record("pid=" + std::to_string(getpid()));
   const auto errText = env("FAKE_AGENT_STDERR");
   if (!errText.empty()) writeAll(2, errText);
   if (env("FAKE_AGENT_CERT_NEVER") != "1") {

@@ -279,6 +279,21 @@ TEST_F(DaemonBootstrapTest, MissingAgentStillServes) {
   EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found");
 }
 
+TEST_F(DaemonBootstrapTest, StoppedDuringTheBootstrapTakesItsAgentAlong) {
+  daemon_.setEnv("FAKE_AGENT_CERT_NEVER", "1");
+  ASSERT_TRUE(daemon_.start(false));
+  pid_t agent = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    const auto rec = test::readFile(daemon_.record());
+    const auto at = rec.find("pid=");
+    if (at != std::string::npos) agent = std::atoi(rec.c_str() + at + 4);
+    return agent > 0;
+  }));
+  daemon_.signal(SIGTERM);
+  EXPECT_EQ(daemon_.waitForExit(std::chrono::seconds(8)), 0);
+  EXPECT_TRUE(test::eventually([&] { return ::kill(agent, 0) != 0; }));
+}
+
 TEST_F(DaemonBootstrapTest, AgentThatNeverWritesTimesOutAndIsLogged) {
   daemon_.setEnv("FAKE_AGENT_CERT_NEVER", "1");
   daemon_.setEnv("FAKE_AGENT_STDERR", "cannot write here");
