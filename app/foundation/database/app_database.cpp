@@ -48,26 +48,6 @@ void deliver(QPointer<QObject> context, Completion<T> done, Result<T> result)
         Qt::QueuedConnection);
 }
 
-Result<Rows> runQuery(QSqlDatabase &db, const QString &sql, const QVariantList &params)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        return sqlError(QStringLiteral("prepare"), q.lastError());
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        return sqlError(QStringLiteral("statement"), q.lastError());
-    Rows rows;
-    while (q.next()) {
-        const QSqlRecord rec = q.record();
-        Row row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), rec.value(i));
-        rows << row;
-    }
-    return rows;
-}
-
 Result<QSqlQuery> runStatement(QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     QSqlQuery q(db);
@@ -78,6 +58,23 @@ Result<QSqlQuery> runStatement(QSqlDatabase &db, const QString &sql, const QVari
     if (!q.exec())
         return sqlError(QStringLiteral("statement"), q.lastError());
     return q;
+}
+
+Result<Rows> runQuery(QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    auto r = runStatement(db, sql, params);
+    if (!r.ok())
+        return r.error();
+    QSqlQuery &q = r.value();
+    Rows rows;
+    while (q.next()) {
+        const QSqlRecord rec = q.record();
+        Row row;
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i), rec.value(i));
+        rows << row;
+    }
+    return rows;
 }
 
 const char *const kCreateStatements[] = {

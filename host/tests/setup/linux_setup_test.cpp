@@ -20,6 +20,19 @@ namespace {
 
 QVariant call(QQmlEngine &engine, const QString &method) { return callExtension(engine, method); }
 
+// The real layers on `state`, with no gsettings and no trusted root.
+twk::host::setup::SetupDependencies realDependenciesWithoutGsettings(const QTemporaryDir &state, LogCollector &log)
+{
+    twk::host::setup::SetupSettings settings;
+    settings.stateDir = state.path();
+    settings.gsettingsProgram = state.filePath("no-such-gsettings");
+    settings.trustDir = state.filePath("absent");
+    auto deps = twk::host::setup::SetupDependencies::real(settings);
+    deps.log = log.sink();
+    deps.daemonEnabled = [] { return false; };
+    return deps;
+}
+
 } // namespace
 
 // The real Linux layers on temporary directories and a fake gsettings: activation
@@ -69,13 +82,7 @@ TEST(LinuxSetup, ActivationWithoutGsettingsKeepsTheRecordAlone)
 {
     QTemporaryDir state;
     LogCollector log;
-    twk::host::setup::SetupSettings settings;
-    settings.stateDir = state.path();
-    settings.gsettingsProgram = state.filePath("no-such-gsettings");
-    settings.trustDir = state.filePath("absent");
-    auto deps = twk::host::setup::SetupDependencies::real(settings);
-    deps.log = log.sink();
-    deps.daemonEnabled = [] { return false; };
+    auto deps = realDependenciesWithoutGsettings(state, log);
     OperationsChannel harness(twk::host::setup::SetupOperations::create(deps));
     EXPECT_EQ(harness.callValue("installSystemExtension"), QVariant(QVariantMap{{"status", "enabled"}}));
     QFile record(state.filePath("system-extension.json"));
@@ -94,13 +101,7 @@ TEST(LinuxSetup, ADamagedExtensionRecordFallsBackToTheConfigurationCheck)
     record.write("{ damaged");
     record.close();
     LogCollector log;
-    twk::host::setup::SetupSettings settings;
-    settings.stateDir = state.path();
-    settings.gsettingsProgram = state.filePath("no-such-gsettings");
-    settings.trustDir = state.filePath("absent");
-    auto deps = twk::host::setup::SetupDependencies::real(settings);
-    deps.log = log.sink();
-    deps.daemonEnabled = [] { return false; };
+    auto deps = realDependenciesWithoutGsettings(state, log);
     OperationsChannel channel(twk::host::setup::SetupOperations::create(deps));
     EXPECT_EQ(channel.callValue("systemExtensionState"), QVariant("notInstalled"));
     EXPECT_EQ(log.count("[SysExtState] propertiesRequest failed: The system extension record is damaged"), 1);
