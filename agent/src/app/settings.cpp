@@ -1,5 +1,8 @@
 #include "app/settings.h"
 
+#include "twk/common/agent_contract.h"
+#include "twk/common/settings.h"
+
 #include <cstdlib>
 #include <algorithm>
 #include <cctype>
@@ -40,11 +43,13 @@ std::map<std::string, std::string> parseResolveOverrides(const std::string& text
 
 Settings Settings::fromEnvironment() {
   Settings s;
-  s.token = env("TWKTOKEN");
-  s.focusSessionId = env("FOCUS_SESSION_ID");
-  s.ipcSocketPath = env("TWK_IPC_SOCK");
-  s.apiBaseUrl = env("TWK_API_BASE_URL");
-  s.sessionBaseUrl = env("TWK_SESSION_BASE_URL");
+  s.token = env(common::kEnvAuthToken);
+  s.focusSessionId = env(common::kEnvFocusSessionId);
+  s.ipcSocketPath = env(common::kEnvIpcSocket);
+  // The daemon passes its own environment on; where it names no backend the
+  // documented defaults hold, as they do for the daemon.
+  s.apiBaseUrl = common::apiBaseUrl();
+  s.sessionBaseUrl = common::sessionBaseUrl();
   s.upstreamCaFile = env("TWK_AGENT_UPSTREAM_CA_FILE");
   s.categoriesFile = env("TWK_AGENT_CATEGORIES_FILE");
   s.resolveOverrides = parseResolveOverrides(env("TWK_AGENT_RESOLVE"));

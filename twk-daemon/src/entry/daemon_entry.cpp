@@ -5,6 +5,9 @@
 #include "platform/daemon_paths.h"
 #include "platform/safe_file.h"
 #include "util/text.h"
+
+#include "twk/common/agent_contract.h"
+#include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
 
 #include <fcntl.h>
@@ -30,9 +33,8 @@ DaemonSettings DaemonSettings::fromEnvironment() {
     const long p = std::strtol(v, nullptr, 10);
     if (p >= 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
   }
-  const char* api = std::getenv("TWK_API_BASE_URL");
-  s.apiBaseUrl = api && *api ? api : TWK_DEFAULT_API_BASE_URL;
-  if (const char* v = std::getenv("TWK_AGENT_LISTEN_PORT"); v && *v) s.agentListenPort = v;
+  s.apiBaseUrl = common::apiBaseUrl();
+  if (const char* v = std::getenv(common::kEnvAgentListenPort); v && *v) s.agentListenPort = v;
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include "util/text.h"
 
+#include "twk/common/agent_contract.h"
+
 #include <signal.h>
 
 #include <array>
@@ -77,11 +79,11 @@ std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
 
 Environment sessionEnvironment(Environment env, const Uuid& focusSessionId,
                                const std::string& authToken, const std::string& ipcSocketPath) {
-  env["TWKTOKEN"] = authToken;
+  env[common::kEnvAuthToken] = authToken;
   env[kAgentEncodingVariable] = "utf-8";
-  env["FOCUS_SESSION_ID"] = focusSessionId.toString();
+  env[common::kEnvFocusSessionId] = focusSessionId.toString();
   env[kAgentUnbufferedVariable] = "1";
-  env["TWK_IPC_SOCK"] = ipcSocketPath;
+  env[common::kEnvIpcSocket] = ipcSocketPath;
   return env;
 }
 
