@@ -7,6 +7,7 @@
 #include "util/text.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/log_text.h"
 #include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
 
@@ -115,6 +116,17 @@ void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& set
       ::close(err);
       return;
     }
+    if (!agent->isRunning()) {
+      // Nothing will write the file now (a full or read-only home): say why
+      // instead of waiting out the deadline.
+      std::string text = drain(err);
+      ::close(err);
+      if (!isValidUtf8(text)) text = "(no output)";
+      logger.logError("[RootCA] agent ended (" + agent->exitDescription() +
+                      ") before writing the certificate. agent stderr: " +
+                      common::escapeForLog(trim(text)));
+      return;
+    }
     std::this_thread::sleep_for(kCertPoll);
   }
   stopCertAgent(*agent);
@@ -122,7 +134,7 @@ void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& set
   ::close(err);
   if (!isValidUtf8(text)) text = "(no output)";
   logger.logError("[RootCA] Timed out after " + std::to_string(kCertWait.count()) +
-                  "s. agent stderr: " + text);
+                  "s. agent stderr: " + common::escapeForLog(text));
 }
 
 void DaemonEntry::ensureCertReady(LoggerProtocol& logger, const DaemonSettings& settings) {

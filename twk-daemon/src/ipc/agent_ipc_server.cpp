@@ -18,10 +18,22 @@ namespace fs = std::filesystem;
 using boost::system::error_code;
 
 struct AgentIpcServer::ReadyWait {
-  explicit ReadyWait(const Strand& s) : timer(s) {}
+  ReadyWait(const Strand& s, pid_t pid) : timer(s), agentPid(pid) {}
   net::steady_timer timer;
+  pid_t agentPid;
   std::optional<bool> result;
 };
+
+namespace {
+
+pid_t peerPid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return 0;
+  return cred.pid;
+}
+
+}  // namespace
 
 AgentIpcServer::AgentIpcServer(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
                                fs::path socketPath)
@@ -42,8 +54,14 @@ Awaitable<> AgentIpcServer::startListening() {
   co_await net::co_spawn(strand_, doStartListening(), net::use_awaitable);
 }
 
-Awaitable<bool> AgentIpcServer::waitForReady(double timeoutSeconds) {
-  co_return co_await net::co_spawn(strand_, doWaitForReady(timeoutSeconds), net::use_awaitable);
+Awaitable<bool> AgentIpcServer::waitForReady(double timeoutSeconds, pid_t agentPid) {
+  co_return co_await net::co_spawn(strand_, doWaitForReady(timeoutSeconds, agentPid),
+                                   net::use_awaitable);
+}
+
+Awaitable<> AgentIpcServer::cancelReadyWait() {
+  auto op = [self = shared_from_this()] { self->completeWait(false); };
+  co_await callOn(strand_, op);
 }
 
 Awaitable<> AgentIpcServer::sendStop() {
@@ -132,6 +150,7 @@ void AgentIpcServer::handleNewConnection(Socket socket) {
   closeClient();  // a newer agent connection always replaces an older one
   error_code ec;
   socket.non_blocking(true, ec);
+  clientPid_ = peerPid(socket.native_handle());
   client_ = std::make_shared<Socket>(std::move(socket));
   buffer_.clear();
   discardingLongLine_ = false;
@@ -158,6 +177,7 @@ Awaitable<> AgentIpcServer::readLoop([[maybe_unused]] std::shared_ptr<AgentIpcSe
 }
 
 void AgentIpcServer::closeClient() {
+  clientPid_ = 0;
   if (client_) {
     error_code ec;
     client_->close(ec);
@@ -209,6 +229,13 @@ void AgentIpcServer::handleMessage(std::string_view line) {
   const auto& t = type->get_ref<const std::string&>();
   if (t == "ready") {
     isReady_ = true;
+    readyPid_ = clientPid_;
+    // A replaced agent that is still on its way out must not answer for its
+    // successor.
+    if (readyWait_ && readyWait_->agentPid != 0 && readyWait_->agentPid != readyPid_) {
+      logger_->logInfo("[AgentIpc] Ignored a ready message from pid " + std::to_string(readyPid_));
+      return;
+    }
     completeWait(true);
   } else if (t == "shutdown") {
     const auto r = msg.find("reason");
@@ -218,11 +245,11 @@ void AgentIpcServer::handleMessage(std::string_view line) {
   }
 }
 
-Awaitable<bool> AgentIpcServer::doWaitForReady(double timeoutSeconds) {
-  if (isReady_) co_return true;
+Awaitable<bool> AgentIpcServer::doWaitForReady(double timeoutSeconds, pid_t agentPid) {
+  if (isReady_ && (agentPid == 0 || readyPid_ == agentPid)) co_return true;
   // Completing an older wait first keeps the one-pending-wait rule.
   completeWait(false);
-  auto wait = std::make_shared<ReadyWait>(strand_);
+  auto wait = std::make_shared<ReadyWait>(strand_, agentPid);
   readyWait_ = wait;
   const auto ns = static_cast<std::int64_t>(std::max(0.0, timeoutSeconds) * 1e9);
   wait->timer.expires_after(std::chrono::nanoseconds(ns));
@@ -269,6 +296,7 @@ void AgentIpcServer::doReset() {
   discardingLongLine_ = false;
   decoder_.clear();
   isReady_ = false;
+  readyPid_ = 0;
   completeWait(false);
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace twk {
 
 // The daemon's end of the agent's Unix-domain socket. All state lives on the
@@ -31,7 +33,11 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   const std::filesystem::path& socketPath() const { return socketPath_; }
 
   Awaitable<> startListening();
-  Awaitable<bool> waitForReady(double timeoutSeconds);
+  // A ready message counts only when it comes from `agentPid` (the peer of
+  // its connection); 0 takes a ready from any peer.
+  Awaitable<bool> waitForReady(double timeoutSeconds, pid_t agentPid = 0);
+  // Ends a pending ready wait with false; the connection stays.
+  Awaitable<> cancelReadyWait();
   Awaitable<> sendStop();
   Awaitable<> reset();
 
@@ -47,7 +53,7 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   using Socket = net::local::stream_protocol::socket;
 
   Awaitable<> doStartListening();
-  Awaitable<bool> doWaitForReady(double timeoutSeconds);
+  Awaitable<bool> doWaitForReady(double timeoutSeconds, pid_t agentPid);
   void doSendStop();
   void doReset();
 
@@ -74,6 +80,8 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   bool discardingLongLine_ = false;
   Utf8ChunkDecoder decoder_;
   bool isReady_ = false;
+  pid_t clientPid_ = 0;  // the connected peer, from its credentials
+  pid_t readyPid_ = 0;   // the peer whose ready message set isReady_
   std::shared_ptr<ReadyWait> readyWait_;
   std::function<void(const std::string&)> onShutdown_;
 };

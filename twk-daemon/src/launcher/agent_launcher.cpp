@@ -3,6 +3,9 @@
 #include "util/text.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/log_text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 
@@ -91,6 +94,21 @@ struct AgentLauncher::Pipe {
   Pipe(const Strand& s, int fd) : stream(s, fd) {}
   net::posix::stream_descriptor stream;
   Utf8ChunkDecoder decoder;
+  std::string buffer;  // text after the last line feed
+  bool isStdout = true;
+};
+
+// One agent process, its pipes and what the launcher knows of it.
+struct AgentLauncher::AgentRun {
+  explicit AgentRun(const Strand& s) : exitSignal(s, net::steady_timer::time_point::max()) {}
+  std::shared_ptr<ChildProcess> process;
+  std::shared_ptr<Pipe> stdoutPipe;
+  std::shared_ptr<Pipe> stderrPipe;
+  bool resumed = false;   // started again for a session that was running
+  bool ready = false;     // reported ready in time
+  bool stopping = false;  // the daemon is ending it: its exit is no surprise
+  bool exited = false;
+  net::steady_timer exitSignal;  // cancelled once the exit has been handled
 };
 
 AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
@@ -98,31 +116,130 @@ AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtoco
     : logger_(std::move(logger)),
       ipcServer_(std::move(ipcServer)),
       config_(std::move(config)),
-      strand_(net::make_strand(ioc)) {}
+      strand_(net::make_strand(ioc)),
+      sessionTimer_(strand_),
+      restartTimer_(strand_) {}
 
-Awaitable<bool> AgentLauncher::launch(Uuid focusSessionId, std::string authToken) {
-  co_return co_await net::co_spawn(strand_, doLaunch(focusSessionId, std::move(authToken)),
-                                   net::use_awaitable);
+std::uint64_t AgentLauncher::arrive() {
+  const auto ticket = ++tickets_;
+  // A newer command ends a START's ready wait; a pending restart is moot.
+  restartTimer_.cancel();
+  net::co_spawn(strand_, ipcServer_->cancelReadyWait(), net::detached);
+  return ticket;
 }
 
-Awaitable<> AgentLauncher::kill() { co_await net::co_spawn(strand_, doKill(), net::use_awaitable); }
+Awaitable<bool> AgentLauncher::launch(Uuid focusSessionId, std::string authToken,
+                                      std::int64_t durationSeconds) {
+  auto self = shared_from_this();
+  auto op = [self] { return self->arrive(); };
+  const std::uint64_t ticket = co_await callOn(strand_, op);
+  const bool ok = co_await net::co_spawn(
+      strand_, doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds),
+      net::use_awaitable);
+  co_return ok;
+}
+
+Awaitable<> AgentLauncher::kill() {
+  auto self = shared_from_this();
+  auto op = [self] { return self->arrive(); };
+  const std::uint64_t ticket = co_await callOn(strand_, op);
+  (void)ticket;  // a STOP always runs: stopping twice is harmless
+  co_await net::co_spawn(strand_, doKill(), net::use_awaitable);
+}
 
 Awaitable<pid_t> AgentLauncher::agentPid() {
   auto op = [self = shared_from_this()]() -> pid_t {
-    return self->twkAgent_ && self->twkAgent_->isRunning() ? self->twkAgent_->pid() : -1;
+    const auto& run = self->current_;
+    return run && !run->exited && run->process->isRunning() ? run->process->pid() : -1;
   };
   co_return co_await callOn(strand_, op);
 }
 
-Awaitable<bool> AgentLauncher::doLaunch(Uuid focusSessionId, std::string authToken) {
-  auto self = shared_from_this();
-  if (twkAgent_ && twkAgent_->isRunning()) {
-    tearDownPipes();
-    co_await ipcServer_->reset();
-    twkAgent_->terminate();
-    co_await pause(config_.restartPause);
+Awaitable<> AgentLauncher::acquireTurn() {
+  if (!busy_) {
+    busy_ = true;
+    co_return;
   }
+  auto turn = std::make_shared<net::steady_timer>(strand_, net::steady_timer::time_point::max());
+  waiting_.push_back(turn);
+  error_code ec;
+  co_await turn->async_wait(net::redirect_error(net::use_awaitable, ec));
+  // Handed over by releaseTurn(): busy_ stays set.
+}
 
+void AgentLauncher::releaseTurn() {
+  if (waiting_.empty()) {
+    busy_ = false;
+    return;
+  }
+  auto next = std::move(waiting_.front());
+  waiting_.pop_front();
+  next->cancel();
+}
+
+Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid focusSessionId,
+                                        std::string authToken, std::int64_t durationSeconds) {
+  auto self = shared_from_this();
+  co_await acquireTurn();
+  if (ticket != tickets_) {
+    // Overtaken by a newer START or STOP while it queued.
+    releaseTurn();
+    co_return false;
+  }
+  co_await stopCurrent(false);
+
+  session_.reset();
+  sessionTimer_.cancel();
+  Session session;
+  session.id = focusSessionId;
+  session.authToken = std::move(authToken);
+  session.durationSeconds = durationSeconds;
+  session.generation = ++sessionGenerations_;
+  if (durationSeconds > 0) {
+    session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
+  }
+  session_ = std::move(session);
+
+  const bool ok = co_await startAgent(false);
+  if (ok && session_ && session_->deadline) {
+    sessionTimer_.expires_at(*session_->deadline);
+    net::co_spawn(strand_, endSessionAtDeadline(self, session_->generation), net::detached);
+  }
+  // A session that never started is not brought back when its agent ends.
+  if (!ok) session_.reset();
+  releaseTurn();
+  co_return ok;
+}
+
+Awaitable<> AgentLauncher::doKill() {
+  auto self = shared_from_this();
+  co_await acquireTurn();
+  session_.reset();
+  sessionTimer_.cancel();
+  co_await stopCurrent(true);
+  releaseTurn();
+}
+
+Awaitable<> AgentLauncher::endSessionAtDeadline([[maybe_unused]] std::shared_ptr<AgentLauncher> self,
+                                                std::uint64_t generation) {
+  error_code ec;
+  co_await sessionTimer_.async_wait(net::redirect_error(net::use_awaitable, ec));
+  if (ec || !session_ || session_->generation != generation) co_return;
+  // The window may be closed, so the daemon ends the session itself.
+  const auto seconds = session_->durationSeconds;
+  const std::uint64_t ticket = arrive();
+  co_await acquireTurn();
+  if (ticket == tickets_ && session_ && session_->generation == generation) {
+    logger_->logError("Focus session of " + std::to_string(seconds) +
+                      " s is over: stopping the agent");
+    session_.reset();
+    co_await stopCurrent(true);
+  }
+  releaseTurn();
+}
+
+Awaitable<bool> AgentLauncher::startAgent(bool resume) {
+  auto self = shared_from_this();
   const fs::path path = config_.agentPath;
   logger_->logInfo("Attempting to start Agent at path: " + path.string());
   std::error_code fsEc;
@@ -132,19 +249,16 @@ Awaitable<bool> AgentLauncher::doLaunch(Uuid focusSessionId, std::string authTok
   SpawnOptions options;
   options.executable = path;
   options.arguments = sessionArguments(config_);
-  options.environment = sessionEnvironment(currentEnvironment(), focusSessionId, authToken,
+  options.environment = sessionEnvironment(currentEnvironment(), session_->id, session_->authToken,
                                            ipcServer_->socketPath().string());
+  if (resume) options.environment[common::kEnvResumeSession] = "1";
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();
   options.ownProcessGroup = true;
 
-  stdoutBuffer_.clear();
-  stderrBuffer_.clear();
-  twkAgent_.reset();
-
   co_await ipcServer_->startListening();
 
-  logger_->logInfo("Starting Agent for session " + focusSessionId.toString() + " using " +
+  logger_->logInfo("Starting Agent for session " + session_->id.toString() + " using " +
                    path.string());
   int outFd = -1, errFd = -1;
   std::error_code spawnEc;
@@ -152,44 +266,185 @@ Awaitable<bool> AgentLauncher::doLaunch(Uuid focusSessionId, std::string authTok
   if (!process) {
     const auto description = spawnEc.message();
     logger_->logError("Failed to start agent: " + description, description);
-    tearDownPipes();
     co_await ipcServer_->reset();
     co_return false;
   }
-  twkAgent_ = process;
-  stdoutPipe_ = std::make_shared<Pipe>(strand_, outFd);
-  stderrPipe_ = std::make_shared<Pipe>(strand_, errFd);
-  net::co_spawn(strand_, readPipe(weak_from_this(), stdoutPipe_, true), net::detached);
-  net::co_spawn(strand_, readPipe(weak_from_this(), stderrPipe_, false), net::detached);
+  auto run = std::make_shared<AgentRun>(strand_);
+  run->process = process;
+  run->resumed = resume;
+  run->stdoutPipe = std::make_shared<Pipe>(strand_, outFd);
+  run->stderrPipe = std::make_shared<Pipe>(strand_, errFd);
+  run->stderrPipe->isStdout = false;
+  current_ = run;
+  net::co_spawn(strand_, readPipe(weak_from_this(), run, run->stdoutPipe), net::detached);
+  net::co_spawn(strand_, readPipe(weak_from_this(), run, run->stderrPipe), net::detached);
   std::weak_ptr<AgentLauncher> weak = self;
-  process->watchExit(strand_, [weak, process] {
+  process->watchExit(strand_, [weak, run] {
     if (auto launcher = weak.lock()) {
-      net::co_spawn(launcher->strand_, terminationTask(launcher, process), net::detached);
+      net::co_spawn(launcher->strand_, terminationTask(launcher, run), net::detached);
     }
   });
 
-  co_return co_await ipcServer_->waitForReady(config_.readyTimeoutSeconds);
-}
-
-Awaitable<> AgentLauncher::readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<Pipe> pipe,
-                                    bool isStdout) {
-  std::array<char, 4096> chunk;
-  for (;;) {
-    error_code ec;
-    const std::size_t n = co_await pipe->stream.async_read_some(
-        net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
-    auto self = weak.lock();
-    // A pipe that was torn down, or replaced by a newer agent's, is done.
-    if (!self || pipe != (isStdout ? self->stdoutPipe_ : self->stderrPipe_)) co_return;
-    if (ec || n == 0) co_return;
-    std::string text;
-    if (!pipe->decoder.decode(std::string_view(chunk.data(), n), text)) continue;
-    if (isStdout) {
-      self->processStdoutChunk(text);
+  const bool ready =
+      co_await ipcServer_->waitForReady(config_.readyTimeoutSeconds, process->pid());
+  if (!ready && !run->exited) {
+    // An agent that failed its start exits right after its outcome line: let
+    // its exit be handled (lines published, socket removed) before the
+    // caller answers.
+    const auto limit = process->isRunning() ? std::chrono::milliseconds(200) : config_.killWait;
+    co_await waitForExit(run, limit);
+  }
+  // The agent writes its start outcome before it reports ready or exits:
+  // publish those lines now so clients see them before the START reply.
+  if (!run->exited) drainPipes(*run);
+  run->ready = ready && !run->exited;
+  if (!run->ready) {
+    if (run->exited) {
+      logger_->logError("Agent ended before it was ready (" + process->exitDescription() + ")");
     } else {
-      self->processStderrChunk(text);
+      logger_->logError("Agent did not report ready in time (pid " + std::to_string(process->pid()) + ")");
     }
   }
+  co_return run->ready;
+}
+
+Awaitable<bool> AgentLauncher::waitForExit(std::shared_ptr<AgentRun> run,
+                                           std::chrono::milliseconds limit) {
+  if (run->exited) co_return true;
+  run->exitSignal.expires_after(limit);
+  error_code ec;
+  co_await run->exitSignal.async_wait(net::redirect_error(net::use_awaitable, ec));
+  co_return run->exited;
+}
+
+Awaitable<> AgentLauncher::stopCurrent(bool graceful) {
+  auto run = current_;
+  if (!run) co_return;
+  if (run->exited) {
+    current_.reset();
+    co_return;
+  }
+  run->stopping = true;
+  bool gone = false;
+  if (graceful) {
+    co_await ipcServer_->sendStop();
+    gone = co_await waitForExit(run, config_.stopGrace);
+  }
+  if (!gone) {
+    run->process->signalGroup(SIGTERM);
+    run->process->terminate();
+    gone = co_await waitForExit(run, config_.terminateGrace);
+  }
+  if (!gone) {
+    logger_->logError("Agent (pid " + std::to_string(run->process->pid()) +
+                      ") ignored SIGTERM; sending SIGKILL");
+    run->process->signalGroup(SIGKILL);
+    run->process->kill(SIGKILL);
+    gone = co_await waitForExit(run, config_.killWait);
+  }
+  if (!gone) {
+    // Stuck in the kernel: nothing more to do than let go of it.
+    logger_->logError("Agent (pid " + std::to_string(run->process->pid()) + ") did not exit");
+    tearDownPipes(*run);
+    co_await ipcServer_->reset();
+  }
+  if (current_ == run) current_.reset();
+}
+
+void AgentLauncher::scheduleRestart() {
+  if (!session_) return;
+  if (session_->deadline && std::chrono::steady_clock::now() >= *session_->deadline) {
+    session_.reset();
+    return;
+  }
+  if (session_->restarts >= config_.maxRestarts) {
+    giveUpSession("the agent ended " + std::to_string(session_->restarts + 1) +
+                  " times during this session");
+    return;
+  }
+  const auto delay = config_.restartDelay * (1 << std::min(session_->restarts, 10));
+  restartTimer_.expires_after(delay);
+  net::co_spawn(strand_,
+                restartAfterDelay(shared_from_this(), tickets_, session_->generation),
+                net::detached);
+}
+
+Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<AgentLauncher> self,
+                                             std::uint64_t ticket, std::uint64_t generation) {
+  error_code ec;
+  co_await restartTimer_.async_wait(net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return;
+  co_await acquireTurn();
+  // A START or STOP since the exit decides what runs now.
+  const auto stillWanted = [&] {
+    return ticket == tickets_ && session_ && session_->generation == generation;
+  };
+  if (!stillWanted()) {
+    releaseTurn();
+    co_return;
+  }
+  ++session_->restarts;
+  co_await stopCurrent(false);
+  const bool ok = co_await startAgent(true);
+  if (ok) {
+    logger_->logError("Agent restarted for the running focus session (restart " +
+                      std::to_string(session_ ? session_->restarts : 0) + " of " +
+                      std::to_string(config_.maxRestarts) + ")");
+  } else if (stillWanted()) {
+    co_await stopCurrent(false);
+    scheduleRestart();
+  }
+  releaseTurn();
+}
+
+void AgentLauncher::giveUpSession(const std::string& why) {
+  logger_->logError("Agent could not be kept running: " + why);
+  session_.reset();
+  sessionTimer_.cancel();
+  publishAgentExited();
+}
+
+void AgentLauncher::publishAgentExited() {
+  const nlohmann::json event = {
+      {"actionType", "PROXY"},
+      {"type", "ERROR"},
+      {"code", kAgentExitedCode},
+      {"message", "The focus filter stopped unexpectedly and could not be restarted."}};
+  publish(event.dump());
+}
+
+Awaitable<> AgentLauncher::readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<AgentRun> run,
+                                    std::shared_ptr<Pipe> pipe) {
+  // Readiness first, then the read itself on the strand: data stays in the
+  // pipe until this strand takes it, so a drain on the strand sees all of it.
+  for (;;) {
+    error_code ec;
+    co_await pipe->stream.async_wait(net::posix::stream_descriptor::wait_read,
+                                     net::redirect_error(net::use_awaitable, ec));
+    auto self = weak.lock();
+    if (!self || ec || !pipe->stream.is_open()) co_return;
+    if (!self->readAvailable(*run, *pipe)) co_return;
+  }
+}
+
+bool AgentLauncher::readAvailable(AgentRun& run, Pipe& pipe) {
+  error_code ec;
+  pipe.stream.non_blocking(true, ec);
+  std::array<char, 4096> chunk;
+  for (std::size_t total = 0; total < kMaxDrainBytes;) {
+    const std::size_t n = pipe.stream.read_some(net::buffer(chunk), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) return true;
+    if (ec || n == 0) return false;  // end of the pipe
+    total += n;
+    std::string text;
+    if (!pipe.decoder.decode(std::string_view(chunk.data(), n), text)) continue;
+    if (pipe.isStdout) {
+      splitLines(pipe.buffer, text, [&](std::string_view line) { handleOutputLine(run, line); });
+    } else {
+      splitLines(pipe.buffer, text, [&](std::string_view line) { logStderrLine(line); });
+    }
+  }
+  return true;
 }
 
 template <typename LineFn>
@@ -210,28 +465,29 @@ void AgentLauncher::splitLines(std::string& buffer, std::string_view chunk, Line
   }
 }
 
-void AgentLauncher::processStdoutChunk(std::string_view chunk) {
-  splitLines(stdoutBuffer_, chunk, [this](std::string_view line) { handleOutputLine(line); });
-}
-
-void AgentLauncher::processStderrChunk(std::string_view chunk) {
-  splitLines(stderrBuffer_, chunk, [this](std::string_view line) { logStderrLine(line); });
-}
-
 void AgentLauncher::logStderrLine(std::string_view line) {
-  logger_->logError("[twk-agent-err] " + std::string(line));
+  logger_->logError("[twk-agent-err] " + common::escapeForLog(line));
 }
 
-void AgentLauncher::handleOutputLine(std::string_view line) {
-  if (containsIgnoringCase(line, kEventMarker)) {
+void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
+  if (containsIgnoringCase(line, common::kEventMarker)) {
     if (const auto brace = line.find('{'); brace != std::string_view::npos) {
-      publish(std::string(line.substr(brace)));
+      const std::string text(line.substr(brace));
+      // A restarted agent's start outcome is the daemon's business: clients
+      // already had theirs, and a second one would read as a new session.
+      const auto event = nlohmann::json::parse(text, nullptr, false);
+      const bool isStartOutcome = event.is_object() && event.value("actionType", "") == "START_SESSION";
+      if (run.resumed && isStartOutcome) {
+        logger_->logInfo("[twk-agent-out] restarted agent: " + common::escapeForLog(text));
+      } else {
+        publish(text);
+      }
     }
   }
   for (auto noise : kNoise) {
     if (line.find(noise) != std::string_view::npos) return;
   }
-  logger_->logInfo("[twk-agent-out] " + std::string(line));
+  logger_->logInfo("[twk-agent-out] " + common::escapeForLog(line));
 }
 
 void AgentLauncher::publish(const std::string& text) {
@@ -256,79 +512,56 @@ std::shared_ptr<EventStream> AgentLauncher::subscribeToEvents(Executor consumer)
 }
 
 Awaitable<> AgentLauncher::terminationTask(std::shared_ptr<AgentLauncher> self,
-                                           std::shared_ptr<ChildProcess> process) {
-  co_await self->handleTermination(std::move(process));
+                                           std::shared_ptr<AgentRun> run) {
+  co_await self->handleTermination(std::move(run));
 }
 
-Awaitable<> AgentLauncher::handleTermination(std::shared_ptr<ChildProcess> process) {
-  // The notice of a replaced agent must not tear down its successor.
-  if (process != twkAgent_) co_return;
-  drainPipes();
-  tearDownPipes();
-  const std::string out = std::move(stdoutBuffer_);
-  stdoutBuffer_.clear();
-  if (const auto line = trim(out); !line.empty()) handleOutputLine(line);
-  const std::string err = std::move(stderrBuffer_);
-  stderrBuffer_.clear();
-  if (const auto line = trim(err); !line.empty()) logStderrLine(line);
-  co_await ipcServer_->reset();
+Awaitable<> AgentLauncher::handleTermination(std::shared_ptr<AgentRun> run) {
+  if (run->exited) co_return;
+  drainPipes(*run);
+  tearDownPipes(*run);
+  // Last lines without a line feed.
+  for (auto* pipe : {run->stdoutPipe.get(), run->stderrPipe.get()}) {
+    const std::string rest = std::move(pipe->buffer);
+    pipe->buffer.clear();
+    const auto line = trim(rest);
+    if (line.empty()) continue;
+    if (pipe->isStdout) {
+      handleOutputLine(*run, line);
+    } else {
+      logStderrLine(line);
+    }
+  }
+  const bool isCurrent = run == current_;
+  if (isCurrent) co_await ipcServer_->reset();
+  run->exited = true;
+  run->exitSignal.cancel();
+  if (!isCurrent || run->stopping) co_return;
+
+  // Ended before it was ready: the START (or restart) waiting for it fails
+  // and says why.
+  if (!run->ready) co_return;
+  const auto how = run->process->exitDescription();
+  logger_->logError("Agent ended unexpectedly during the focus session (" + how + ")");
+  current_.reset();
+  scheduleRestart();
 }
 
-void AgentLauncher::drainPipes() {
+void AgentLauncher::drainPipes(AgentRun& run) {
   // The exit notice can overtake the last output still in the pipes; read
   // what is there so a final event line is not lost.
-  for (bool isStdout : {true, false}) {
-    auto pipe = isStdout ? stdoutPipe_ : stderrPipe_;
-    if (!pipe) continue;
-    error_code ec;
-    pipe->stream.non_blocking(true, ec);
-    std::array<char, 4096> chunk;
-    for (std::size_t total = 0; total < kMaxDrainBytes;) {
-      const std::size_t n = pipe->stream.read_some(net::buffer(chunk), ec);
-      if (ec || n == 0) break;
-      total += n;
-      std::string text;
-      if (!pipe->decoder.decode(std::string_view(chunk.data(), n), text)) continue;
-      if (isStdout) {
-        processStdoutChunk(text);
-      } else {
-        processStderrChunk(text);
-      }
-    }
+  for (auto* pipe : {run.stdoutPipe.get(), run.stderrPipe.get()}) {
+    if (pipe && pipe->stream.is_open()) readAvailable(run, *pipe);
   }
 }
 
-void AgentLauncher::tearDownPipes() {
-  for (auto* pipe : {&stdoutPipe_, &stderrPipe_}) {
-    if (*pipe) {
+void AgentLauncher::tearDownPipes(AgentRun& run) {
+  for (auto* pipe : {run.stdoutPipe.get(), run.stderrPipe.get()}) {
+    if (pipe && pipe->stream.is_open()) {
       error_code ec;
-      (*pipe)->stream.close(ec);
-      pipe->reset();
+      pipe->stream.close(ec);
     }
   }
-}
-
-Awaitable<> AgentLauncher::doKill() {
-  if (!twkAgent_ || !twkAgent_->isRunning()) co_return;
-  auto self = shared_from_this();
-  auto process = twkAgent_;
-  co_await ipcServer_->sendStop();
-  const auto deadline = std::chrono::steady_clock::now() + config_.stopGrace;
-  while (process->isRunning() && std::chrono::steady_clock::now() < deadline) {
-    co_await pause(config_.stopPoll);
-  }
-  if (process->isRunning()) {
-    process->signalGroup(SIGTERM);
-    process->terminate();
-  } else if (process == twkAgent_) {
-    // Exited on the stop line: flush its last output before the state goes.
-    co_await handleTermination(process);
-  }
-  tearDownPipes();
-  co_await ipcServer_->reset();
-  if (twkAgent_ == process) twkAgent_.reset();
-  stdoutBuffer_.clear();
-  stderrBuffer_.clear();
 }
 
 }  // namespace twk

@@ -6,9 +6,12 @@
 #include "logging/logger.h"
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +23,26 @@ struct AgentLauncherConfig {
   std::string backendHostPattern;
   std::string systemServicesPattern;
   std::string listenPort = "8080";
-  std::chrono::milliseconds restartPause{500};
   double readyTimeoutSeconds = 30.0;
+  // The stop line's grace before SIGTERM.
   std::chrono::milliseconds stopGrace{3000};
-  std::chrono::milliseconds stopPoll{100};
+  // SIGTERM's grace before SIGKILL: a new agent starts only once the old one
+  // is gone, or it would find its port taken.
+  std::chrono::milliseconds terminateGrace{2000};
+  // After SIGKILL; only a process stuck in the kernel takes longer.
+  std::chrono::milliseconds killWait{2000};
+  // An agent that dies during a session is started again this many times,
+  // the first after `restartDelay`, each later one after twice the last.
+  int maxRestarts = 5;
+  std::chrono::milliseconds restartDelay{250};
 };
 
 // Variables of the agent's runtime: UTF-8 standard streams, unbuffered output.
 inline constexpr char kAgentEncodingVariable[] = "TWK_AGENT_STDIO_ENCODING";
 inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
+
+// The event every client gets when the agent died and could not be brought back.
+inline constexpr char kAgentExitedCode[] = "AGENT_EXITED";
 
 // The regular expression that lets the backend's traffic pass the agent:
 // the host of `apiBaseUrl`, escaped, anchored at the end.
@@ -42,17 +56,24 @@ Environment sessionEnvironment(Environment base, const Uuid& focusSessionId,
 
 // The only owner of the agent process. Its state is touched only on its own
 // strand; the public operations hop onto it.
+//
+// Starts, stops, restarts and the session's end run one at a time, in
+// arrival order: a coroutine's suspension would otherwise let a second
+// operation change the agent under the first. A START or STOP that arrives
+// while another START waits for ready cuts that wait short (that START
+// fails), and queued STARTs that a newer START or STOP overtook fail without
+// starting anything. So at most one agent runs, and the newest command wins.
 class AgentLauncher final : public AgentLauncherProtocol,
                             public std::enable_shared_from_this<AgentLauncher> {
  public:
   static constexpr std::size_t kMaxLineChars = 65536;
-  static constexpr char kEventMarker[] = "[ Agent ] Received:";
   static constexpr std::size_t kMaxDrainBytes = 1 << 20;
 
   AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
                 std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config);
 
-  Awaitable<bool> launch(Uuid focusSessionId, std::string authToken) override;
+  Awaitable<bool> launch(Uuid focusSessionId, std::string authToken,
+                         std::int64_t durationSeconds) override;
   Awaitable<> kill() override;
   std::shared_ptr<EventStream> subscribeToEvents(Executor consumer) override;
 
@@ -61,20 +82,50 @@ class AgentLauncher final : public AgentLauncherProtocol,
 
  private:
   struct Pipe;
+  struct AgentRun;
+  struct Session {
+    Uuid id;
+    std::string authToken;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::int64_t durationSeconds = 0;
+    int restarts = 0;
+    std::uint64_t generation = 0;
+  };
 
-  Awaitable<bool> doLaunch(Uuid focusSessionId, std::string authToken);
+  Awaitable<bool> doLaunch(std::uint64_t ticket, Uuid focusSessionId, std::string authToken,
+                           std::int64_t durationSeconds);
   Awaitable<> doKill();
-  Awaitable<> readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<Pipe> pipe, bool isStdout);
+  Awaitable<> endSessionAtDeadline(std::shared_ptr<AgentLauncher> self, std::uint64_t generation);
+  Awaitable<> restartAfterDelay(std::shared_ptr<AgentLauncher> self, std::uint64_t ticket,
+                                std::uint64_t generation);
+
+  // One agent for the current session; false unless it reported ready.
+  Awaitable<bool> startAgent(bool resume);
+  // Stops the current agent and waits until it is gone (the stop line
+  // first when `graceful`, then SIGTERM, then SIGKILL).
+  Awaitable<> stopCurrent(bool graceful);
+  Awaitable<bool> waitForExit(std::shared_ptr<AgentRun> run, std::chrono::milliseconds limit);
+
+  // Operations queue behind each other; see the class comment.
+  Awaitable<> acquireTurn();
+  void releaseTurn();
+  std::uint64_t arrive();
+
+  void scheduleRestart();
+  void giveUpSession(const std::string& why);
+  void publishAgentExited();
+
+  Awaitable<> readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<AgentRun> run,
+                       std::shared_ptr<Pipe> pipe);
+  bool readAvailable(AgentRun& run, Pipe& pipe);
   void publish(const std::string& text);
-  void processStdoutChunk(std::string_view chunk);
-  void processStderrChunk(std::string_view chunk);
-  void handleOutputLine(std::string_view line);
+  void handleOutputLine(AgentRun& run, std::string_view line);
   void logStderrLine(std::string_view line);
-  Awaitable<> handleTermination(std::shared_ptr<ChildProcess> process);
+  Awaitable<> handleTermination(std::shared_ptr<AgentRun> run);
   static Awaitable<> terminationTask(std::shared_ptr<AgentLauncher> self,
-                                     std::shared_ptr<ChildProcess> process);
-  void drainPipes();
-  void tearDownPipes();
+                                     std::shared_ptr<AgentRun> run);
+  void drainPipes(AgentRun& run);
+  void tearDownPipes(AgentRun& run);
 
   template <typename LineFn>
   void splitLines(std::string& buffer, std::string_view chunk, LineFn&& onLine);
@@ -84,11 +135,16 @@ class AgentLauncher final : public AgentLauncherProtocol,
   AgentLauncherConfig config_;
   Strand strand_;
 
-  std::shared_ptr<ChildProcess> twkAgent_;
-  std::shared_ptr<Pipe> stdoutPipe_;
-  std::shared_ptr<Pipe> stderrPipe_;
-  std::string stdoutBuffer_;
-  std::string stderrBuffer_;
+  std::shared_ptr<AgentRun> current_;
+  std::optional<Session> session_;
+  std::uint64_t sessionGenerations_ = 0;
+  net::steady_timer sessionTimer_;
+  net::steady_timer restartTimer_;
+
+  std::uint64_t tickets_ = 0;  // one per arriving START or STOP
+  bool busy_ = false;
+  std::deque<std::shared_ptr<net::steady_timer>> waiting_;
+
   std::map<Uuid, std::weak_ptr<EventStream>> eventContinuations_;
 };
 

@@ -4,6 +4,7 @@
 #include "util/asio.h"
 #include "util/uuid.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,11 @@ class AgentLauncherProtocol {
  public:
   virtual ~AgentLauncherProtocol() = default;
 
-  // True once the agent has reported ready within the ready time-out.
-  virtual Awaitable<bool> launch(Uuid focusSessionId, std::string authToken) = 0;
+  // True once the agent has reported ready within the ready time-out. Every
+  // event line the agent wrote before that is published before this returns.
+  // A positive `durationSeconds` ends the session that long after the start.
+  virtual Awaitable<bool> launch(Uuid focusSessionId, std::string authToken,
+                                 std::int64_t durationSeconds) = 0;
   virtual Awaitable<> kill() = 0;
   // Callable from any thread; lines published after registration arrive on
   // `consumer`. Finishing the stream unsubscribes.

@@ -116,6 +116,7 @@ struct ChildProcess::State {
   std::mutex mutex;
   bool reaped = false;
   int exitStatus = -1;
+  int termSignal = 0;
 
   bool reap(bool block) {
     std::lock_guard lock(mutex);
@@ -127,6 +128,7 @@ struct ChildProcess::State {
         reaped = true;
         if (r == pid) {
           exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         return true;
       }
@@ -166,6 +168,17 @@ std::optional<int> ChildProcess::exitStatus() {
   if (isRunning()) return std::nullopt;
   std::lock_guard lock(state_->mutex);
   return state_->exitStatus;
+}
+
+std::string ChildProcess::exitDescription() {
+  if (isRunning()) return "still running";
+  std::lock_guard lock(state_->mutex);
+  if (state_->exitStatus < 0) return "exit status unknown";
+  if (state_->termSignal != 0) {
+    const char* name = ::sigabbrev_np(state_->termSignal);
+    return "signal " + std::to_string(state_->termSignal) + (name ? std::string(" (SIG") + name + ")" : "");
+  }
+  return "exit status " + std::to_string(state_->exitStatus);
 }
 
 void ChildProcess::kill(int signal) {

@@ -60,6 +60,8 @@ class ChildProcess {
   // The exit code, 128 + the signal for a child killed by one; nothing while
   // it runs.
   std::optional<int> exitStatus();
+  // "exit status 1", "signal 9 (SIGKILL)": for log lines.
+  std::string exitDescription();
 
   // Runs `onExit` on `executor` once the child has exited.
   void watchExit(Executor executor, std::function<void()> onExit);

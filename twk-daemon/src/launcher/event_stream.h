@@ -23,6 +23,10 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   // The next line, or nothing once the stream is finished.
   Awaitable<std::optional<std::string>> next();
 
+  // Resumes once every line pushed so far has been taken by `next()` (or the
+  // stream has finished). Runs on the consumer's executor.
+  Awaitable<> drained();
+
   // Ends the stream from the consumer's side; the launcher forgets it.
   void finish();
   bool finished() const;
@@ -32,6 +36,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
  private:
   Executor executor_;
   net::steady_timer wake_;
+  net::steady_timer drained_;  // never expires; cancelled when the queue empties
   mutable std::mutex mutex_;
   std::deque<std::string> queue_;
   bool finished_ = false;

@@ -161,7 +161,11 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
-  const bool ok = co_await agentLauncher_->launch(*sessionId, start->authToken);
+  const bool ok =
+      co_await agentLauncher_->launch(*sessionId, start->authToken, start->durationSeconds);
+  // The agent's start outcome goes out before the reply: the session link
+  // takes whichever comes first.
+  if (events_) co_await events_->drained();
   logger_->logInfo(std::string("Focus session launch ") + (ok ? "succeeded" : "failed"));
   if (ok) {
     co_await reply("START", true);

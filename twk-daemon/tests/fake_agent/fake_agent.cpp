@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args += std::string(i > 1 ? "\x1f" : "") + argv[i];
   record("args=" + args);
   for (const char* v : {"TWKTOKEN", "FOCUS_SESSION_ID", "TWK_IPC_SOCK", "TWK_AGENT_STDIO_ENCODING",
-                        "TWK_AGENT_UNBUFFERED"}) {
+                        "TWK_AGENT_UNBUFFERED", "TWK_AGENT_RESUME_SESSION"}) {
     record(std::string(v) + "=" + env(v, "<unset>"));
   }
   record("pid=" + std::to_string(getpid()));
@@ -110,6 +110,14 @@ int main(int argc, char** argv) {
     fd = second;
   }
   if (fd < 0) return 3;
+
+  // What a real agent writes before it reports ready: its start outcome.
+  if (const auto t = env("FAKE_AGENT_BEFORE_READY"); !t.empty()) writeAll(1, t);
+  const bool resumed = env("TWK_AGENT_RESUME_SESSION") == "1";
+  if (const int code = envInt(resumed ? "FAKE_AGENT_RESUMED_EXIT_CODE" : "FAKE_AGENT_EXIT_CODE", -1);
+      code >= 0) {
+    return code;  // a failed start: no ready
+  }
 
   if (env("FAKE_AGENT_NO_READY") != "1") {
     sleepMs(envInt("FAKE_AGENT_READY_DELAY_MS", 0));

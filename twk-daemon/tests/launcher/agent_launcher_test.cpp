@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <signal.h>
+
+#include <future>
+#include <sstream>
 
 namespace twk {
 namespace {
@@ -64,6 +69,8 @@ class AgentLauncherTest : public ::testing::Test {
     config_.systemServicesPattern = defaultSystemServicesPattern();
     config_.readyTimeoutSeconds = 5;
     config_.stopGrace = 1500ms;
+    config_.terminateGrace = 500ms;
+    config_.restartDelay = 20ms;
   }
   void TearDown() override {
     if (launcher_) io_.run(launcher_->kill());
@@ -74,7 +81,27 @@ class AgentLauncherTest : public ::testing::Test {
     if (!launcher_) launcher_ = std::make_shared<AgentLauncher>(io_.ioc(), logger_, ipc_, config_);
     return *launcher_;
   }
-  bool launch(std::string token = "tok-123") { return io_.run(launcher().launch(kSession, token)); }
+  bool launch(std::string token = "tok-123", std::int64_t durationSeconds = 0) {
+    return io_.run(launcher().launch(kSession, token, durationSeconds));
+  }
+  std::future<bool> launchLater(std::string token) {
+    return net::co_spawn(io_.ioc(), launcher().launch(kSession, std::move(token), 0), net::use_future);
+  }
+  // Every agent pid the fake agent recorded, in start order.
+  std::vector<pid_t> startedPids() {
+    std::vector<pid_t> pids;
+    std::istringstream in(record());
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("pid=", 0) == 0) pids.push_back(std::stoi(line.substr(4)));
+    }
+    return pids;
+  }
+  int countInRecord(const std::string& fragment) {
+    const auto rec = record();
+    int n = 0;
+    for (auto p = rec.find(fragment); p != std::string::npos; p = rec.find(fragment, p + 1)) ++n;
+    return n;
+  }
   pid_t pid() { return io_.run(launcher().agentPid()); }
   std::string record() { return test::readFile(dir_.path() / "record.txt"); }
   void stdoutFile(const std::string& content) {
@@ -153,10 +180,10 @@ TEST_F(AgentLauncherTest, NewStartReplacesTheRunningAgent) {
 
 TEST_F(AgentLauncherTest, SecondStartCutsShortAPendingWait) {
   env_.set("FAKE_AGENT_READY_DELAY_MS", "3000");
-  auto firstStart = net::co_spawn(io_.ioc(), launcher().launch(kSession, "a"), net::use_future);
+  auto firstStart = launchLater("a");
   ASSERT_TRUE(test::eventually([&] { return pid() > 0; }));
   env_.set("FAKE_AGENT_READY_DELAY_MS", "0");
-  auto secondStart = net::co_spawn(io_.ioc(), launcher().launch(kSession, "b"), net::use_future);
+  auto secondStart = launchLater("b");
   ASSERT_EQ(firstStart.wait_for(2500ms), std::future_status::ready);
   EXPECT_FALSE(firstStart.get());
   EXPECT_TRUE(secondStart.get());
@@ -185,30 +212,136 @@ TEST_F(AgentLauncherTest, AgentThatIgnoresTheStopLineIsTerminated) {
   EXPECT_EQ(pid(), -1);
 }
 
-TEST_F(AgentLauncherTest, AgentThatIgnoresSigtermIsLeftAndStateCleared) {
+TEST_F(AgentLauncherTest, AgentThatIgnoresSigtermIsKilledBeforeTheNextOneStarts) {
+  // Left running, it would hold the proxy port and the next agent could not listen.
   env_.set("FAKE_AGENT_IGNORE_STOP", "1");
   env_.set("FAKE_AGENT_IGNORE_SIGTERM", "1");
   config_.stopGrace = 200ms;
+  config_.terminateGrace = 200ms;
   ASSERT_TRUE(launch());
-  const pid_t agent = pid();
+  const pid_t stopped = pid();
   io_.run(launcher().kill());
   EXPECT_EQ(pid(), -1);
-  EXPECT_EQ(::kill(agent, 0), 0) << "no stronger signal is sent";
-  ::kill(agent, SIGKILL);
+  EXPECT_EQ(::kill(stopped, 0), -1) << "gone once kill() returns";
+  EXPECT_TRUE(logger_->hasError("ignored SIGTERM; sending SIGKILL"));
+
+  ASSERT_TRUE(launch());
+  const pid_t replaced = pid();
+  ASSERT_TRUE(launch());
+  EXPECT_EQ(::kill(replaced, 0), -1) << "the replaced agent was gone before its successor started";
+  EXPECT_FALSE(logger_->hasError("ended unexpectedly")) << "ending it ourselves is no surprise";
 }
 
-TEST_F(AgentLauncherTest, AgentEndingByItselfResetsTheIpcSocket) {
+TEST_F(AgentLauncherTest, AgentEndingByItselfIsReportedOnceItCannotBeBroughtBack) {
+  config_.maxRestarts = 0;
   env_.set("FAKE_AGENT_EXIT_AFTER_MS", "200");
-  env_.set("FAKE_AGENT_STDERR", "first problem\n  \nsecond problem");
+  env_.set("FAKE_AGENT_STDERR", "first problem\n  \nsecond\x1b[2K problem");
+  Collector events(io_, launcher());
   ASSERT_TRUE(launch());
   EXPECT_TRUE(test::eventually([&] { return !fs::exists(ipc_->socketPath()); }));
-  EXPECT_TRUE(test::eventually([&] { return logger_->hasError("[twk-agent-err] second problem"); }));
+  ASSERT_TRUE(events.waitFor(1));
+  const auto event = nlohmann::json::parse(events.lines().back());
+  EXPECT_EQ(event.at("actionType"), "PROXY");
+  EXPECT_EQ(event.at("type"), "ERROR");
+  EXPECT_EQ(event.at("code"), "AGENT_EXITED");
+  EXPECT_FALSE(event.at("message").get<std::string>().empty());
   EXPECT_TRUE(logger_->hasError("[twk-agent-err] first problem"));
-  EXPECT_EQ(logger_->errors().size(), 2u) << "blank stderr lines are skipped";
+  EXPECT_TRUE(logger_->hasError("[twk-agent-err] second\\x1b[2K problem")) << "control characters escaped";
+  EXPECT_TRUE(logger_->hasError("Agent ended unexpectedly during the focus session (exit status 0)"));
   const auto start = std::chrono::steady_clock::now();
   io_.run(launcher().kill());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "nothing left to stop";
-  EXPECT_TRUE(launch()) << "starts afresh without the restart path";
+  EXPECT_TRUE(launch()) << "a new START starts afresh";
+}
+
+TEST_F(AgentLauncherTest, AgentKilledMidSessionIsStartedAgainForTheSameSession) {
+  env_.set("FAKE_AGENT_BEFORE_READY",
+           "[ Agent ] Received: {\"actionType\":\"START_SESSION\",\"type\":\"SUCCESS\"}\n");
+  Collector events(io_, launcher());
+  ASSERT_TRUE(launch("tok-1"));
+  const pid_t first = pid();
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  pid_t second = -1;
+  ASSERT_TRUE(test::eventually([&] {
+    second = pid();
+    return second > 0 && second != first;
+  }));
+  EXPECT_TRUE(logger_->hasError("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"))
+      << first << " " << second << " " << ::testing::PrintToString(logger_->infos());
+  EXPECT_TRUE(test::eventually([&] { return logger_->hasError("Agent restarted"); }));
+  EXPECT_EQ(countInRecord("TWKTOKEN=tok-1\n"), 2) << "same environment";
+  EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=1\n"), 1) << "the second agent opens no new session";
+  EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=<unset>\n"), 1);
+  // Only the first start outcome reaches clients; a second would read as a new session.
+  EXPECT_EQ(events.lines().size(), 1u);
+
+  io_.run(launcher().kill());
+  EXPECT_EQ(pid(), -1);
+  EXPECT_EQ(startedPids().size(), 2u) << "a stopped session is not brought back";
+}
+
+TEST_F(AgentLauncherTest, AgentThatKeepsFailingGivesUpAfterItsRestarts) {
+  config_.maxRestarts = 3;
+  env_.set("FAKE_AGENT_RESUMED_EXIT_CODE", "1");
+  Collector events(io_, launcher());
+  ASSERT_TRUE(launch());
+  const pid_t first = pid();
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(events.waitFor(1));
+  EXPECT_EQ(nlohmann::json::parse(events.lines().front()).at("code"), "AGENT_EXITED");
+  EXPECT_EQ(startedPids().size(), 4u) << "the first agent and three restarts";
+  EXPECT_EQ(pid(), -1);
+  EXPECT_TRUE(logger_->hasError("Agent ended before it was ready (exit status 1)"));
+}
+
+TEST_F(AgentLauncherTest, FailedStartPublishesItsOutcomeFirstAndLeavesNoAgent) {
+  env_.set("FAKE_AGENT_BEFORE_READY",
+           "[ Agent ] Received: {\"actionType\":\"START_SESSION\",\"type\":\"ERROR\"}\n");
+  env_.set("FAKE_AGENT_EXIT_CODE", "1");
+  Collector events(io_, launcher());
+  EXPECT_FALSE(launch());
+  EXPECT_EQ(pid(), -1);
+  ASSERT_TRUE(events.waitFor(1));
+  EXPECT_EQ(nlohmann::json::parse(events.lines().front()).at("type"), "ERROR");
+  EXPECT_FALSE(fs::exists(ipc_->socketPath()));
+  EXPECT_EQ(startedPids().size(), 1u) << "a start that failed is not retried";
+}
+
+TEST_F(AgentLauncherTest, OverlappingStartsAndStopsLeaveAtMostOneAgent) {
+  env_.set("FAKE_AGENT_READY_DELAY_MS", "30");
+  std::vector<std::future<bool>> starts;
+  std::vector<std::future<void>> stops;
+  for (int i = 0; i < 40; ++i) {
+    starts.push_back(launchLater("t" + std::to_string(i)));
+    if (i % 7 == 3) stops.push_back(net::co_spawn(io_.ioc(), launcher().kill(), net::use_future));
+  }
+  for (auto& f : starts) {
+    ASSERT_EQ(f.wait_for(60s), std::future_status::ready) << "every START is answered";
+    f.get();
+  }
+  for (auto& f : stops) f.get();
+  // Which command arrived last decides; either way no second agent runs.
+  int alive = 0;
+  for (pid_t p : startedPids()) alive += p > 0 && ::kill(p, 0) == 0 ? 1 : 0;
+  EXPECT_LE(alive, 1);
+  EXPECT_TRUE(launch()) << "a START after the storm works";
+  alive = 0;
+  for (pid_t p : startedPids()) alive += p > 0 && ::kill(p, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(alive, 1);
+  EXPECT_EQ(pid(), startedPids().back());
+  io_.run(launcher().kill());
+  EXPECT_EQ(pid(), -1);
+}
+
+TEST_F(AgentLauncherTest, SessionLengthEndsTheAgent) {
+  ASSERT_TRUE(launch("tok", 1));
+  ASSERT_GT(pid(), 0);
+  EXPECT_TRUE(test::eventually([&] { return pid() == -1; }, 5s));
+  EXPECT_EQ(countInRecord("stop-received"), 1) << "ended like a STOP";
+  EXPECT_TRUE(logger_->hasError("Focus session of 1 s is over: stopping the agent"));
+  EXPECT_EQ(startedPids().size(), 1u) << "an ended session is not brought back";
 }
 
 TEST_F(AgentLauncherTest, OutputLinesBecomeEventsAndLogLines) {
@@ -222,10 +355,11 @@ TEST_F(AgentLauncherTest, OutputLinesBecomeEventsAndLogLines) {
       "plain line\r\n"
       "  \n" +
       longLine + "\n[ Agent ] Received: {\"tail\":true}");
-  env_.set("FAKE_AGENT_EXIT_AFTER_MS", "300");
   Collector a(io_, launcher());
   Collector b(io_, launcher());
   ASSERT_TRUE(launch());
+  ASSERT_TRUE(a.waitFor(3));
+  io_.run(launcher().kill());  // its last line has no line feed
   ASSERT_TRUE(a.waitFor(4));
   const std::vector<std::string> expected = {"{\"a\":1}", "{\"first\":0} [ Agent ] Received: {\"b\":2}",
                                              "{\"c\":3} client connect", "{\"tail\":true}"};
@@ -251,7 +385,6 @@ TEST_F(AgentLauncherTest, OutputLinesBecomeEventsAndLogLines) {
 
 TEST_F(AgentLauncherTest, FinishedSubscriberIsForgotten) {
   stdoutFile("[ Agent ] Received: {\"n\":1}\n");
-  env_.set("FAKE_AGENT_EXIT_AFTER_MS", "300");
   auto gone = std::make_unique<Collector>(io_, launcher());
   gone.reset();
   Collector stays(io_, launcher());

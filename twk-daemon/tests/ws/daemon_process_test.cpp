@@ -302,5 +302,17 @@ TEST_F(DaemonBootstrapTest, AgentThatNeverWritesTimesOutAndIsLogged) {
   EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
 }
 
+TEST_F(DaemonBootstrapTest, AgentThatFailsAtOnceEndsTheWaitAndSaysWhy) {
+  // A full or read-only home: the agent cannot write and ends at once.
+  daemon_.setEnv("FAKE_AGENT_CERT_NEVER", "1");
+  daemon_.setEnv("FAKE_AGENT_EXIT_AT_ONCE", "1");
+  daemon_.setEnv("FAKE_AGENT_STDERR", "agent: cannot create the root certificate: No space left on device\n");
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_TRUE(daemon_.logged("[RootCA] agent ended (exit status 1) before writing the certificate. "
+                             "agent stderr: agent: cannot create the root certificate: No space left on device"));
+  EXPECT_FALSE(daemon_.logged("Timed out")) << "no wait for a file nobody will write";
+  EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
+}
+
 }  // namespace
 }  // namespace twk
