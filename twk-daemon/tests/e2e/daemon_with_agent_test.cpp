@@ -10,7 +10,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <boost/beast/http.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 
 namespace twk {
 namespace {
@@ -37,7 +44,152 @@ bool canConnect(std::uint16_t port) {
   return !ec;
 }
 
-TEST(DaemonWithAgent, BootstrapThenStartAndStopASession) {
+
+std::string startFrame(const std::string& templateId, const std::string& token, int seconds = -1) {
+  return R"({"action":"START","payload":{"focusSessionTemplate":")" + templateId +
+         R"(","authToken":")" + token + R"(","durationSeconds":)" + std::to_string(seconds) + "}}";
+}
+
+// The next START_SESSION event; frames before it are skipped.
+std::optional<nlohmann::json> nextStartOutcome(test::WsClient& ui) {
+  while (const auto frame = ui.receive(40s)) {
+    const auto j = nlohmann::json::parse(*frame);
+    if (j.at("Action") != "EVENT") return std::nullopt;  // the reply came first
+    const auto inner = nlohmann::json::parse(j.at("Message").get<std::string>());
+    if (inner.value("actionType", "") == "START_SESSION") return inner;
+  }
+  return std::nullopt;
+}
+
+// The status line of a plain-HTTP request for `host` through the proxy.
+int proxyStatus(std::uint16_t port, const std::string& host) {
+  net::io_context ioc;
+  net::ip::tcp::socket s(ioc);
+  boost::system::error_code ec;
+  s.connect({net::ip::address_v4::loopback(), port}, ec);
+  if (ec) return -1;
+  const std::string request =
+      "GET http://" + host + "/ HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  net::write(s, net::buffer(request), ec);
+  std::string head(64, '\0');
+  const auto n = s.read_some(net::buffer(head), ec);
+  head.resize(n);
+  if (head.rfind("HTTP/1.1 ", 0) != 0 || head.size() < 12) return -1;
+  return std::atoi(head.c_str() + 9);
+}
+
+// The running session-mode agent's pid, from the daemon's own children.
+pid_t agentPid(const test::DaemonProcess& daemon) {
+  const auto agentPath = agentPathFor(daemon.bundle());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const auto exe = fs::read_symlink(entry.path() / "exe", ec);
+    if (ec || exe != fs::canonical(agentPath, ec)) continue;
+    const auto cmdline = test::readFile(entry.path() / "cmdline");
+    if (cmdline.find("--listen-port") != std::string::npos) return std::stoi(name);
+  }
+  return -1;
+}
+
+// The development backend as a process, on a port of its own choosing.
+class DevBackend {
+ public:
+  explicit DevBackend(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
+  ~DevBackend() {
+    if (process_) {
+      process_->terminate();
+      process_->waitForExit();
+    }
+  }
+  bool start() {
+    SpawnOptions options;
+    options.executable = TWK_DEVBACKEND_BINARY;
+    options.arguments = {"--port", "0", "--db", (dir_ / "store.db").string()};
+    options.environment = currentEnvironment();
+    options.stdoutTo = ChildOutput::pipe();
+    options.stderrTo = ChildOutput::pipe();
+    int out = -1;
+    std::error_code ec;
+    process_ = ChildProcess::spawn(options, out, err_, ec);
+    if (!process_) return false;
+    out_ = out;
+    return test::eventually([&] {
+      collect();
+      const auto at = logs_.find("Listening on http://127.0.0.1:");
+      if (at == std::string::npos) return false;
+      port_ = static_cast<std::uint16_t>(std::atoi(logs_.c_str() + at + 30));
+      return port_ != 0;
+    }, 10s);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string logs() {
+    collect();
+    return logs_;
+  }
+  int requests(const std::string& fragment) {
+    const auto text = logs();
+    int n = 0;
+    for (auto p = text.find(fragment); p != std::string::npos; p = text.find(fragment, p + 1)) ++n;
+    return n;
+  }
+  std::string login() {
+    std::map<std::string, std::string> headers;
+    const auto body = call("POST", "/auth/login", "",
+                           R"({"email":"demo@tarnwick.test","password":"focus-demo-2026"})", &headers);
+    return headers["twktoken"];
+  }
+  std::string createTemplate(const std::string& token, const std::string& blockedHost) {
+    const auto body = call("POST", "/focus-session-templates/new/from-template", token,
+                           R"({"activityModes":["WORKING"],"boundaryTypes":[],"comfortExceptions":[],)"
+                           R"("hardAllowUrls":[],"hardBlockUrls":[")" + blockedHost +
+                               R"("],"duration":{"durationInMinutes":25,"infinite":false}})");
+    const auto j = nlohmann::json::parse(body, nullptr, false);
+    return j.is_object() && j.contains("id") ? j.at("id").get<std::string>() : "";
+  }
+
+ private:
+  void collect() {
+    for (int fd : {out_, err_}) {
+      char buf[4096];
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;) logs_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  std::string call(const std::string& method, const std::string& target, const std::string& token,
+                   const std::string& body, std::map<std::string, std::string>* headers = nullptr) {
+    namespace http = boost::beast::http;
+    net::io_context ioc;
+    boost::beast::tcp_stream stream(ioc);
+    boost::system::error_code ec;
+    stream.connect({net::ip::address_v4::loopback(), port_}, ec);
+    if (ec) return {};
+    http::request<http::string_body> req(http::string_to_verb(method), target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    req.set(http::field::content_type, "application/json");
+    if (!token.empty()) req.set("twktoken", token);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(stream, req, ec);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res, ec);
+    if (ec) return {};
+    if (headers) {
+      for (const auto& field : res) (*headers)[std::string(field.name_string())] = std::string(field.value());
+    }
+    return res.body();
+  }
+
+  fs::path dir_;
+  std::shared_ptr<ChildProcess> process_;
+  int out_ = -1, err_ = -1;
+  std::uint16_t port_ = 0;
+  std::string logs_;
+};
+
+TEST(DaemonWithAgent, BootstrapThenAFailedStartLeavesNothingRunning) {
   test::TempDir dir;
   test::DaemonProcess daemon(dir.path(), TWK_AGENT_BINARY);
   const auto proxyPort = test::freeTcpPort();
@@ -54,32 +206,76 @@ TEST(DaemonWithAgent, BootstrapThenStartAndStopASession) {
   ui.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(Response::decode(*ui.receive())->message, pem);
 
-  ui.send(R"({"action":"START","payload":{"focusSessionTemplate":"0f8fad5b-d9cb-469f-a165-70867728950e","authToken":"tok","durationSeconds":-1}})");
-  std::optional<Response> reply;
-  std::optional<nlohmann::json> startEvent;
-  while (!reply || !startEvent) {
-    const auto frame = ui.receive(40s);
-    ASSERT_TRUE(frame) << daemon.logs();
-    const auto j = nlohmann::json::parse(*frame);
-    if (j.at("Action") == "EVENT") {
-      const auto inner = nlohmann::json::parse(j.at("Message").get<std::string>());
-      if (inner.value("actionType", "") == "START_SESSION") startEvent = inner;
-    } else {
-      reply = Response::decode(*frame);
-    }
-  }
-  EXPECT_TRUE(reply->success) << daemon.logs();
-  // No backend here: the agent reports the failed start in its own words.
-  EXPECT_EQ(startEvent->value("type", ""), "ERROR");
-  EXPECT_TRUE(startEvent->contains("code"));
-  EXPECT_TRUE(canConnect(proxyPort));
-  EXPECT_TRUE(fs::exists(daemon.home() / "twk-agent.sock"));
-
-  ui.send(R"({"action":"STOP","payload":{}})");
-  EXPECT_TRUE(test::eventually([&] { return !canConnect(proxyPort); }, 5000ms));
-  EXPECT_TRUE(test::eventually([&] { return !fs::exists(daemon.home() / "twk-daemon-ipc.sock"); }));
+  // No backend answers here: the agent reports the failed start first, then
+  // the START fails and nothing is left listening that would let every site
+  // through.
+  ui.send(startFrame("0f8fad5b-d9cb-469f-a165-70867728950e", "tok"));
+  const auto outcome = nextStartOutcome(ui);
+  ASSERT_TRUE(outcome) << daemon.logs();
+  EXPECT_EQ(outcome->value("type", ""), "ERROR");
+  EXPECT_TRUE(outcome->contains("code"));
+  const auto reply = Response::decode(ui.receiveAction("START", 40s).value_or(""));
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->success);
+  EXPECT_FALSE(canConnect(proxyPort));
   EXPECT_TRUE(test::eventually([&] { return !fs::exists(daemon.home() / "twk-agent.sock"); }));
   EXPECT_FALSE(daemon.logged("tok\""));
+}
+
+// A session against the development backend: the agent filters, survives
+// being killed without opening a second session, and replacing it never
+// leaves a dead proxy behind.
+TEST(DaemonWithAgent, SessionAgainstTheBackend) {
+  test::TempDir dir;
+  DevBackend backend(dir.path() / "backend");
+  ASSERT_TRUE(backend.start()) << backend.logs();
+  const auto token = backend.login();
+  ASSERT_FALSE(token.empty()) << backend.logs();
+  const auto templateId = backend.createTemplate(token, "news.example");
+  ASSERT_FALSE(templateId.empty()) << backend.logs();
+
+  test::DaemonProcess daemon(dir.path() / "daemon", TWK_AGENT_BINARY);
+  const auto proxyPort = test::freeTcpPort();
+  daemon.setEnv("TWK_AGENT_LISTEN_PORT", std::to_string(proxyPort));
+  daemon.setEnv("TWK_API_BASE_URL", backend.url());
+  ASSERT_TRUE(daemon.start());
+  test::WsClient ui;
+  ASSERT_TRUE(ui.connect(daemon.port()));
+
+  ui.send(startFrame(templateId, token));
+  const auto outcome = nextStartOutcome(ui);
+  ASSERT_TRUE(outcome) << daemon.logs();
+  EXPECT_EQ(outcome->value("type", ""), "SUCCESS") << outcome->dump();
+  EXPECT_TRUE(Response::decode(ui.receiveAction("START", 40s).value_or(""))->success);
+  EXPECT_EQ(proxyStatus(proxyPort, "news.example"), 403);
+  EXPECT_EQ(backend.requests("POST /sessions/start"), 1);
+
+  // Killed mid-session: started again at once, filtering, no second session.
+  const pid_t agent = agentPid(daemon);
+  ASSERT_GT(agent, 0);
+  ::kill(agent, SIGKILL);
+  EXPECT_TRUE(test::eventually([&] {
+    const pid_t now = agentPid(daemon);
+    return now > 0 && now != agent && proxyStatus(proxyPort, "news.example") == 403;
+  }, 10s)) << daemon.logs();
+  EXPECT_EQ(backend.requests("POST /sessions/start"), 1) << backend.logs();
+  EXPECT_TRUE(daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"));
+
+  // Three STARTs back to back: each replaces the last, none finds its port taken.
+  for (int i = 0; i < 3; ++i) ui.send(startFrame(templateId, token));
+  int succeeded = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto r = Response::decode(ui.receiveAction("START", 40s).value_or(""));
+    ASSERT_TRUE(r) << daemon.logs();
+    succeeded += r->success ? 1 : 0;
+  }
+  EXPECT_GE(succeeded, 1);
+  EXPECT_EQ(proxyStatus(proxyPort, "news.example"), 403);
+  EXPECT_FALSE(daemon.logged("LISTEN_FAILED")) << daemon.logs();
+
+  ui.send(R"({"action":"STOP","payload":{}})");
+  EXPECT_TRUE(test::eventually([&] { return !canConnect(proxyPort); }, 8000ms));
+  EXPECT_FALSE(daemon.logged(token));
 }
 
 }  // namespace
