@@ -3,6 +3,7 @@
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
+#include "ws/local_comms_ws_handler.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -213,6 +214,33 @@ TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
   auto after = connected();
   after.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_TRUE(responseOf(after.receive()).success) << "the daemon serves on";
+}
+
+// Any frame up to the size limit is answered, however deeply it nests.
+TEST_F(DaemonProcessTest, DeeplyNestedFramesAreRefusedAndTheDaemonServesOn) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  const std::string head = R"({"action":"GET_CERT","payload":{"x":)";
+  const auto nested = [&](std::size_t levels) {
+    return head + std::string(levels, '[') + std::string(levels, ']') + "}}";
+  };
+  std::string objects = head;
+  for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100000, '}') + "}}";
+  const std::string frames[] = {
+      nested(20000),
+      nested((ConnectionHandler::kMaxFrameBytes - head.size() - 2) / 2),
+      objects,
+      std::string(ConnectionHandler::kMaxFrameBytes, '['),
+  };
+  for (const auto& f : frames) {
+    c.send(f);
+    const auto reply = responseOf(c.receive());
+    EXPECT_EQ(reply.action, "START") << f.size();
+    EXPECT_EQ(reply.message, "Invalid JSON") << f.size();
+  }
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, pem_);
 }
 
 TEST_F(DaemonProcessTest, SigtermStopsTheAgentAndRemovesTheSockets) {
