@@ -4,6 +4,8 @@
 #include "util/text.h"
 #include "util/uuid.h"
 
+#include "twk/common/log_text.h"
+
 #include <boost/beast/http.hpp>
 
 namespace twk {
@@ -12,8 +14,16 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using boost::system::error_code;
+using common::escapeForLog;
 
 namespace {
+
+// An error's description for a log line; the line itself is built by the
+// logger.
+void logFailure(LoggerProtocol& logger, std::string_view what, const error_code& ec) {
+  const auto description = escapeForLog(ec.message());
+  logger.logError(std::string(what) + description, description);
+}
 
 Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> exitProcess) {
   co_await pause(delay);
@@ -98,7 +108,7 @@ Awaitable<> ConnectionHandler::receiveNextMessages() {
     if (ec) {
       // A close message ends the connection quietly; anything else is an error.
       if (ec != websocket::error::closed) {
-        logger_->logError("Receive error: " + ec.message(), ec.message());
+        logFailure(*logger_, "Receive error: ", ec);
       }
       cleanup();
       co_return;
@@ -140,7 +150,7 @@ Awaitable<> ConnectionHandler::handleMessage([[maybe_unused]] std::shared_ptr<Co
     net::co_spawn(executor_, exitAfter(services_->restartDelay, services_->exitProcess),
                   net::detached);
   } else {
-    logger_->logInfo("Unknown command: " + command->action);
+    logger_->logInfo("Unknown command: " + escapeForLog(command->action));
   }
 }
 
@@ -157,7 +167,7 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   }
   const auto sessionId = Uuid::parse(start->focusSessionTemplate);
   if (!sessionId) {
-    logger_->logError("Invalid focusSessionTemplate GUID: " + start->focusSessionTemplate);
+    logger_->logError("Invalid focusSessionTemplate GUID: " + escapeForLog(start->focusSessionTemplate));
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
@@ -231,7 +241,7 @@ Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<Conn
       ws_.text(true);
       co_await ws_.async_write(net::buffer(item.frame), net::redirect_error(net::use_awaitable, ec));
     }
-    if (ec) logger_->logError("Send failed: " + ec.message(), ec.message());
+    if (ec) logFailure(*logger_, "Send failed: ", ec);
     item.done->cancel();
   }
   writing_ = false;

@@ -216,6 +216,27 @@ TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
   EXPECT_TRUE(responseOf(after.receive()).success) << "the daemon serves on";
 }
 
+// A peer's text is logged on one line, whatever it holds.
+TEST_F(DaemonProcessTest, PeerTextCannotForgeLogLines) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  const struct {
+    std::string frame;
+    std::string logged;
+  } cases[] = {
+      {startFrame(R"(x\ntwk-daemon error: forged-a\r\u0007\\)"),
+       R"(Invalid focusSessionTemplate GUID: x\ntwk-daemon error: forged-a\r\x07\\)"},
+      {R"({"action":"DANCE\ntwk-daemon info: forged-b","payload":{}})",
+       R"(Unknown command: DANCE\ntwk-daemon info: forged-b)"},
+  };
+  for (const auto& k : cases) {
+    c.send(k.frame);
+    EXPECT_TRUE(test::eventually([&] { return daemon_.logged(k.logged); })) << k.logged;
+  }
+  EXPECT_FALSE(daemon_.logged("\ntwk-daemon error: forged-a"));
+  EXPECT_FALSE(daemon_.logged("\ntwk-daemon info: forged-b"));
+}
+
 // Any frame up to the size limit is answered, however deeply it nests.
 TEST_F(DaemonProcessTest, DeeplyNestedFramesAreRefusedAndTheDaemonServesOn) {
   ASSERT_TRUE(daemon_.start());
