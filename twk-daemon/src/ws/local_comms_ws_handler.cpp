@@ -35,15 +35,32 @@ Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> 
 ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
                                      std::shared_ptr<AgentLauncherProtocol> launcher,
                                      std::shared_ptr<LoggerProtocol> logger,
-                                     std::shared_ptr<const DaemonServices> services)
+                                     std::shared_ptr<const DaemonServices> services,
+                                     std::shared_ptr<PendingUpgrades> pending)
     : ws_(std::move(socket)),
       executor_(ws_.get_executor()),
       agentLauncher_(std::move(launcher)),
       logger_(std::move(logger)),
       services_(std::move(services)),
+      pending_(std::move(pending)),
       commandSlot_(executor_, net::steady_timer::time_point::max()) {}
 
-void ConnectionHandler::start() { net::co_spawn(executor_, run(shared_from_this()), net::detached); }
+void ConnectionHandler::start() {
+  std::weak_ptr<ConnectionHandler> weak = weak_from_this();
+  pendingTicket_ = pending_->add([weak] {
+    if (auto self = weak.lock()) self->abandonUpgrade();
+  });
+  net::co_spawn(executor_, run(shared_from_this()), net::detached);
+}
+
+void ConnectionHandler::abandonUpgrade() {
+  auto close = [self = shared_from_this()] {
+    if (!self->awaitingRequest_) return;
+    error_code ec;
+    beast::get_lowest_layer(self->ws_).socket().close(ec);
+  };
+  net::post(executor_, close);
+}
 
 Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
   // GCC 12 mishandles co_await inside a larger expression: bind the result.
@@ -62,6 +79,8 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
   parser.header_limit(kMaxHeaderBytes);
   error_code ec;
   co_await http::async_read(tcp, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+  awaitingRequest_ = false;
+  pending_->remove(pendingTicket_);
   if (ec) co_return false;
   auto request = parser.release();
 
@@ -88,8 +107,11 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
     co_return false;
   }
 
+  // The stream's own time-outs take over from here; the two must not both run.
   tcp.expires_never();
-  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.handshake_timeout = kHandshakeTimeout;
+  ws_.set_option(timeouts);
   ws_.read_message_max(kMaxFrameBytes);
   co_await ws_.async_accept(request, net::redirect_error(net::use_awaitable, ec));
   co_return !ec;
