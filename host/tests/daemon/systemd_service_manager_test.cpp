@@ -70,6 +70,11 @@ TEST_F(SystemdBackEnd, RegisteringWritesTheUnitFromThePlistAndEnablesIt)
     EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"%1/Contents/MacOS/twk-daemon\"\n").arg(bundle)))
         << unit.toStdString();
     EXPECT_TRUE(unit.contains("Restart=always\n"));
+    // In [Service], where systemd reads it: enough descriptors that idle
+    // connections of local users cannot use them up.
+    const auto service = unit.indexOf("\n[Service]\n");
+    const auto limit = unit.indexOf("\nLimitNOFILE=65536\n");
+    EXPECT_TRUE(service >= 0 && service < limit && limit < unit.indexOf("\n[Install]\n")) << unit.toStdString();
     EXPECT_TRUE(unit.contains("WantedBy=multi-user.target\n"));
     EXPECT_EQ(QFileInfo(unitPath()).permissions() & QFileDevice::WriteOther, 0);
 

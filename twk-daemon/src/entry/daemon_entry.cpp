@@ -3,6 +3,7 @@
 #include "ipc/agent_ipc_server.h"
 #include "launcher/agent_launcher.h"
 #include "platform/daemon_paths.h"
+#include "platform/descriptor_limit.h"
 #include "platform/safe_file.h"
 #include "util/text.h"
 
@@ -171,6 +172,7 @@ int DaemonEntry::main() {
   ::signal(SIGINT, requestStop);
   const auto settings = DaemonSettings::fromEnvironment();
   auto logger = makeDaemonLogger();
+  raiseDescriptorLimit(*logger);
 
   net::io_context ioc;
   auto ipcServer =

@@ -20,10 +20,27 @@ std::optional<std::string> dump(const json& j) {
   }
 }
 
+struct TooDeep {};
+
+// The parser itself does not recurse, but everything after it does: the
+// callback stops it at the first level beyond the bound, before that level
+// is built.
 std::optional<json> parse(std::string_view text) {
-  auto j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
+    // `depth` counts the levels around the one that starts here.
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth) {
+      throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    auto j = json::parse(text, limitDepth, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
 }
 
 // An integer only when the number is exactly a signed 64-bit value.

@@ -12,6 +12,11 @@
 
 namespace twk {
 
+// The deepest nesting of arrays and objects a frame may hold, the frame's own
+// object counted. Reading a payload value recurses once per level, so a frame
+// of nothing but "[" would otherwise run the daemon out of stack.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Any JSON value inside a command's payload. The two integer cases share a
 // range; decoding always picks `Int`.
 class PayloadValue {
@@ -58,6 +63,8 @@ struct Command {
   std::string action;
   Payload payload;
 
+  // Nothing for text that is not a command, nested deeper than kMaxJsonDepth
+  // included.
   static std::optional<Command> decode(std::string_view text);
   std::optional<std::string> encode() const;
 };

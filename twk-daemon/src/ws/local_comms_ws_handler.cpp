@@ -4,6 +4,8 @@
 #include "util/text.h"
 #include "util/uuid.h"
 
+#include "twk/common/log_text.h"
+
 #include <boost/beast/http.hpp>
 
 namespace twk {
@@ -12,8 +14,16 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using boost::system::error_code;
+using common::escapeForLog;
 
 namespace {
+
+// An error's description for a log line; the line itself is built by the
+// logger.
+void logFailure(LoggerProtocol& logger, std::string_view what, const error_code& ec) {
+  const auto description = escapeForLog(ec.message());
+  logger.logError(std::string(what) + description, description);
+}
 
 Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> exitProcess) {
   co_await pause(delay);
@@ -25,15 +35,32 @@ Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> 
 ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
                                      std::shared_ptr<AgentLauncherProtocol> launcher,
                                      std::shared_ptr<LoggerProtocol> logger,
-                                     std::shared_ptr<const DaemonServices> services)
+                                     std::shared_ptr<const DaemonServices> services,
+                                     std::shared_ptr<PendingUpgrades> pending)
     : ws_(std::move(socket)),
       executor_(ws_.get_executor()),
       agentLauncher_(std::move(launcher)),
       logger_(std::move(logger)),
       services_(std::move(services)),
+      pending_(std::move(pending)),
       commandSlot_(executor_, net::steady_timer::time_point::max()) {}
 
-void ConnectionHandler::start() { net::co_spawn(executor_, run(shared_from_this()), net::detached); }
+void ConnectionHandler::start() {
+  std::weak_ptr<ConnectionHandler> weak = weak_from_this();
+  pendingTicket_ = pending_->add([weak] {
+    if (auto self = weak.lock()) self->abandonUpgrade();
+  });
+  net::co_spawn(executor_, run(shared_from_this()), net::detached);
+}
+
+void ConnectionHandler::abandonUpgrade() {
+  auto close = [self = shared_from_this()] {
+    if (!self->awaitingRequest_) return;
+    error_code ec;
+    beast::get_lowest_layer(self->ws_).socket().close(ec);
+  };
+  net::post(executor_, close);
+}
 
 Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
   // GCC 12 mishandles co_await inside a larger expression: bind the result.
@@ -52,6 +79,8 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
   parser.header_limit(kMaxHeaderBytes);
   error_code ec;
   co_await http::async_read(tcp, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+  awaitingRequest_ = false;
+  pending_->remove(pendingTicket_);
   if (ec) co_return false;
   auto request = parser.release();
 
@@ -78,8 +107,11 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
     co_return false;
   }
 
+  // The stream's own time-outs take over from here; the two must not both run.
   tcp.expires_never();
-  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.handshake_timeout = kHandshakeTimeout;
+  ws_.set_option(timeouts);
   ws_.read_message_max(kMaxFrameBytes);
   co_await ws_.async_accept(request, net::redirect_error(net::use_awaitable, ec));
   co_return !ec;
@@ -98,7 +130,7 @@ Awaitable<> ConnectionHandler::receiveNextMessages() {
     if (ec) {
       // A close message ends the connection quietly; anything else is an error.
       if (ec != websocket::error::closed) {
-        logger_->logError("Receive error: " + ec.message(), ec.message());
+        logFailure(*logger_, "Receive error: ", ec);
       }
       cleanup();
       co_return;
@@ -140,7 +172,7 @@ Awaitable<> ConnectionHandler::handleMessage([[maybe_unused]] std::shared_ptr<Co
     net::co_spawn(executor_, exitAfter(services_->restartDelay, services_->exitProcess),
                   net::detached);
   } else {
-    logger_->logInfo("Unknown command: " + command->action);
+    logger_->logInfo("Unknown command: " + escapeForLog(command->action));
   }
 }
 
@@ -157,7 +189,7 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   }
   const auto sessionId = Uuid::parse(start->focusSessionTemplate);
   if (!sessionId) {
-    logger_->logError("Invalid focusSessionTemplate GUID: " + start->focusSessionTemplate);
+    logger_->logError("Invalid focusSessionTemplate GUID: " + escapeForLog(start->focusSessionTemplate));
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
@@ -235,7 +267,7 @@ Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<Conn
       ws_.text(true);
       co_await ws_.async_write(net::buffer(item.frame), net::redirect_error(net::use_awaitable, ec));
     }
-    if (ec) logger_->logError("Send failed: " + ec.message(), ec.message());
+    if (ec) logFailure(*logger_, "Send failed: ", ec);
     item.done->cancel();
   }
   writing_ = false;

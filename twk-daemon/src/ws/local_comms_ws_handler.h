@@ -5,6 +5,7 @@
 #include "protocol/wire_protocol.h"
 #include "trust/root_trust.h"
 #include "util/asio.h"
+#include "ws/pending_upgrades.h"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -38,12 +39,17 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   // Commands of one client running at once; reading pauses beyond this so a
   // client that never reads its replies cannot grow the daemon.
   static constexpr int kMaxCommandsInFlight = 64;
-  static constexpr std::chrono::seconds kHandshakeTimeout{30};
+  // For the upgrade request to arrive, and again for the answer to leave. The
+  // system's own clients send their request at once; a connection that does
+  // not holds a descriptor for nothing.
+  static constexpr std::chrono::seconds kHandshakeTimeout{5};
 
   ConnectionHandler(net::ip::tcp::socket socket, std::shared_ptr<AgentLauncherProtocol> launcher,
                     std::shared_ptr<LoggerProtocol> logger,
-                    std::shared_ptr<const DaemonServices> services);
+                    std::shared_ptr<const DaemonServices> services,
+                    std::shared_ptr<PendingUpgrades> pending);
 
+  // Counts the connection among `pending` until its upgrade request came.
   void start();
 
  private:
@@ -55,6 +61,8 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   // Detached steps take their owner along, so the handler lives while they run.
   Awaitable<> run(std::shared_ptr<ConnectionHandler> self);
   Awaitable<bool> acceptUpgrade();
+  // Pushed out of the pending connections: closed unless its request came.
+  void abandonUpgrade();
   Awaitable<> receiveNextMessages();
   Awaitable<> handleMessage(std::shared_ptr<ConnectionHandler> self, std::string bytes);
   Awaitable<> handleStart(Payload payload);
@@ -72,6 +80,9 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   std::shared_ptr<AgentLauncherProtocol> agentLauncher_;
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<const DaemonServices> services_;
+  std::shared_ptr<PendingUpgrades> pending_;
+  PendingUpgrades::Ticket pendingTicket_ = 0;
+  bool awaitingRequest_ = true;
   std::shared_ptr<EventStream> events_;
   std::deque<Outgoing> writeQueue_;
   bool writing_ = false;

@@ -1,9 +1,27 @@
 #include "ws/local_comms_ws_server.h"
 
+#include "twk/common/log_text.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
 namespace twk {
 
 using boost::system::error_code;
 using net::ip::tcp;
+
+namespace {
+
+std::size_t pendingUpgradeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return LocalCommsWsServer::kMinPendingUpgrades;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4,
+                                                     LocalCommsWsServer::kMinPendingUpgrades,
+                                                     LocalCommsWsServer::kMaxPendingUpgrades));
+}
+
+}  // namespace
 
 LocalCommsWsServer::LocalCommsWsServer(net::io_context& ioc,
                                        std::shared_ptr<AgentLauncherProtocol> agentLauncher,
@@ -17,6 +35,7 @@ LocalCommsWsServer::LocalCommsWsServer(net::io_context& ioc,
       port_(port) {}
 
 void LocalCommsWsServer::start() {
+  pending_ = std::make_shared<PendingUpgrades>(pendingUpgradeLimit());
   auto open = [&](const net::ip::address& address) {
     auto acceptor = std::make_shared<tcp::acceptor>(ioc_);
     const tcp::endpoint endpoint(address, port_);
@@ -37,27 +56,42 @@ void LocalCommsWsServer::start() {
     net::co_spawn(ioc_, acceptLoop(open(net::ip::address_v6::loopback())), net::detached);
   } catch (const boost::system::system_error& e) {
     // A machine without IPv6 still serves "localhost" through 127.0.0.1.
-    logger_->logError("Listener failed: " + e.code().message(), e.code().message());
+    const auto description = common::escapeForLog(e.code().message());
+    logger_->logError("Listener failed: " + description, description);
   }
   logger_->logInfo("WebSocket server started at ws://localhost:" + std::to_string(port_) + "/ws/");
 }
 
 Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
+  // A run of failed accepts is one episode, logged when it begins and when it
+  // ends: running out of descriptors must not flood the log.
+  std::size_t failures = 0;
+  std::chrono::milliseconds retry = kAcceptRetryFirst;
   for (;;) {
     tcp::socket socket(net::make_strand(ioc_));
     error_code ec;
     co_await acceptor->async_accept(socket, net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       if (ec == net::error::operation_aborted) co_return;
-      logger_->logError("Listener failed: " + ec.message(), ec.message());
-      // Out of descriptors and the like: wait before trying again.
-      co_await pause(std::chrono::milliseconds(100));
+      if (failures++ == 0) {
+        const auto description = common::escapeForLog(ec.message());
+        logger_->logError("Listener failed: " + description, description);
+      }
+      co_await pause(retry);
+      retry = std::min(retry * 2, kAcceptRetryMax);
       continue;
+    }
+    if (failures > 0) {
+      logger_->logInfo("Listener accepting again after " + std::to_string(failures) +
+                       " failed attempts");
+      failures = 0;
+      retry = kAcceptRetryFirst;
     }
     // Small frames, often one right after another (a reply, then the agent's
     // first event): Nagle would hold the second for the peer's delayed ACK.
     socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_)->start();
+    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_, pending_)
+        ->start();
   }
 }
 

@@ -4,6 +4,9 @@
 #include "logging/logger.h"
 #include "util/asio.h"
 #include "ws/local_comms_ws_handler.h"
+#include "ws/pending_upgrades.h"
+
+#include <chrono>
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,15 @@ namespace twk {
 class LocalCommsWsServer {
  public:
   static constexpr std::uint16_t kDefaultPort = 21337;
+  // Connections that have not upgraded yet get a quarter of the open-file
+  // limit, within these bounds; the rest stays for clients, the agent and the
+  // daemon itself.
+  static constexpr std::size_t kMinPendingUpgrades = 16;
+  static constexpr std::size_t kMaxPendingUpgrades = 1024;
+  // A failed accept (mostly: out of descriptors) leaves the connection queued
+  // in the kernel, so retrying at once would fail at once, over and over.
+  static constexpr std::chrono::milliseconds kAcceptRetryFirst{100};
+  static constexpr std::chrono::milliseconds kAcceptRetryMax{1000};
 
   LocalCommsWsServer(net::io_context& ioc, std::shared_ptr<AgentLauncherProtocol> agentLauncher,
                      std::shared_ptr<LoggerProtocol> logger,
@@ -33,6 +45,7 @@ class LocalCommsWsServer {
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<const DaemonServices> services_;
   std::uint16_t port_;
+  std::shared_ptr<PendingUpgrades> pending_;
 };
 
 }  // namespace twk

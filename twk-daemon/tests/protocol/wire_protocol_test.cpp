@@ -32,6 +32,49 @@ TEST(Command, DecodesOnlyWellFormedFrames) {
   for (const auto& c : cases) EXPECT_EQ(Command::decode(c.frame).has_value(), c.ok) << c.frame;
 }
 
+// Deeper nesting is refused whole: not recursed into, not kept shortened.
+TEST(Command, RefusesNestingBeyondTheBound) {
+  const auto arrays = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const auto objects = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += R"({"a":)";
+    s += "null";
+    return s + std::string(levels, '}');
+  };
+  // The frame's object and its payload are the first two levels.
+  const auto frame = [](const std::string& value) {
+    return R"({"action":"GET_CERT","payload":{"v":)" + value + "}}";
+  };
+  const int inner = kMaxJsonDepth - 2;
+  const struct {
+    std::string frame;
+    bool ok;
+  } cases[] = {
+      {frame(arrays(inner)), true},
+      {frame(arrays(inner + 1)), false},
+      {frame(objects(inner)), true},
+      {frame(objects(inner + 1)), false},
+      // Siblings do not add up.
+      {frame("[" + arrays(inner - 1) + "," + objects(inner - 1) + "]"), true},
+      {frame("[" + arrays(inner - 1) + "," + arrays(inner) + "]"), false},
+      {frame(arrays(20000)), false},
+      {frame(objects(20000)), false},
+      {std::string(1 << 20, '['), false},
+      // Brackets inside a string are text, however many.
+      {frame("\"" + std::string(20000, '[') + "\""), true},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = Command::decode(c.frame);
+    EXPECT_EQ(decoded.has_value(), c.ok) << c.frame.substr(0, 120);
+    if (!decoded) continue;
+    const auto again = decoded->encode();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Command::decode(*again)->payload, decoded->payload);
+  }
+  const std::string deepReply = R"({"Action":"X","Success":true,"x":)" + arrays(20000) + "}";
+  EXPECT_FALSE(Response::decode(deepReply));
+}
+
 TEST(PayloadValue, TriesTheCasesInOrder) {
   const auto c = Command::decode(
       R"({"action":"X","payload":{"nested":{"a":[1,2.5,"x",null,true]},"big":9223372036854775808,)"

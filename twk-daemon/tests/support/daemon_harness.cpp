@@ -98,6 +98,15 @@ fs::path DaemonProcess::certFile() const { return home_ / kCertFolderName / kCer
 bool DaemonProcess::start(bool waitForPort) {
   SpawnOptions options;
   options.executable = bundle_ / "Contents" / "MacOS" / "twk-daemon";
+  if (descriptorLimits_) {
+    // The shell sets the limits and becomes the daemon: same process.
+    const auto [soft, hard] = *descriptorLimits_;
+    options.arguments = {"-c",
+                         "ulimit -Sn " + std::to_string(soft) + " && ulimit -Hn " +
+                             std::to_string(hard) + " && exec \"$0\"",
+                         options.executable.string()};
+    options.executable = "/bin/sh";
+  }
   options.environment = env_;
   options.stdoutTo = ChildOutput::null();
   options.stderrTo = ChildOutput::pipe();
@@ -144,6 +153,8 @@ std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds limit) {
 
 void DaemonProcess::signal(int sig) { process_->kill(sig); }
 
+pid_t DaemonProcess::pid() const { return process_ ? process_->pid() : -1; }
+
 std::string DaemonProcess::logs() const {
   std::lock_guard lock(logMutex_);
   return logs_;
@@ -182,6 +193,26 @@ bool WsClient::connect(std::uint16_t port, const std::map<std::string, std::stri
   websocket::response_type res;
   ws_->handshake(res, "localhost:" + std::to_string(port), path, ec);
   return !ec;
+}
+
+bool WsClient::connectWithin(std::uint16_t port, std::chrono::milliseconds limit) {
+  ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  auto& tcp = beast::get_lowest_layer(*ws_);
+  tcp.expires_after(limit);
+  std::optional<boost::system::error_code> result;
+  tcp.async_connect(tcp::endpoint(net::ip::address_v4::loopback(), port),
+                    [&](boost::system::error_code ec) {
+                      if (ec) {
+                        result = ec;
+                        return;
+                      }
+                      ws_->async_handshake("localhost:" + std::to_string(port), "/ws",
+                                           [&](boost::system::error_code hec) { result = hec; });
+                    });
+  ioc_->restart();
+  ioc_->run();
+  tcp.expires_never();
+  return result && !*result;
 }
 
 void WsClient::send(const std::string& text, bool binary) {

@@ -32,6 +32,8 @@ class DaemonProcess {
   // Writes a certificate so the bootstrap does not run the agent.
   void provideCertificate(const std::string& pem);
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Starts the daemon with these limits on open files.
+  void limitDescriptors(unsigned soft, unsigned hard) { descriptorLimits_ = {soft, hard}; }
 
   // Starts and waits until the daemon reports its WebSocket server started
   // (unless told not to).
@@ -39,6 +41,7 @@ class DaemonProcess {
   // The exit status once the process has ended within `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   void signal(int sig);
+  pid_t pid() const;
 
   std::string logs() const;
   bool logged(std::string_view fragment) const { return logs().find(fragment) != std::string::npos; }
@@ -58,6 +61,7 @@ class DaemonProcess {
   std::filesystem::path home_;
   std::uint16_t port_;
   Environment env_;
+  std::optional<std::pair<unsigned, unsigned>> descriptorLimits_;
   std::shared_ptr<ChildProcess> process_;
   int stderrFd_ = -1;
   std::thread reader_;
@@ -74,6 +78,8 @@ class WsClient {
   WsClient() = default;
   bool connect(std::uint16_t port, const std::map<std::string, std::string>& headers = {},
                const std::string& path = "/ws");
+  // False when the upgrade has not completed within `limit`.
+  bool connectWithin(std::uint16_t port, std::chrono::milliseconds limit);
   void send(const std::string& text, bool binary = false);
   // The next frame, or nothing after `limit` or once the connection ended.
   std::optional<std::string> receive(std::chrono::milliseconds limit = std::chrono::seconds(15));

@@ -3,12 +3,16 @@
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
+#include "support/idle_connections.h"
+#include "ws/local_comms_ws_handler.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <sstream>
 
 namespace twk {
 namespace {
@@ -22,6 +26,25 @@ const char kSessionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 std::string startFrame(const std::string& id, const std::string& token = "tok") {
   return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" + token +
          R"(","durationSeconds":1500}})";
+}
+
+std::size_t occurrences(const std::string& text, std::string_view fragment) {
+  std::size_t n = 0;
+  for (auto p = text.find(fragment); p != std::string::npos; p = text.find(fragment, p + 1)) ++n;
+  return n;
+}
+
+// One line of /proc/<pid>/limits: "Max open files  <soft>  <hard>  files".
+std::pair<std::string, std::string> openFileLimits(pid_t pid) {
+  std::istringstream in(test::readFile("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
 }
 
 Response responseOf(const std::optional<std::string>& frame) {
@@ -213,6 +236,108 @@ TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
   auto after = connected();
   after.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_TRUE(responseOf(after.receive()).success) << "the daemon serves on";
+}
+
+// A peer's text is logged on one line, whatever it holds.
+TEST_F(DaemonProcessTest, PeerTextCannotForgeLogLines) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  const struct {
+    std::string frame;
+    std::string logged;
+  } cases[] = {
+      {startFrame(R"(x\ntwk-daemon error: forged-a\r\u0007\\)"),
+       R"(Invalid focusSessionTemplate GUID: x\ntwk-daemon error: forged-a\r\x07\\)"},
+      {R"({"action":"DANCE\ntwk-daemon info: forged-b","payload":{}})",
+       R"(Unknown command: DANCE\ntwk-daemon info: forged-b)"},
+  };
+  for (const auto& k : cases) {
+    c.send(k.frame);
+    EXPECT_TRUE(test::eventually([&] { return daemon_.logged(k.logged); })) << k.logged;
+  }
+  EXPECT_FALSE(daemon_.logged("\ntwk-daemon error: forged-a"));
+  EXPECT_FALSE(daemon_.logged("\ntwk-daemon info: forged-b"));
+}
+
+TEST_F(DaemonProcessTest, RaisesItsOpenFileLimitToTheHardLimit) {
+  daemon_.limitDescriptors(256, 2048);
+  ASSERT_TRUE(daemon_.start());
+  EXPECT_EQ(openFileLimits(daemon_.pid()), std::make_pair(std::string("2048"), std::string("2048")));
+}
+
+// Connections that never upgrade, more than the daemon has descriptors for:
+// the hard limit is as low, so raising the soft one cannot hide the fault.
+TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
+  constexpr unsigned kLimit = 256;
+  daemon_.limitDescriptors(kLimit, kLimit);
+  ASSERT_TRUE(daemon_.start());
+  test::IdleConnections idle(daemon_.port(), kLimit + 64, test::IdleConnections::Send::Nothing);
+  ASSERT_EQ(idle.opened(), kLimit + 64);
+
+  // Before any idle connection's upgrade time runs out: the fresh client
+  // gets in because the oldest idle ones make way, not because they expire.
+  const auto beforeAnyExpires = std::chrono::milliseconds(ConnectionHandler::kHandshakeTimeout) * 3 / 4;
+  WsClient fresh;
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), beforeAnyExpires));
+  fresh.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
+  fresh.send(startFrame(kSessionId));
+  EXPECT_TRUE(responseOf(fresh.receiveAction("START")).success);
+  fresh.send(R"({"action":"STOP","payload":{}})");
+  EXPECT_TRUE(test::eventually([&] {
+    return test::readFile(daemon_.record()).find("stop-received") != std::string::npos;
+  }));
+  EXPECT_LE(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
+}
+
+// Upgraded connections do use up the descriptors: the daemon waits for
+// some to come back, logs the episode once, and then serves again.
+TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
+  constexpr unsigned kLimit = 256;
+  daemon_.limitDescriptors(kLimit, kLimit);
+  ASSERT_TRUE(daemon_.start());
+  test::IdleConnections idle(daemon_.port(), kLimit + 32, test::IdleConnections::Send::UpgradeRequest);
+  ASSERT_EQ(idle.opened(), kLimit + 32);
+  ASSERT_TRUE(test::eventually([&] { return daemon_.logged("Listener failed: Too many open files"); }))
+      << daemon_.logs().substr(0, 2000);
+  // Kept out of descriptors for a while: a line per failed accept would be
+  // several by now.
+  std::this_thread::sleep_for(1500ms);
+  idle.closeAll();
+
+  WsClient fresh;
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), 10s));
+  fresh.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
+  EXPECT_EQ(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
+  EXPECT_TRUE(daemon_.logged("Listener accepting again after "));
+}
+
+// Any frame up to the size limit is answered, however deeply it nests.
+TEST_F(DaemonProcessTest, DeeplyNestedFramesAreRefusedAndTheDaemonServesOn) {
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  const std::string head = R"({"action":"GET_CERT","payload":{"x":)";
+  const auto nested = [&](std::size_t levels) {
+    return head + std::string(levels, '[') + std::string(levels, ']') + "}}";
+  };
+  std::string objects = head;
+  for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100000, '}') + "}}";
+  const std::string frames[] = {
+      nested(20000),
+      nested((ConnectionHandler::kMaxFrameBytes - head.size() - 2) / 2),
+      objects,
+      std::string(ConnectionHandler::kMaxFrameBytes, '['),
+  };
+  for (const auto& f : frames) {
+    c.send(f);
+    const auto reply = responseOf(c.receive());
+    EXPECT_EQ(reply.action, "START") << f.size();
+    EXPECT_EQ(reply.message, "Invalid JSON") << f.size();
+  }
+  c.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(c.receive()).message, pem_);
 }
 
 TEST_F(DaemonProcessTest, SigtermStopsTheAgentAndRemovesTheSockets) {

@@ -10,6 +10,10 @@ namespace {
 
 using certs::ToolResult;
 
+// Every client connection costs the daemon a descriptor, and systemd's usual
+// soft limit of 1024 is within reach of any local user who opens that many.
+constexpr int kDaemonOpenFileLimit = 65536;
+
 // One ExecStart word: quoted, with systemd's specifiers and variables escaped.
 QString unitWord(QString word)
 {
@@ -56,6 +60,7 @@ std::optional<QString> systemdUnitText(const LaunchPlist &plist)
     QString unit;
     unit += QStringLiteral("[Unit]\nDescription=Tarnwick daemon (%1)\nAfter=network.target\n\n").arg(plist.label);
     unit += QStringLiteral("[Service]\nType=simple\nExecStart=%1\n").arg(words.join(QLatin1Char(' ')));
+    unit += QStringLiteral("LimitNOFILE=%1\n").arg(kDaemonOpenFileLimit);
     unit += plist.keepAlive ? QStringLiteral("Restart=always\nRestartSec=1\n") : QStringLiteral("Restart=no\n");
     unit += QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n");
     return unit;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace twk::test {
+
+// Plain TCP connections to a loopback port that then sit idle, closed with
+// this object.
+class IdleConnections {
+ public:
+  enum class Send {
+    Nothing,         // never upgrade
+    UpgradeRequest,  // upgrade, then never read
+  };
+
+  IdleConnections(std::uint16_t port, std::size_t count, Send send);
+  ~IdleConnections();
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+
+  std::size_t opened() const { return fds_.size(); }
+  void closeAll();
+
+ private:
+  std::vector<int> fds_;
+};
+
+}  // namespace twk::test
