@@ -20,27 +20,19 @@
 #include <QThreadPool>
 
 
+#include "twk/common/daemon_home.h"
+
 namespace twk::host {
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent), twkSocketPath_(captureSocketPath()) {}
 
 QString AppDelegate::captureSocketPath()
 {
-    // The daemon's own rule for its home: systemd runs it as root; the session
-    // back end runs it as this user, so its home is this user's state folder.
-    QString home = qEnvironmentVariable("TWK_DAEMON_HOME");
-    if (home.isEmpty()) {
-        const auto settings = daemon::ServiceManagerSettings::fromEnvironment();
-        if (settings.backend == QStringLiteral("systemd") || ::geteuid() == 0) {
-            home = QStringLiteral("/var/lib/twk-daemon");
-        } else {
-            QString state = qEnvironmentVariable("XDG_STATE_HOME");
-            if (state.isEmpty())
-                state = QDir::home().filePath(QStringLiteral(".local/state"));
-            home = QDir(state).filePath(QStringLiteral("twk-daemon"));
-        }
-    }
-    return QDir(home).filePath(QStringLiteral("twk-agent.sock"));
+    // systemd runs the daemon as root; the session back end runs it as this user.
+    const auto settings = daemon::ServiceManagerSettings::fromEnvironment();
+    const bool asRoot = settings.backend == QStringLiteral("systemd") || ::geteuid() == 0;
+    const auto home = common::daemonHomeFor(asRoot) / common::kCaptureSocketName;
+    return QString::fromStdString(home.string());
 }
 
 void AppDelegate::applicationDidFinishLaunching(QQmlEngine *engine)

@@ -20,6 +20,20 @@ void expectUserSettings(const FakeGsettings &g)
 
 } // namespace
 
+TEST(GsettingsDesktopProxy, PointsAtThePortTheDaemonGivesTheAgent)
+{
+    // Moved for the daemon, moved for the browsers: a proxy nobody serves
+    // would cut the user off the web.
+    qputenv("TWK_AGENT_LISTEN_PORT", "18080");
+    FakeGsettings g;
+    GsettingsDesktopProxy proxy(g.program(), g.savedPath());
+    QString error;
+    ASSERT_TRUE(proxy.apply(&error)) << error.toStdString();
+    qunsetenv("TWK_AGENT_LISTEN_PORT");
+    EXPECT_EQ(g.get("org.gnome.system.proxy.http", "port"), "18080");
+    EXPECT_EQ(g.get("org.gnome.system.proxy.https", "port"), "18080");
+}
+
 TEST(GsettingsDesktopProxy, AppliesOursAndRestoresTheUsersSettings)
 {
     FakeGsettings g;

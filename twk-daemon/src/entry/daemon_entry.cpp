@@ -8,6 +8,7 @@
 #include "util/text.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/daemon_home.h"
 #include "twk/common/log_text.h"
 #include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
@@ -36,7 +37,7 @@ DaemonSettings DaemonSettings::fromEnvironment() {
     if (p >= 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
   }
   s.apiBaseUrl = common::apiBaseUrl();
-  if (const char* v = std::getenv(common::kEnvAgentListenPort); v && *v) s.agentListenPort = v;
+  s.agentListenPort = common::agentListenPort();
   return s;
 }
 

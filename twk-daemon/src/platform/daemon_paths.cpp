@@ -1,5 +1,7 @@
 #include "platform/daemon_paths.h"
 
+#include "twk/common/daemon_home.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,17 +12,7 @@ namespace twk {
 namespace fs = std::filesystem;
 
 fs::path daemonHome() {
-  fs::path home;
-  if (const char* v = std::getenv("TWK_DAEMON_HOME"); v && *v) {
-    home = v;
-  } else if (geteuid() == 0) {
-    home = "/var/lib/twk-daemon";
-  } else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) {
-    home = fs::path(x) / "twk-daemon";
-  } else {
-    const char* h = std::getenv("HOME");
-    home = fs::path(h && *h ? h : "/tmp") / ".local/state/twk-daemon";
-  }
+  const fs::path home = common::daemonHomeFor(geteuid() == 0);
   std::error_code ec;
   if (fs::create_directories(home, ec)) {
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace, ec);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/daemon_home.h"
+
 #include <filesystem>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace twk {
 
 inline constexpr char kCertFolderName[] = "twk-focus-agent-certs";
 inline constexpr char kCertFileName[] = "Tarnwick-ca-cert.pem";
-inline constexpr char kIpcSocketName[] = "twk-daemon-ipc.sock";
+using common::kIpcSocketName;
 
 // The daemon's home: TWK_DAEMON_HOME, else /var/lib/twk-daemon as root, else
 // $XDG_STATE_HOME/twk-daemon (~/.local/state/twk-daemon). Created 0700.

@@ -1,11 +1,11 @@
 #include "platform/certs/certificate_installer.h"
 
+#include "twk/common/pem.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTextStream>
-
-#include <openssl/x509.h>
 
 #include <cstdio>
 
@@ -17,15 +17,6 @@ QString envOr(const char *name, const QString &fallback)
 {
     const QString v = qEnvironmentVariable(name);
     return v.isEmpty() ? fallback : v;
-}
-
-QString normalisedPem(const QByteArray &der)
-{
-    QString pem = QStringLiteral("-----BEGIN CERTIFICATE-----\n");
-    const QByteArray b64 = der.toBase64();
-    for (qsizetype i = 0; i < b64.size(); i += 64)
-        pem += QString::fromLatin1(b64.mid(i, 64)) + QLatin1Char('\n');
-    return pem + QStringLiteral("-----END CERTIFICATE-----\n");
 }
 
 void logLine(const QString &line)
@@ -55,24 +46,11 @@ QString TrustStoreSettings::certificatePath() const
 
 std::optional<QByteArray> certificateDer(const QString &pem)
 {
-    QString text = pem;
-    text.remove(QStringLiteral("-----BEGIN CERTIFICATE-----"));
-    text.remove(QStringLiteral("-----END CERTIFICATE-----"));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\r'));
-    const auto decoded = QByteArray::fromBase64Encoding(text.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
+    const QByteArray utf8 = pem.toUtf8();
+    const auto der = common::certificateDerFromPem(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!der)
         return std::nullopt;
-    const QByteArray &der = decoded.decoded;
-    const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
-    X509 *cert = d2i_X509(nullptr, &p, long(der.size()));
-    if (!cert)
-        return std::nullopt;
-    X509_free(cert);
-    // Trailing bytes after the certificate are not one certificate.
-    if (p != reinterpret_cast<const unsigned char *>(der.constData()) + der.size())
-        return std::nullopt;
-    return der;
+    return QByteArray(reinterpret_cast<const char *>(der->data()), qsizetype(der->size()));
 }
 
 CertificateInstaller::CertificateInstaller(TrustStoreSettings settings, std::shared_ptr<AdministratorHelper> admin)
@@ -98,7 +76,9 @@ std::optional<InstallError> CertificateInstaller::install(const QString &pem)
 
     // The trust store takes PEM with its markers, whatever form arrived.
     QTemporaryFile normalised(QDir(settings_.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.crt")));
-    const QByteArray out = normalisedPem(*der).toLatin1();
+    const std::string normalisedPem =
+        common::pemFromDer(std::vector<std::uint8_t>(der->begin(), der->end()));
+    const QByteArray out = QByteArray::fromStdString(normalisedPem);
     if (!normalised.open() || normalised.write(out) != out.size() || !normalised.flush())
         return InstallError{QStringLiteral("CERT_WRITE_FAILED"), normalised.errorString()};
 

@@ -1,5 +1,7 @@
 #include "platform/setup/desktop_proxy.h"
 
+#include "twk/common/daemon_home.h"
+
 #include "platform/setup/setup_settings.h"
 
 #include <QFile>
@@ -123,7 +125,8 @@ bool GsettingsDesktopProxy::apply(QString *error)
         }
     }
     const QString host = QStringLiteral("'127.0.0.1'");
-    const QString port = QString::number(kProxyPort);
+    // The port the daemon hands the agent: one setting for both.
+    const QString port = QString::fromStdString(common::agentListenPort());
     return set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host"), host, error)
            && set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"), port, error)
            && set(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("host"), host, error)

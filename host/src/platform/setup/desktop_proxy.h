@@ -37,7 +37,6 @@ public:
 class GsettingsDesktopProxy : public DesktopProxy {
 public:
     static inline const QString kSchema = QStringLiteral("org.gnome.system.proxy");
-    static constexpr int kProxyPort = 8080;
 
     GsettingsDesktopProxy(QString program, QString savedPath);
 

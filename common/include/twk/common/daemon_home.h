@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace twk::common {
+
+// Files in the daemon's home that the host and the agent find by name.
+inline constexpr char kIpcSocketName[] = "twk-daemon-ipc.sock";
+inline constexpr char kCaptureSocketName[] = "twk-agent.sock";
+
+// The daemon's home: TWK_DAEMON_HOME, else /var/lib/twk-daemon for a daemon
+// that runs as root, else the user's state folder ($XDG_STATE_HOME, or
+// ~/.local/state) with "twk-daemon". The host asks for the home of the daemon
+// it registered, which is not its own user's when systemd runs it as root.
+std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot);
+
+// The agent's proxy port: TWK_AGENT_LISTEN_PORT, else 8080. The daemon hands
+// it to the agent and the host points the desktop proxy at it.
+std::string agentListenPort();
+
+}  // namespace twk::common
