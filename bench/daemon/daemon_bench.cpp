@@ -1,11 +1,16 @@
 // Measures the daemon's local WebSocket server with N concurrent clients:
-// GET_CERT request/reply rate and latency, and how long an agent event takes
-// to reach every open connection. Prints a table; judging it is up to you.
+// GET_CERT request/reply rate and latency, how long an agent event takes to
+// reach every open connection, and the daemon's resident memory before,
+// during and after many connections. Prints tables; judging them is up to you.
 #include "bench_client.h"
 #include "staged_daemon.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -33,9 +38,18 @@ constexpr int kFanOutRounds = 5;
 constexpr auto kConnectWait = 20s;
 constexpr auto kRoundWait = 10s;
 constexpr auto kCloseWait = 5s;
-// From the daemon's start to the last round: with closing and stopping, the
-// run ends well inside two minutes even when something hangs.
+// From the daemon's start to the last round: with closing, the memory
+// figures and stopping, the run ends well inside two minutes even when
+// something hangs.
 constexpr auto kRunBudget = 75s;
+// Upgraded at once and closed together, as a flood of local clients would.
+constexpr std::size_t kIdleBurst = 10000;
+constexpr std::size_t kSmallestBurst = 1000;
+// After connections close the daemon waits a moment before it gives their
+// memory back; read the figure once that is surely done.
+constexpr auto kSettleWait = 5s;
+// A burst socket's connect, send or read that takes longer is given up.
+constexpr auto kSocketWait = 10s;
 constexpr std::size_t kLogTailLines = 20;
 constexpr char kSessionTemplate[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr char kEventMarker[] = "[ Agent ] Received: ";
@@ -68,6 +82,17 @@ struct RequestFigures {
   std::size_t replies = 0;
   double seconds = 0;
   Percentiles latencyUs;
+};
+
+// Daemon VmRSS in MiB.
+struct MemoryFigures {
+  double atStart = 0;
+  double withClients = 0;
+  double afterClients = 0;
+  std::size_t burst = 0;
+  std::size_t burstUpgraded = 0;
+  double withBurst = 0;
+  double afterBurst = 0;
 };
 
 struct FanOutFigures {
@@ -122,6 +147,8 @@ class Bench {
                    double& requesterUs, std::string& error);
   void closeAll();
   void abortAll();
+  void measureIdleBurst(MemoryFigures& memory);
+  double settledResidentMiB() const;
   void shutDownClients();
 
   // A step that overran its deadline: its clients are dropped so nothing is
@@ -151,7 +178,7 @@ class Bench {
   }
 
   void printTables(const std::vector<RequestFigures>& requests,
-                   const std::vector<FanOutFigures>& fanOuts) const;
+                   const std::vector<FanOutFigures>& fanOuts, const MemoryFigures& memory) const;
 
   StagedDaemon daemon_;
   net::io_context ioc_;
@@ -173,6 +200,8 @@ int Bench::run() {
     return 1;
   }
   std::cerr << "daemon_bench: daemon listening on 127.0.0.1:" << daemon_.port() << "\n";
+  MemoryFigures memory;
+  memory.atStart = daemon_.residentMiB();
   for (int i = 0; i < kClientThreads; ++i) threads_.emplace_back([this] { ioc_.run(); });
 
   std::vector<RequestFigures> requests;
@@ -191,15 +220,70 @@ int Bench::run() {
     requests.push_back(r);
     fanOuts.push_back(f);
   }
+  if (ok) memory.withClients = daemon_.residentMiB();
   closeAll();
   shutDownClients();
+  if (ok) {
+    memory.afterClients = settledResidentMiB();
+    measureIdleBurst(memory);
+  }
   daemon_.stop();
   if (!ok) {
     std::cerr << "daemon_bench: " << error << "\n" << daemonLogTail();
     return 2;
   }
-  printTables(requests, fanOuts);
+  printTables(requests, fanOuts, memory);
   return 0;
+}
+
+double Bench::settledResidentMiB() const {
+  std::this_thread::sleep_for(kSettleWait);
+  return daemon_.residentMiB();
+}
+
+// Plain sockets, each sending its upgrade request and reading the answer
+// only once all are open, then all closed at once.
+void Bench::measureIdleBurst(MemoryFigures& memory) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const auto room = limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 0;
+  memory.burst = std::min<std::size_t>(kIdleBurst, room);
+  if (memory.burst < kSmallestBurst) {
+    memory.burst = 0;
+    return;
+  }
+  std::cerr << "daemon_bench: idle burst of " << memory.burst << "\n";
+  static constexpr std::string_view kRequest =
+      "GET /ws HTTP/1.1\r\nHost: localhost\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(daemon_.port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{std::chrono::duration_cast<std::chrono::seconds>(kSocketWait).count(), 0};
+  std::vector<int> fds;
+  fds.reserve(memory.burst);
+  while (fds.size() < memory.burst) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(kRequest.size())) {
+      ::close(fd);
+      break;
+    }
+    fds.push_back(fd);
+  }
+  for (const int fd : fds) {
+    char buf[512];
+    const auto n = ::recv(fd, buf, sizeof(buf), 0);
+    if (n > 12 && std::string_view(buf, 12) == "HTTP/1.1 101") ++memory.burstUpgraded;
+  }
+  memory.withBurst = daemon_.residentMiB();
+  for (const int fd : fds) ::close(fd);
+  memory.afterBurst = settledResidentMiB();
 }
 
 bool Bench::connectControl(std::string& error) {
@@ -394,7 +478,8 @@ void Bench::shutDownClients() {
 }
 
 void Bench::printTables(const std::vector<RequestFigures>& requests,
-                        const std::vector<FanOutFigures>& fanOuts) const {
+                        const std::vector<FanOutFigures>& fanOuts,
+                        const MemoryFigures& memory) const {
   std::printf("Tarnwick daemon, local WebSocket server (ws://127.0.0.1:%u/ws)\n", daemon_.port());
   std::printf("clients: one io_context on %d threads, one Beast WebSocket each, TCP_NODELAY\n\n",
               kClientThreads);
@@ -437,6 +522,25 @@ void Bench::printTables(const std::vector<RequestFigures>& requests,
       "control connection, which received the START reply shortly before the event (not in N).\n"
       "One event per START; each START replaces the agent; %d rounds per N. Figures in us.\n",
       kFanOutRounds);
+
+  const auto settle = std::chrono::duration_cast<std::chrono::seconds>(kSettleWait).count();
+  std::printf("\nDaemon resident memory (VmRSS, MiB)\n");
+  std::printf("%-52s %8.1f\n", "at start", memory.atStart);
+  std::printf("%-52s %8.1f\n",
+              ("with the " + std::to_string(kClientCounts.back() + 1) + " clients above open").c_str(),
+              memory.withClients);
+  const std::string afterClosing = std::to_string(settle) + " s after they closed";
+  std::printf("%-52s %8.1f\n", afterClosing.c_str(), memory.afterClients);
+  if (memory.burst == 0) {
+    std::printf("idle burst skipped: fewer than %zu descriptors to spare\n", kSmallestBurst);
+    return;
+  }
+  std::printf("%-52s %8.1f\n",
+              (std::to_string(memory.burstUpgraded) + " of " + std::to_string(memory.burst) +
+               " idle connections upgraded, all open")
+                  .c_str(),
+              memory.withBurst);
+  std::printf("%-52s %8.1f\n", afterClosing.c_str(), memory.afterBurst);
 }
 
 }  // namespace

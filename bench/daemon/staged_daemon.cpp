@@ -229,6 +229,15 @@ void StagedDaemon::stop() {
   pid_ = -1;
 }
 
+double StagedDaemon::residentMiB() const {
+  if (pid_ < 0) return 0;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
 std::string StagedDaemon::logTail(std::size_t lines) const {
   std::ifstream in(log_);
   std::deque<std::string> tail;

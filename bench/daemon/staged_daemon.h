@@ -29,6 +29,8 @@ class StagedDaemon {
   void stop();
 
   std::uint16_t port() const { return port_; }
+  // The daemon's resident memory (VmRSS) in MiB, 0 when unknown.
+  double residentMiB() const;
   std::string logTail(std::size_t lines) const;
 
   // The fake agent copies this file to its standard output once it reported

@@ -36,16 +36,19 @@ ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
                                      std::shared_ptr<AgentLauncherProtocol> launcher,
                                      std::shared_ptr<LoggerProtocol> logger,
                                      std::shared_ptr<const DaemonServices> services,
-                                     std::shared_ptr<PendingUpgrades> pending)
+                                     std::shared_ptr<PendingUpgrades> pending,
+                                     std::shared_ptr<HeapTrimmer> trimmer)
     : ws_(std::move(socket)),
       executor_(ws_.get_executor()),
       agentLauncher_(std::move(launcher)),
       logger_(std::move(logger)),
       services_(std::move(services)),
       pending_(std::move(pending)),
+      trimmer_(std::move(trimmer)),
       commandSlot_(executor_, net::steady_timer::time_point::max()) {}
 
 void ConnectionHandler::start() {
+  trimmer_->connectionStarted();
   std::weak_ptr<ConnectionHandler> weak = weak_from_this();
   pendingTicket_ = pending_->add([weak] {
     if (auto self = weak.lock()) self->abandonUpgrade();
@@ -65,10 +68,12 @@ void ConnectionHandler::abandonUpgrade() {
 Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
   // GCC 12 mishandles co_await inside a larger expression: bind the result.
   const bool upgraded = co_await acceptUpgrade();
-  if (!upgraded) co_return;
-  events_ = agentLauncher_->subscribeToEvents(executor_);
-  net::co_spawn(executor_, relayAgentEvents(self, events_), net::detached);
-  co_await receiveNextMessages();
+  if (upgraded) {
+    events_ = agentLauncher_->subscribeToEvents(executor_);
+    net::co_spawn(executor_, relayAgentEvents(self, events_), net::detached);
+    co_await receiveNextMessages();
+  }
+  trimmer_->connectionEnded();
 }
 
 Awaitable<bool> ConnectionHandler::acceptUpgrade() {

@@ -5,6 +5,7 @@
 #include "protocol/wire_protocol.h"
 #include "trust/root_trust.h"
 #include "util/asio.h"
+#include "ws/heap_trimmer.h"
 #include "ws/pending_upgrades.h"
 
 #include <boost/beast/core.hpp>
@@ -47,7 +48,8 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   ConnectionHandler(net::ip::tcp::socket socket, std::shared_ptr<AgentLauncherProtocol> launcher,
                     std::shared_ptr<LoggerProtocol> logger,
                     std::shared_ptr<const DaemonServices> services,
-                    std::shared_ptr<PendingUpgrades> pending);
+                    std::shared_ptr<PendingUpgrades> pending,
+                    std::shared_ptr<HeapTrimmer> trimmer);
 
   // Counts the connection among `pending` until its upgrade request came.
   void start();
@@ -81,6 +83,7 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<const DaemonServices> services_;
   std::shared_ptr<PendingUpgrades> pending_;
+  std::shared_ptr<HeapTrimmer> trimmer_;
   PendingUpgrades::Ticket pendingTicket_ = 0;
   bool awaitingRequest_ = true;
   std::shared_ptr<EventStream> events_;

@@ -36,6 +36,7 @@ LocalCommsWsServer::LocalCommsWsServer(net::io_context& ioc,
 
 void LocalCommsWsServer::start() {
   pending_ = std::make_shared<PendingUpgrades>(pendingUpgradeLimit());
+  trimmer_ = std::make_shared<HeapTrimmer>(ioc_, logger_);
   auto open = [&](const net::ip::address& address) {
     auto acceptor = std::make_shared<tcp::acceptor>(ioc_);
     const tcp::endpoint endpoint(address, port_);
@@ -90,7 +91,8 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     // Small frames, often one right after another (a reply, then the agent's
     // first event): Nagle would hold the second for the peer's delayed ACK.
     socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_, pending_)
+    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_, pending_,
+                                        trimmer_)
         ->start();
   }
 }

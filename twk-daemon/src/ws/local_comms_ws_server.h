@@ -3,6 +3,7 @@
 #include "launcher/agent_launcher_protocol.h"
 #include "logging/logger.h"
 #include "util/asio.h"
+#include "ws/heap_trimmer.h"
 #include "ws/local_comms_ws_handler.h"
 #include "ws/pending_upgrades.h"
 
@@ -46,6 +47,7 @@ class LocalCommsWsServer {
   std::shared_ptr<const DaemonServices> services_;
   std::uint16_t port_;
   std::shared_ptr<PendingUpgrades> pending_;
+  std::shared_ptr<HeapTrimmer> trimmer_;
 };
 
 }  // namespace twk

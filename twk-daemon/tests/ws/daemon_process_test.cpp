@@ -313,6 +313,20 @@ TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
   EXPECT_TRUE(daemon_.logged("Listener accepting again after "));
 }
 
+// Resident memory itself is too noisy to test here; bench/daemon shows it.
+TEST_F(DaemonProcessTest, MemoryOfEndedConnectionsIsTrimmedWhileOthersStayOpen) {
+  ASSERT_TRUE(daemon_.start());
+  auto stays = connected();
+  {
+    test::IdleConnections burst(daemon_.port(), HeapTrimmer::kEndedBeforeTrim,
+                                test::IdleConnections::Send::UpgradeRequest);
+    ASSERT_EQ(burst.opened(), HeapTrimmer::kEndedBeforeTrim);
+  }
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Heap trimmed after "); }));
+  stays.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(stays.receive()).message, pem_);
+}
+
 // Any frame up to the size limit is answered, however deeply it nests.
 TEST_F(DaemonProcessTest, DeeplyNestedFramesAreRefusedAndTheDaemonServesOn) {
   ASSERT_TRUE(daemon_.start());
