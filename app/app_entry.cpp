@@ -109,8 +109,6 @@ root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &
         return true;
     }();
     Q_UNUSED(styled);
-    root::RootProviderScope::registerScreen(root::AppNavigator::kLogin,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")));
     // The engine does not own its factory; one serves every engine of the process.
     static net::HttpClientFactory httpFactory;
     engine->setNetworkAccessManagerFactory(&httpFactory);
