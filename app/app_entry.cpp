@@ -1,5 +1,6 @@
 #include "app_entry.h"
 
+#include "legal/licence_catalogue.h"
 #include "net/http_client.h"
 #include "net/user_agent.h"
 #include "root/root_provider_scope.h"
@@ -101,6 +102,7 @@ bool aliasIconFamily()
 root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config)
 {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    legal::registerAppLicences();
     aliasIconFamily();
     // Controls are styled by the screens themselves; Basic takes that everywhere.
     // The style is chosen once per process, before any Controls are loaded.
@@ -109,8 +111,6 @@ root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &
         return true;
     }();
     Q_UNUSED(styled);
-    root::RootProviderScope::registerScreen(root::AppNavigator::kLogin,
-                                            QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")));
     // The engine does not own its factory; one serves every engine of the process.
     static net::HttpClientFactory httpFactory;
     engine->setNetworkAccessManagerFactory(&httpFactory);

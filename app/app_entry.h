@@ -32,7 +32,7 @@ bool aliasIconFamily();
 root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config);
 
 // App's entry: user agent, window title and size, post-update step, the root
-// application on "/login", the prune after the first frame.
+// application on the start route (sign-in), the prune after the first frame.
 void runApp(QQuickView &view, const AppConfig &config);
 
 } // namespace twk::app

@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import Tarnwick.Foundation
+import Tarnwick.Look
 import Tarnwick.Account
 
-// Route "/login": restores a stored login at start, else shows the sign-in form.
-Item {
+// The sign-in route: restores a stored login at start, else shows the sign-in
+// form. Tab runs through every control in reading order; the e-mail field has
+// the keyboard once the form shows.
+FocusScope {
     id: screen
 
     property string routeName
@@ -13,7 +16,6 @@ Item {
 
     readonly property var colors: Theme.colors
     readonly property var styles: Theme.textStyles
-    readonly property string iconFamily: "MaterialIcons"
     property bool passwordHidden: true
 
     function submit() {
@@ -22,9 +24,10 @@ Item {
 
     SignInController {
         id: controller
-        auth: RootScope.container.auth
-        navigator: RootScope.navigator
-        onFormReleased: entrance.restart()
+        onFormReleased: {
+            entrance.restart()
+            emailField.forceActiveFocus()
+        }
     }
 
     Component.onCompleted: controller.start()
@@ -56,56 +59,15 @@ Item {
                 GradientStop { position: screen.colors.backgroundGradient.stops[2]; color: screen.colors.backgroundGradient.colors[2] }
             }
 
-            readonly property url orbFile: "qrc:/qt/qml/Tarnwick/Look/qml/OrbIllustration.qml"
-
             DecorativeBlob { color: screen.colors.accent; alignment: Qt.point(-0.4, -0.6); size: 500; glow: 0.08 }
             DecorativeBlob { color: screen.colors.accentHover; alignment: Qt.point(0.5, 0.7); size: 350; glow: 0.05 }
 
-            // The shared orb when the look module is part of the build.
-            Loader {
+            OrbIllustration {
                 anchors.fill: parent
                 anchors.margins: 48
-                active: RootScope.hasQmlFile(landing.orbFile)
-                source: active ? landing.orbFile : ""
                 opacity: formArea.opacity
-                onLoaded: {
-                    item.dark = Qt.binding(() => Theme.isDarkMode)
-                    item.accent = Qt.binding(() => screen.colors.accent)
-                }
-            }
-
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                opacity: formArea.opacity
-                visible: !RootScope.hasQmlFile(landing.orbFile)
-
-                Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 180
-                    height: 180
-                    radius: 90
-                    color: screen.colors.accentSoft
-                    border.width: 1
-                    border.color: screen.colors.accentBorder
-
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 96
-                        height: 96
-                        radius: 48
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: screen.colors.accentGradient.colors[0] }
-                            GradientStop { position: 1; color: screen.colors.accentGradient.colors[1] }
-                        }
-                    }
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "TARNWICK"
-                    font: screen.styles.brand.font
-                    color: screen.styles.brand.color
-                }
+                dark: Theme.isDarkMode
+                accent: screen.colors.accent
             }
         }
 
@@ -123,12 +85,12 @@ Item {
             ParallelAnimation {
                 id: entrance
                 NumberAnimation {
-                    target: formArea; property: "opacity"; from: 0; to: 1; duration: 600
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: [0.16, 1.0, 0.3, 1.0, 1, 1]
+                    target: formArea; property: "opacity"; from: 0; to: 1; duration: Motion.entrance
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo
                 }
                 NumberAnimation {
-                    target: formArea; property: "slide"; from: 0.03; to: 0; duration: 600
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: [0.16, 1.0, 0.3, 1.0, 1, 1]
+                    target: formArea; property: "slide"; from: 0.03; to: 0; duration: Motion.entrance
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo
                 }
             }
 
@@ -166,40 +128,20 @@ Item {
                         }
 
                         Item { width: 1; height: 24; visible: controller.errorVisible }
-                        Rectangle {
+                        Banner {
+                            objectName: "signInError"
                             visible: controller.errorVisible
                             width: parent.width
-                            height: bannerRow.implicitHeight + 24
-                            radius: 12
-                            color: screen.colors.errorSoft
-                            border.width: 1
-                            border.color: screen.colors.error
-
-                            Row {
-                                id: bannerRow
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: 16
-                                spacing: 10
-                                Text {
-                                    text: "\ue000"
-                                    font.family: screen.iconFamily
-                                    font.pixelSize: 18
-                                    color: screen.colors.error
-                                }
-                                Text {
-                                    text: qsTr("Invalid email or password")
-                                    font: screen.styles.bodySmall.font
-                                    color: screen.colors.error
-                                }
-                            }
+                            text: qsTr("Invalid email or password")
                         }
 
                         Item { width: 1; height: 36 }
                         FormField {
                             id: emailField
+                            objectName: "emailField"
                             width: parent.width
                             label: qsTr("Email address")
-                            icon: "\ue0be"
+                            icon: "email"
                             errorText: controller.emailError
                             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                             onAccepted: passwordField.forceActiveFocus()
@@ -207,82 +149,48 @@ Item {
                         Item { width: 1; height: 14 }
                         FormField {
                             id: passwordField
+                            objectName: "passwordField"
                             width: parent.width
                             label: qsTr("Password")
-                            icon: "\ue897"
+                            icon: "lock"
                             echoMode: screen.passwordHidden ? TextInput.Password : TextInput.Normal
                             errorText: controller.passwordError
-                            trailingIcon: screen.passwordHidden ? "\ue8f4" : "\ue8f5"
-                            onTrailingClicked: screen.passwordHidden = !screen.passwordHidden
+                            trailingIcon: screen.passwordHidden ? "visibility" : "visibilityOff"
+                            trailingHint: screen.passwordHidden ? qsTr("Show password") : qsTr("Hide password")
+                            trailingName: "passwordToggle"
+                            onTrailingActivated: screen.passwordHidden = !screen.passwordHidden
                             onAccepted: screen.submit()
                         }
                         Item { width: 1; height: 8 }
                         Item {
                             width: parent.width
                             height: forgot.implicitHeight
-                            Text {
+                            TextButton {
                                 id: forgot
+                                objectName: "forgotPasswordButton"
                                 anchors.right: parent.right
                                 text: qsTr("Forgot password?")
                                 font: screen.styles.link.font
                                 color: screen.styles.link.color
-                                MouseArea {
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: RootScope.navigator.pushNamed("/password-reset")
-                                }
+                                onActivated: RootScope.navigator.pushNamed(AccountRoutes.passwordReset)
                             }
                         }
 
                         Item { width: 1; height: 24 }
-                        Item {
-                            id: signInButton
+                        PrimaryButton {
+                            objectName: "signInButton"
                             width: parent.width
                             height: 52
-                            readonly property bool busy: controller.signingIn
-                            readonly property bool lifted: signInMouse.containsMouse && !busy
-                            transform: Translate { y: signInButton.lifted ? -1 : 0 }
-
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 12
-                                visible: !signInButton.busy
-                                gradient: Gradient {
-                                    orientation: Gradient.Horizontal
-                                    GradientStop { position: 0; color: screen.colors.accentGradient.colors[0] }
-                                    GradientStop { position: 1; color: screen.colors.accentGradient.colors[1] }
-                                }
-                            }
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 12
-                                visible: signInButton.busy
-                                color: screen.colors.surfaceRaised
-                            }
-                            Text {
-                                anchors.centerIn: parent
-                                visible: !signInButton.busy
-                                text: qsTr("Sign In")
-                                font.family: screen.styles.buttonLarge.family
-                                font.pixelSize: screen.styles.buttonLarge.pixelSize
-                                font.weight: screen.styles.buttonLarge.weight
-                                font.letterSpacing: 0.3
-                                color: screen.colors.background
-                            }
-                            BusyIndicator {
-                                anchors.centerIn: parent
-                                visible: signInButton.busy
-                                running: visible
-                                width: 20
-                                height: 20
-                            }
-                            MouseArea {
-                                id: signInMouse
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: signInButton.busy ? Qt.WaitCursor : Qt.PointingHandCursor
-                                onClicked: if (!signInButton.busy) screen.submit()
-                            }
+                            radius: 12
+                            shadowed: false
+                            motionDuration: 0
+                            busy: controller.signingIn
+                            text: qsTr("Sign In")
+                            font: Qt.font({ family: screen.styles.buttonLarge.family,
+                                            pixelSize: screen.styles.buttonLarge.pixelSize,
+                                            weight: screen.styles.buttonLarge.weight,
+                                            letterSpacing: 0.3 })
+                            onActivated: screen.submit()
                         }
 
                         Item { width: 1; height: 32 }
@@ -300,27 +208,13 @@ Item {
                         }
 
                         Item { width: 1; height: 32 }
-                        Rectangle {
+                        SecondaryButton {
+                            objectName: "createAccountButton"
                             width: parent.width
                             height: 52
-                            radius: 12
-                            color: createMouse.containsMouse ? screen.colors.accentSoft : "transparent"
-                            border.width: 1
-                            border.color: createMouse.containsMouse ? screen.colors.borderStrong : screen.colors.border
-                            Behavior on color { ColorAnimation { duration: 200 } }
-                            Text {
-                                anchors.centerIn: parent
-                                text: qsTr("Create Account")
-                                font: screen.styles.buttonLarge.font
-                                color: createMouse.containsMouse ? screen.colors.accent : screen.colors.textSecondary
-                            }
-                            MouseArea {
-                                id: createMouse
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: RootScope.navigator.replaceNamed("/register")
-                            }
+                            text: qsTr("Create Account")
+                            font: screen.styles.buttonLarge.font
+                            onActivated: RootScope.navigator.replaceNamed(AccountRoutes.registration)
                         }
                         Item { width: 1; height: 20 }
                         LegalEntryButton {
@@ -333,96 +227,11 @@ Item {
         }
     }
 
-    // A soft glow behind the content, in the dark theme only (nothing in the light
-    // one); drawn by the look module's blob when that module is built.
-    component DecorativeBlob: Loader {
-        id: blob
-        property color color
-        property point alignment
-        property real size
+    // A soft glow behind the content, in the dark theme only (nothing in the light one).
+    component DecorativeBlob: GlowBlob {
         property real glow
-        readonly property url blobFile: "qrc:/qt/qml/Tarnwick/Look/qml/GlowBlob.qml"
         anchors.fill: parent
-        enabled: false
-        active: Theme.isDarkMode && RootScope.hasQmlFile(blobFile)
-        source: active ? blobFile : ""
-        onLoaded: {
-            item.color = Qt.binding(() => blob.color)
-            item.alignment = Qt.binding(() => blob.alignment)
-            item.size = Qt.binding(() => blob.size)
-            item.glowOpacity = Qt.binding(() => blob.glow)
-        }
-    }
-
-    // A labelled text field with a leading icon and an optional trailing action.
-    component FormField: Column {
-        id: field
-        property alias text: input.text
-        property alias echoMode: input.echoMode
-        property alias inputMethodHints: input.inputMethodHints
-        property string label
-        property string icon
-        property string trailingIcon
-        property string errorText
-        signal accepted()
-        signal trailingClicked()
-        spacing: 6
-
-        function forceActiveFocus() { input.forceActiveFocus() }
-
-        Text {
-            text: field.label
-            font: screen.styles.bodySmall.font
-            color: screen.styles.bodySmall.color
-        }
-        TextField {
-            id: input
-            width: parent.width
-            leftPadding: 48
-            rightPadding: field.trailingIcon.length > 0 ? 48 : 16
-            topPadding: 14
-            bottomPadding: 14
-            font: screen.styles.body.font
-            color: screen.colors.textPrimary
-            selectByMouse: true
-            onAccepted: field.accepted()
-            background: Rectangle {
-                radius: 12
-                color: screen.colors.surface
-                border.width: 1
-                border.color: field.errorText.length > 0 ? screen.colors.error
-                            : input.activeFocus ? screen.colors.accentBorder : screen.colors.border
-            }
-            Text {
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: field.icon
-                font.family: screen.iconFamily
-                font.pixelSize: 20
-                color: screen.colors.textMuted
-            }
-            Text {
-                visible: field.trailingIcon.length > 0
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: field.trailingIcon
-                font.family: screen.iconFamily
-                font.pixelSize: 20
-                color: screen.colors.textMuted
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -6
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: field.trailingClicked()
-                }
-            }
-        }
-        Text {
-            visible: field.errorText.length > 0
-            text: field.errorText
-            font: screen.styles.captionMuted.font
-            color: screen.colors.error
-        }
+        visible: Theme.isDarkMode
+        glowOpacity: glow
     }
 }

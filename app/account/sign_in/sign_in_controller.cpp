@@ -2,72 +2,43 @@
 
 #include "auth/auth_notifier.h"
 #include "root/app_navigator.h"
+#include "root/root_provider_scope.h"
 
 #include <QTimer>
 
 namespace twk::account {
 
-SignInController::SignInController(QObject *parent) : QObject(parent) {}
+SignInController::SignInController(QObject *parent) : root::ScreenController(parent) {}
 
 std::optional<QString> SignInController::validateLoginEmail(const QString &email)
 {
     if (email.isEmpty())
-        return QStringLiteral("Please enter your email");
+        return tr("Please enter your email");
     if (!email.contains(QLatin1Char('@')))
-        return QStringLiteral("Please enter a valid email");
+        return tr("Please enter a valid email");
     return std::nullopt;
 }
 
 std::optional<QString> SignInController::validateSignInPassword(const QString &password)
 {
     if (password.isEmpty())
-        return QStringLiteral("Please enter your password");
+        return tr("Please enter your password");
     return std::nullopt;
 }
 
 bool SignInController::signingIn() const
 {
-    return auth_ && auth_->isLoading();
+    return auth() && auth()->isLoading();
 }
 
-QObject *SignInController::authObject() const
+void SignInController::onServicesChanged(const root::ScreenServices &previous)
 {
-    return auth_.data();
-}
-
-void SignInController::setAuthObject(QObject *auth)
-{
-    setAuth(qobject_cast<auth::AuthNotifier *>(auth));
-}
-
-QObject *SignInController::navigatorObject() const
-{
-    return navigator_.data();
-}
-
-void SignInController::setNavigatorObject(QObject *navigator)
-{
-    setNavigator(qobject_cast<root::AppNavigator *>(navigator));
-}
-
-void SignInController::setAuth(auth::AuthNotifier *auth)
-{
-    if (auth == auth_)
-        return;
-    disconnect(authConnection_);
-    auth_ = auth;
-    if (auth_)
-        authConnection_ = connect(auth_, &auth::AuthNotifier::changed, this, &SignInController::onAuthChanged);
-    emit dependenciesChanged();
+    if (previous.auth != auth()) {
+        disconnect(authConnection_);
+        if (auth())
+            authConnection_ = connect(auth(), &twk::auth::AuthNotifier::changed, this, &SignInController::onAuthChanged);
+    }
     emit changed();
-}
-
-void SignInController::setNavigator(root::AppNavigator *navigator)
-{
-    if (navigator == navigator_)
-        return;
-    navigator_ = navigator;
-    emit dependenciesChanged();
 }
 
 void SignInController::setState(State next)
@@ -89,7 +60,7 @@ void SignInController::start()
 
 void SignInController::startupCheck()
 {
-    if (!auth_) {
+    if (!auth()) {
         State next = state_;
         next.loading = false;
         setState(next);
@@ -98,14 +69,14 @@ void SignInController::startupCheck()
     }
     startupCheckRunning_ = true;
     QPointer<SignInController> self(this);
-    auth_->restoreSession([self](Result<bool> r) {
+    auth()->restoreSession([self](Result<bool> r) {
         // A screen that is gone does nothing more.
         if (!self)
             return;
         self->startupCheckRunning_ = false;
-        if (r.ok() && r.value() && self->auth_ && self->auth_->state().token) {
+        if (r.ok() && r.value() && self->auth() && self->auth()->state().token) {
             // The form stays hidden until the route is replaced.
-            self->resumeWith(*self->auth_->state().token);
+            self->resumeWith(*self->auth()->state().token);
             return;
         }
         State next = self->state_;
@@ -126,29 +97,29 @@ bool SignInController::submit(const QString &email, const QString &password)
     next.emailError = validateLoginEmail(email).value_or(QString());
     next.passwordError = validateSignInPassword(password).value_or(QString());
     setState(next);
-    if (!next.emailError.isEmpty() || !next.passwordError.isEmpty() || !auth_)
+    if (!next.emailError.isEmpty() || !next.passwordError.isEmpty() || !auth())
         return false;
-    if (auth_->isLoading())
+    if (auth()->isLoading())
         return false; // the button ignores presses while a request runs
-    auth_->login(email, password, std::function<void()>());
+    auth()->login(email, password, std::function<void()>());
     return true;
 }
 
 void SignInController::onAuthChanged()
 {
     emit changed(); // signingIn follows the status
-    if (startupCheckRunning_ || !auth_)
+    if (startupCheckRunning_ || !auth())
         return;
-    const auto &previous = auth_->previousState();
-    const auto &current = auth_->state();
+    const auto &previous = auth()->previousState();
+    const auto &current = auth()->state();
     if (previous && previous->status == current.status)
         return;
-    if (current.status == auth::AuthStatus::Authenticated) {
+    if (current.status == twk::auth::AuthStatus::Authenticated) {
         State next = state_;
         next.errorVisible = false;
         setState(next);
         resumeWith(current.token.value_or(QString()));
-    } else if (current.status == auth::AuthStatus::Error) {
+    } else if (current.status == twk::auth::AuthStatus::Error) {
         State next = state_;
         next.errorVisible = true;
         setState(next);
@@ -168,8 +139,8 @@ void SignInController::resumeWith(const QString &token)
 
 void SignInController::openMain()
 {
-    if (navigator_)
-        navigator_->replaceNamed(root::AppNavigator::kMain);
+    if (navigator())
+        navigator()->replaceNamed(root::RootProviderScope::homeRoute());
 }
 
 } // namespace twk::account

@@ -1,31 +1,23 @@
 #pragma once
 
+#include "root/screen_controller.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
-namespace twk::auth {
-class AuthNotifier;
-struct AuthState;
-} // namespace twk::auth
-namespace twk::root {
-class AppNavigator;
-}
-
 namespace twk::account {
 
 // The sign-in screen's logic: the start-up check that restores a stored login,
 // submitting the form, and following the sign-in state. The screen's QML only
-// lays out and animates.
-class SignInController : public QObject {
+// lays out and animates. The sign-in state and the navigator come from the
+// root scope (ScreenController).
+class SignInController : public root::ScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *auth READ authObject WRITE setAuthObject NOTIFY dependenciesChanged)
-    Q_PROPERTY(QObject *navigator READ navigatorObject WRITE setNavigatorObject NOTIFY dependenciesChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool errorVisible READ errorVisible NOTIFY changed)
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
@@ -41,7 +33,7 @@ public:
     };
 
     // What follows a restored login or a sign-in: the live-session resume of the
-    // sessions work. Without one the screen goes to "/main".
+    // sessions work. Without one the screen goes to the home route.
     using ResumeHook = std::function<void(SignInController &, const QString &token)>;
 
     explicit SignInController(QObject *parent = nullptr);
@@ -56,12 +48,6 @@ public:
     QString emailError() const { return state_.emailError; }
     QString passwordError() const { return state_.passwordError; }
 
-    QObject *authObject() const;
-    void setAuthObject(QObject *auth);
-    QObject *navigatorObject() const;
-    void setNavigatorObject(QObject *navigator);
-    void setAuth(auth::AuthNotifier *auth);
-    void setNavigator(root::AppNavigator *navigator);
     void setResumeHook(ResumeHook hook) { resume_ = std::move(hook); }
     void setLaunchUpdateCheckHook(std::function<void()> hook) { launchUpdateCheck_ = std::move(hook); }
 
@@ -69,14 +55,16 @@ public:
     Q_INVOKABLE void start();
     // False when a validator refused the form (its message is in the state).
     Q_INVOKABLE bool submit(const QString &email, const QString &password);
-    // Leaves the sign-in screen for "/main" (the resume's fallback).
+    // Leaves the sign-in screen for the home route (the resume's fallback).
     void openMain();
 
 signals:
     void changed();
-    void dependenciesChanged();
     // The form may fade in; the screen plays its entrance animation.
     void formReleased();
+
+protected:
+    void onServicesChanged(const root::ScreenServices &previous) override;
 
 private:
     void startupCheck();
@@ -84,8 +72,6 @@ private:
     void resumeWith(const QString &token);
     void setState(State next);
 
-    QPointer<auth::AuthNotifier> auth_;
-    QPointer<root::AppNavigator> navigator_;
     QMetaObject::Connection authConnection_;
     State state_;
     bool startupCheckRunning_ = false;

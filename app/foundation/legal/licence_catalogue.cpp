@@ -1,5 +1,9 @@
 #include "legal/licence_catalogue.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace twk::legal {
@@ -7,12 +11,6 @@ namespace twk::legal {
 const QList<LicenceRecord> &LicenceRegistry::builtIn()
 {
     static const QList<LicenceRecord> records = {
-        {{kToolkitPackage, QStringLiteral("Qt Quick"), QStringLiteral("Qt Quick Controls")},
-         {QStringLiteral("Qt 6 is used under the GNU Lesser General Public License, version 3 (LGPLv3)."),
-          QStringLiteral("Copyright (C) The Qt Company Ltd. and other contributors."),
-          QStringLiteral("The Qt libraries are linked dynamically; you may replace them with a compatible "
-                         "build of your own. The licence text is available at "
-                         "https://www.gnu.org/licenses/lgpl-3.0.html and the sources at https://download.qt.io.")}},
         {{QStringLiteral("Boost")},
          {QStringLiteral("Boost is used under the Boost Software License, version 1.0."),
           QStringLiteral("The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
@@ -41,10 +39,70 @@ const QList<LicenceRecord> &LicenceRegistry::builtIn()
     return records;
 }
 
+namespace {
+
+QList<LicenceCollector> &collectors()
+{
+    static QList<LicenceCollector> list;
+    return list;
+}
+
+} // namespace
+
+void LicenceRegistry::addCollector(LicenceCollector collector)
+{
+    collectors().append(std::move(collector));
+}
+
+QList<LicenceRecord> LicenceRegistry::records()
+{
+    QList<LicenceRecord> out;
+    for (const LicenceCollector &collect : collectors())
+        out += collect();
+    return out + builtIn();
+}
+
+LicenceRecord collectAppLicence(const QString &assetPath)
+{
+    QFile file(assetPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {{kToolkitPackage},
+                {QCoreApplication::translate("twk::legal::LicenceCatalogue", "License text for %1 could not be loaded.")
+                     .arg(kToolkitPackage)}};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t]*\\n"));
+    QStringList paragraphs;
+    // Leading spaces stay: the licence's headings are centred with them.
+    for (QString paragraph : text.split(blankLine, Qt::SkipEmptyParts)) {
+        while (paragraph.startsWith(QLatin1Char('\n')))
+            paragraph.remove(0, 1);
+        while (!paragraph.isEmpty() && paragraph.back().isSpace())
+            paragraph.chop(1);
+        if (!paragraph.trimmed().isEmpty())
+            paragraphs << paragraph;
+    }
+    return {{kToolkitPackage}, paragraphs};
+}
+
+QList<LicenceRecord> collectAppLicences()
+{
+    return {collectAppLicence()};
+}
+
+void registerAppLicences()
+{
+    static const bool registered = [] {
+        LicenceRegistry::addCollector(&collectAppLicences);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 LicenceCatalogue::LicenceCatalogue(LicenceReader reader) : reader_(std::move(reader))
 {
     if (!reader_)
-        reader_ = [] { return Result<QList<LicenceRecord>>(LicenceRegistry::builtIn()); };
+        reader_ = [] { return Result<QList<LicenceRecord>>(LicenceRegistry::records()); };
 }
 
 QList<LicenceEntry> LicenceCatalogue::toEntries(const QList<LicenceRecord> &records)

@@ -26,12 +26,30 @@ struct LicenceRecord {
 
 // The toolkit's own package name; its entry is listed first.
 inline const QString kToolkitPackage = QStringLiteral("Qt");
+// The toolkit's licence text, an asset of the foundation's resources.
+inline const QString kToolkitLicenceAsset = QStringLiteral(":/qt/qml/Tarnwick/Foundation/assets/legal/qt-license.txt");
 
-// The licence registry: the components the application is built from.
+// Yields licence records when the registry is read.
+using LicenceCollector = std::function<QList<LicenceRecord>()>;
+
+// The licence registry: the components the application is built from. The
+// toolkit's own entry comes from the collector start-up registers
+// (registerAppLicences); the others are listed here.
 class LicenceRegistry {
 public:
     static const QList<LicenceRecord> &builtIn();
+    static void addCollector(LicenceCollector collector);
+    // Every collector's records, then the built-in ones.
+    static QList<LicenceRecord> records();
 };
+
+// The toolkit's one entry: its name alone, and the asset's text split into
+// paragraphs at blank lines, or "License text for Qt could not be loaded."
+// when the asset cannot be read.
+LicenceRecord collectAppLicence(const QString &assetPath = kToolkitLicenceAsset);
+QList<LicenceRecord> collectAppLicences();
+// Adds collectAppLicences to the registry; once per process, however often called.
+void registerAppLicences();
 
 // Reads every record of a registry, or fails.
 using LicenceReader = std::function<Result<QList<LicenceRecord>>()>;

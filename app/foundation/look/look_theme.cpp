@@ -57,7 +57,8 @@ const QStringList &LookTheme::colorRoles()
     return roles;
 }
 
-LookTheme::LookTheme(QObject *theme, QObject *parent) : QObject(parent), theme_(theme)
+LookTheme::LookTheme(QObject *theme, QObject *glyphs, QObject *parent)
+    : QObject(parent), theme_(theme), glyphs_(glyphs)
 {
     if (theme) {
         // Follow every change signal the theme has for the properties read here.
@@ -76,26 +77,31 @@ LookTheme::LookTheme(QObject *theme, QObject *parent) : QObject(parent), theme_(
 LookTheme *LookTheme::create(QQmlEngine *qml, QJSEngine *)
 {
     QObject *theme = nullptr;
+    QObject *glyphs = nullptr;
     if (qml) {
         // Asked through QML, so that a linked module registers its types on
         // this first import; where the module is absent the import fails quietly.
         QQmlComponent probe(qml);
         probe.setData("import QtQml\nimport Tarnwick.Foundation\n"
-                      "QtObject { readonly property QtObject theme: Theme }\n",
+                      "QtObject { readonly property QtObject theme: Theme; readonly property QtObject glyphs: IconGlyphs }\n",
                       QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Look/ThemeProbe.qml")));
         if (probe.isReady()) {
             std::unique_ptr<QObject> holder(probe.create());
-            if (holder)
+            if (holder) {
                 theme = holder->property("theme").value<QObject *>();
+                glyphs = holder->property("glyphs").value<QObject *>();
+            }
         }
     }
-    return new LookTheme(theme);
+    return new LookTheme(theme, glyphs);
 }
 
 void LookTheme::refresh()
 {
     QVariantMap colors;
     QVariantMap fonts;
+    QVariantMap textColors;
+    QVariantMap gradients;
     bool dark = true;
     if (theme_) {
         const QVariant palette = theme_->property("colors");
@@ -108,20 +114,47 @@ void LookTheme::refresh()
             dark = isDark.toBool();
         const QVariant styles = theme_->property("textStyles");
         for (const QString &name : propertyNames(styles)) {
-            const QVariant font = readMember(readMember(styles, name.toLatin1().constData()), "font");
+            const QVariant style = readMember(styles, name.toLatin1().constData());
+            const QVariant font = readMember(style, "font");
             if (font.canConvert<QFont>())
                 fonts.insert(name, font.value<QFont>());
+            if (readMember(style, "hasColor").toBool())
+                textColors.insert(name, readMember(style, "color").value<QColor>());
+        }
+        for (const char *name : {"accentGradient", "backgroundGradient"}) {
+            const QVariant gradient = readMember(palette, name);
+            if (gradient.isValid())
+                gradients.insert(QLatin1String(name), QVariantMap{{"colors", readMember(gradient, "colors")},
+                                                                  {"stops", readMember(gradient, "stops")}});
         }
     } else {
         for (const QString &role : colorRoles())
             colors.insert(role, QColor(Qt::transparent));
     }
-    if (colors == colors_ && fonts == fonts_ && dark == dark_)
+    // Components index the gradients' stops without a guard.
+    for (const char *name : {"accentGradient", "backgroundGradient"}) {
+        if (!gradients.contains(QLatin1String(name))) {
+            const QVariant clear = QColor(Qt::transparent);
+            gradients.insert(QLatin1String(name), QVariantMap{{"colors", QVariantList{clear, clear, clear}},
+                                                              {"stops", QVariantList{0.0, 0.5, 1.0}}});
+        }
+    }
+    if (colors == colors_ && fonts == fonts_ && dark == dark_ && textColors == textColors_ && gradients == gradients_)
         return;
     colors_ = std::move(colors);
     fonts_ = std::move(fonts);
+    textColors_ = std::move(textColors);
+    gradients_ = std::move(gradients);
     dark_ = dark;
     emit changed();
+}
+
+QString LookTheme::glyph(const QString &name) const
+{
+    QString text;
+    if (glyphs_)
+        QMetaObject::invokeMethod(glyphs_, "named", Q_RETURN_ARG(QString, text), Q_ARG(QString, name));
+    return text;
 }
 
 } // namespace twk::look

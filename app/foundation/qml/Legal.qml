@@ -17,13 +17,13 @@ QtObject {
     }
 
     // Opens the "Legal & Licenses" dialog over `context`'s window and returns
-    // it; it is destroyed when it closes.
+    // it; it is destroyed when it closes, and the keyboard goes back to `context`.
     function showLegalDialog(context) {
         if (dialogComponent.status !== Component.Ready) {
             console.warn("Legal dialog not loaded: " + dialogComponent.errorString())
             return null
         }
-        const dialog = dialogComponent.createObject(rootOf(context))
+        const dialog = dialogComponent.createObject(rootOf(context), { returnFocus: context })
         dialog.open()
         return dialog
     }

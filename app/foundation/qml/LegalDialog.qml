@@ -1,39 +1,28 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tarnwick.Foundation
+import Tarnwick.Look
 
 // "Legal & Licenses": the terms of service, the privacy policy and the
 // licences of everything the application is built from, in three tabs.
-Popup {
+// Tab runs from the close button through the tabs to "Done"; Esc closes.
+DialogFrame {
     id: dialog
     objectName: "legalDialog"
 
     readonly property var colors: Theme.colors
     readonly property var styles: Theme.textStyles
-    readonly property string iconFamily: "MaterialIcons"
     readonly property var tabs: [
-        { tab: LegalDialogController.Terms, label: qsTr("Terms of Service"), icon: 0xEFAE, fallback: 0xE873 },
-        { tab: LegalDialogController.Privacy, label: qsTr("Privacy Policy"), icon: 0xF379, fallback: 0xE8E8 },
-        { tab: LegalDialogController.Licenses, label: qsTr("3rd Party Notices"), icon: 0xF653, fallback: 0xE86F }
+        { tab: LegalDialogController.Terms, label: qsTr("Terms of Service"), icon: "document" },
+        { tab: LegalDialogController.Privacy, label: qsTr("Privacy Policy"), icon: "privacy" },
+        { tab: LegalDialogController.Licenses, label: qsTr("3rd Party Notices"), icon: "code" }
     ]
-    readonly property var easeOut: [0.16, 1.0, 0.3, 1.0, 1, 1]
     property alias controller: controller
 
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    padding: 0
-    width: parent ? Math.min(720, parent.width - 80) : 720
-    height: parent ? Math.min(parent.height - 64, parent.height * 0.85) : 600
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
-
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
+    maxWidth: 720
+    maxHeightRatio: 0.85
 
     onClosed: destroy()
     Component.onCompleted: controller.open()
@@ -41,13 +30,6 @@ Popup {
     LegalDialogController {
         id: controller
         onChanged: if (tab !== pages.shown) pages.switchTo(tab, direction)
-    }
-
-    background: Rectangle {
-        color: dialog.colors.surfaceRaised
-        radius: 16
-        border.width: 1
-        border.color: dialog.colors.border
     }
 
     contentItem: ColumnLayout {
@@ -67,13 +49,13 @@ Popup {
                 anchors.bottomMargin: 16
                 spacing: 0
 
-                GradientBox {
+                AccentBox {
                     implicitWidth: 38
                     implicitHeight: 38
                     radius: 10
                     Icon {
                         anchors.centerIn: parent
-                        code: 0xF7AD; fallback: 0xE90E
+                        name: "legal"
                         size: 18
                         color: dialog.colors.background
                     }
@@ -98,32 +80,11 @@ Popup {
                     }
                 }
                 // LegalCloseButton
-                Rectangle {
-                    id: closeButton
+                IconButton {
                     objectName: "legalCloseButton"
-                    implicitWidth: 32
-                    implicitHeight: 32
-                    radius: 6
-                    color: closeMouse.containsMouse ? dialog.colors.surfaceHover : "transparent"
-                    Behavior on color { ColorAnimation { duration: 150 } }
-                    Icon {
-                        anchors.centerIn: parent
-                        code: 0xF647; fallback: 0xE5CD
-                        size: 18
-                        color: closeMouse.containsMouse ? dialog.colors.textPrimary : dialog.colors.textMuted
-                        Behavior on color { ColorAnimation { duration: 150 } }
-                    }
-                    MouseArea {
-                        id: closeMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: dialog.close()
-                    }
-                    HoverHintBubble {
-                        visible: closeMouse.containsMouse
-                        text: qsTr("Close")
-                    }
+                    iconName: "close"
+                    hint: qsTr("Close")
+                    onActivated: dialog.close()
                 }
             }
         }
@@ -143,7 +104,7 @@ Popup {
 
             readonly property real third: (width - 8) / 3
 
-            GradientBox {
+            AccentBox {
                 id: indicator
                 y: 4
                 x: 4 + tabBar.third * controller.tab
@@ -151,7 +112,7 @@ Popup {
                 height: tabBar.height - 8
                 radius: 10
                 Behavior on x {
-                    NumberAnimation { duration: 350; easing.type: Easing.BezierSpline; easing.bezierCurve: dialog.easeOut }
+                    NumberAnimation { duration: Motion.glide; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo }
                 }
             }
 
@@ -161,7 +122,7 @@ Popup {
                 Repeater {
                     model: dialog.tabs
                     // LegalTabItem
-                    Item {
+                    T.AbstractButton {
                         id: tabItem
                         objectName: "legalTab" + index
                         required property var modelData
@@ -169,9 +130,14 @@ Popup {
                         readonly property bool selected: controller.tab === modelData.tab
                         width: tabBar.third
                         height: tabBar.height - 8
+                        hoverEnabled: true
+                        focusPolicy: Qt.StrongFocus
                         readonly property color tint: selected ? dialog.colors.background
-                                                    : tabMouse.containsMouse ? dialog.colors.textPrimary
+                                                    : hovered ? dialog.colors.textPrimary
                                                     : dialog.colors.textMuted
+                        onClicked: controller.select(modelData.tab)
+                        Keys.onReturnPressed: controller.select(modelData.tab)
+                        Keys.onEnterPressed: controller.select(modelData.tab)
                         Row {
                             anchors.centerIn: parent
                             spacing: 8
@@ -179,11 +145,10 @@ Popup {
                             Icon {
                                 id: tabIcon
                                 anchors.verticalCenter: parent.verticalCenter
-                                code: tabItem.modelData.icon
-                                fallback: tabItem.modelData.fallback
+                                name: tabItem.modelData.icon
                                 size: 14
                                 color: tabItem.tint
-                                Behavior on color { ColorAnimation { duration: 150 } }
+                                Behavior on color { ColorAnimation { duration: Motion.fast } }
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -196,16 +161,11 @@ Popup {
                                 font.letterSpacing: dialog.styles.buttonSmall.letterSpacing
                                 font.weight: tabItem.selected ? 600 : 500
                                 color: tabItem.tint
-                                Behavior on color { ColorAnimation { duration: 150 } }
+                                Behavior on color { ColorAnimation { duration: Motion.fast } }
                             }
                         }
-                        MouseArea {
-                            id: tabMouse
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: controller.select(tabItem.modelData.tab)
-                        }
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        FocusRing { controlRadius: 10; shown: tabItem.visualFocus }
                     }
                 }
             }
@@ -251,28 +211,28 @@ Popup {
             ParallelAnimation {
                 id: transition
                 NumberAnimation {
-                    id: inSlide; property: "x"; to: 0; duration: 350
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: dialog.easeOut
+                    id: inSlide; property: "x"; to: 0; duration: Motion.glide
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo
                 }
                 NumberAnimation {
-                    id: inScale; property: "scale"; from: 0.975; to: 1; duration: 350
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: dialog.easeOut
+                    id: inScale; property: "scale"; from: 0.975; to: 1; duration: Motion.glide
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo
                 }
                 SequentialAnimation {
                     PropertyAction { id: inHold; property: "opacity"; value: 0 }
                     PauseAnimation { duration: 105 }
                     NumberAnimation {
                         id: inFade; property: "opacity"; from: 0; to: 1; duration: 245
-                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOut
                     }
                 }
                 NumberAnimation {
                     id: outSlide; property: "x"; from: 0; duration: 280
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: dialog.easeOut
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutExpo
                 }
                 NumberAnimation {
                     id: outFade; property: "opacity"; from: 1; to: 0; duration: 154
-                    easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 1, 1, 1, 1]
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeIn
                 }
                 onFinished: pages.leaving = -1
             }
@@ -301,7 +261,11 @@ Popup {
                 visible: opacity > 0
                 transformOrigin: Item.TopLeft
 
-                LoadingView { visible: controller.licencesPhase === LegalDialogController.Loading }
+                LoadingView {
+                    anchors.fill: parent
+                    compact: true
+                    visible: controller.licencesPhase === LegalDialogController.Loading
+                }
                 MessageView {
                     visible: controller.licencesPhase === LegalDialogController.Failed
                     message: qsTr("We could not load license information.")
@@ -408,7 +372,7 @@ Popup {
                 anchors.bottomMargin: 14
                 spacing: 0
 
-                Icon { code: 0xF674; fallback: 0xE88F; size: 12; color: dialog.colors.textMuted }
+                Icon { name: "info"; size: 12; color: dialog.colors.textMuted }
                 Item { implicitWidth: 6 }
                 Text {
                     text: "Tarnwick"
@@ -416,69 +380,13 @@ Popup {
                     color: dialog.styles.captionMuted.color
                 }
                 Item { Layout.fillWidth: true }
-                GradientBox {
-                    id: doneButton
+                PrimaryButton {
                     objectName: "legalDoneButton"
-                    implicitWidth: doneLabel.implicitWidth + 36
-                    implicitHeight: doneLabel.implicitHeight + 20
-                    radius: 10
-                    raised: doneMouse.containsMouse
-                    transform: Translate {
-                        y: doneMouse.containsMouse ? -1 : 0
-                        Behavior on y { NumberAnimation { duration: 150 } }
-                    }
-                    Text {
-                        id: doneLabel
-                        anchors.centerIn: parent
-                        text: qsTr("Done")
-                        font: dialog.styles.button.font
-                        color: dialog.colors.background
-                    }
-                    MouseArea {
-                        id: doneMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: dialog.close()
-                    }
+                    text: qsTr("Done")
+                    font: dialog.styles.button.font
+                    onActivated: dialog.close()
                 }
             }
-        }
-    }
-
-    // A glyph of the icon font by its code point.
-    // A glyph of the icon font by its code point; `fallback` names an older
-    // glyph of the same meaning for fonts without the code point.
-    component Icon: Text {
-        property int code
-        property int fallback: 0
-        property real size: 14
-        text: IconGlyphs.glyph(code, fallback)
-        font.family: dialog.iconFamily
-        font.pixelSize: size
-    }
-
-    // A box filled with the first gradient, with the soft (or, raised, the larger) shadow.
-    component GradientBox: Rectangle {
-        id: box
-        property bool raised: false
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: dialog.colors.accentGradient.colors[0] }
-            GradientStop { position: 1; color: dialog.colors.accentGradient.colors[1] }
-        }
-        BoxShadowLayer { radius: box.radius; kind: box.raised ? "raised" : "soft" }
-    }
-
-    // LegalLoadingView
-    component LoadingView: Item {
-        anchors.fill: parent
-        BusyIndicator {
-            anchors.centerIn: parent
-            width: 22
-            height: 22
-            running: parent.visible
-            palette.dark: dialog.colors.accent
         }
     }
 
@@ -493,7 +401,7 @@ Popup {
             spacing: 12
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                code: 0xF64E; fallback: 0xE001
+                name: "errorOutline"
                 size: 28
                 color: dialog.colors.textMuted
             }
@@ -518,7 +426,11 @@ Popup {
         visible: opacity > 0
         transformOrigin: Item.TopLeft
 
-        LoadingView { visible: docPage.phase === LegalDialogController.Loading }
+        LoadingView {
+            anchors.fill: parent
+            compact: true
+            visible: docPage.phase === LegalDialogController.Loading
+        }
         MessageView {
             visible: docPage.phase === LegalDialogController.Failed
             message: qsTr("We could not open this document right now.")

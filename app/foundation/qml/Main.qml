@@ -3,22 +3,19 @@ import QtQuick.Controls
 import Tarnwick.Foundation
 
 // The root of the user interface: the page background and the route stack.
+// The routes, their titles and screens come from the feature modules; every
+// pushed route goes back with Esc, Alt+Left, the Back key, or Backspace
+// outside a text field.
 Item {
     id: root
-
-    readonly property var routeTitles: ({
-        "/login": qsTr("Sign in"),
-        "/register": qsTr("Create account"),
-        "/main": qsTr("Home")
-    })
 
     property var screenComponents: ({})
 
     function pageProperties(name, args) {
-        return { routeName: name, routeArguments: args || {}, title: routeTitles[name] || name }
+        return { routeName: name, routeArguments: args || {}, title: RootScope.routeTitle(name) }
     }
 
-    // A registered screen for the route, else the placeholder page.
+    // A built screen for the route, else the placeholder page.
     function componentFor(name) {
         const url = RootScope.screenUrl(name)
         if (url.toString() === "")
@@ -36,6 +33,17 @@ Item {
         return stack.push(componentFor(name), pageProperties(name, args), operation)
     }
 
+    // Whether the keyboard is in a field that takes text (Backspace edits there).
+    function editingText() {
+        const item = Window.activeFocusItem
+        return item !== null && item.cursorPosition !== undefined && !item.readOnly
+    }
+
+    function back() {
+        if (RootScope.navigator.canPop())
+            RootScope.navigator.pop()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.colors.background
@@ -48,13 +56,32 @@ Item {
 
     StackView {
         id: stack
+        objectName: "routeStack"
         anchors.fill: parent
+        focus: true
+
+        // The new screen takes the keyboard (its own first control).
+        onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
 
         Component.onCompleted: {
             const names = RootScope.navigator.routeNames
             for (let i = 0; i < names.length; ++i)
                 root.push(names[i], {}, StackView.Immediate)
         }
+    }
+
+    // Shortcuts outside an open dialog are blocked by it, so Esc there closes the
+    // dialog. Named keys, not StandardKey.Back: that also holds Alt+Left, and a
+    // sequence bound twice is ambiguous and fires for neither.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: RootScope.navigator.depth > 1
+        onActivated: root.back()
+    }
+    Shortcut {
+        sequence: "Backspace"
+        enabled: RootScope.navigator.depth > 1 && !root.editingText()
+        onActivated: root.back()
     }
 
     Connections {

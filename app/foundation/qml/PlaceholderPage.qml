@@ -1,13 +1,30 @@
 import QtQuick
 import Tarnwick.Foundation
+import Tarnwick.Look
 
-// Stands in for a screen that is not built yet.
-Item {
+// Stands in for a screen that is not built yet. A pushed one offers the way
+// back; the home stand-in offers sign-out until the account screen exists.
+FocusScope {
     id: page
 
     property string routeName
     property var routeArguments: ({})
     property string title
+
+    TextButton {
+        id: back
+        objectName: "placeholderBackButton"
+        x: 24
+        y: 24
+        visible: RootScope.navigator.depth > 1
+        focus: visible
+        iconName: "back"
+        text: qsTr("Back")
+        font: Theme.textStyles.link.font
+        color: Theme.colors.textMuted
+        hoverColor: Theme.colors.textPrimary
+        onActivated: RootScope.navigator.pop()
+    }
 
     Column {
         anchors.centerIn: parent
@@ -25,19 +42,16 @@ Item {
             font: Theme.textStyles.captionMuted.font
             color: Theme.textStyles.captionMuted.color
         }
-        // Until the account screen exists, the home stand-in offers sign-out.
-        Text {
+        Item { width: 1; height: 8 }
+        TextButton {
+            objectName: "placeholderSignOutButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: page.routeName === "/main" && RootScope.container.auth.isAuthenticated
-            topPadding: 16
+            visible: page.routeName === RootScope.homeRoute && RootScope.container.auth.isAuthenticated
+            focus: !back.visible && visible
             text: qsTr("Sign out")
             font: Theme.textStyles.link.font
             color: Theme.textStyles.link.color
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: RootScope.signOut()
-            }
+            onActivated: RootScope.signOut()
         }
     }
 }

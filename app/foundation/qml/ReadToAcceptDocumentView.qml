@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tarnwick.Foundation
+import Tarnwick.Look
 
 // One document to read to its end before confirming: "I Have Read This
 // Document" becomes usable within 20 px of the end, or at once when the text
 // does not scroll. The opener passes `acceptAction`; the reader never closes
-// itself on acceptance, and "Close" closes it without the action.
-Popup {
+// itself on acceptance, and "Close" (or Esc) closes it without the action.
+DialogFrame {
     id: reader
 
     property string title
@@ -17,32 +19,18 @@ Popup {
 
     readonly property var colors: Theme.colors
     readonly property var styles: Theme.textStyles
-    readonly property string iconFamily: "MaterialIcons"
 
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    closePolicy: Popup.NoAutoClose
-    padding: 0
-    width: parent ? Math.min(640, parent.width - 80) : 640
-    height: parent ? Math.min(parent.height - 64, parent.height * 0.8) : 480
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    // The opener shows it as a dialog that a click beside it does not close.
+    closePolicy: Popup.CloseOnEscape
+    maxWidth: 640
+    maxHeightRatio: 0.8
+    fades: false
 
     ReadProgress { id: progress }
 
     function accept() {
         if (read && typeof acceptAction === "function")
             acceptAction()
-    }
-
-    background: Rectangle {
-        color: reader.colors.surfaceRaised
-        radius: 16
-        border.width: 1
-        border.color: reader.colors.border
     }
 
     contentItem: ColumnLayout {
@@ -59,7 +47,7 @@ Popup {
                 anchors.rightMargin: 12
                 anchors.bottomMargin: 16
                 spacing: 0
-                Icon { code: 0xEFAE; fallback: 0xE873; size: 22; color: reader.colors.accent }
+                Icon { name: "document"; size: 22; color: reader.colors.accent }
                 Item { implicitWidth: 12 }
                 Text {
                     id: titleText
@@ -69,32 +57,17 @@ Popup {
                     font: reader.styles.title.font
                     color: reader.styles.title.color
                 }
-                Rectangle {
+                IconButton {
                     id: closeBox
                     objectName: "readerCloseButton"
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 10
-                    color: closeMouse.containsMouse ? reader.colors.surfaceHover : "transparent"
-                    Behavior on color { ColorAnimation { duration: 150 } }
-                    Icon {
-                        anchors.centerIn: parent
-                        code: 0xE16A
-                        fallback: 0xE5CD
-                        size: 20
-                        color: reader.colors.textMuted
-                    }
-                    MouseArea {
-                        id: closeMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: reader.close()
-                    }
-                    HoverHintBubble {
-                        visible: closeMouse.containsMouse
-                        text: qsTr("Close")
-                    }
+                    iconName: "clear"
+                    iconSize: 20
+                    hoverTint: reader.colors.textMuted
+                    hint: qsTr("Close")
+                    onActivated: reader.close()
                 }
             }
             Rectangle {
@@ -154,7 +127,7 @@ Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 4
-                    code: 0xF0346; fallback: 0xE313
+                    name: "scrollDown"
                     size: 22
                     color: reader.colors.textMuted
                 }
@@ -187,15 +160,17 @@ Popup {
                 }
                 Item { Layout.fillWidth: true; visible: reader.read }
 
-                Item {
+                T.AbstractButton {
                     id: acceptButton
                     objectName: "readerAcceptButton"
                     implicitWidth: acceptRow.implicitWidth + 40
                     implicitHeight: acceptRow.implicitHeight + 24
-                    readonly property bool hovered: acceptMouse.containsMouse && reader.read
+                    hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
+                    readonly property bool lifted: hovered && reader.read
                     readonly property color tint: reader.read ? reader.colors.background : reader.colors.textMuted
                     transform: Translate {
-                        y: acceptButton.hovered ? -1 : 0
+                        y: acceptButton.lifted ? -1 : 0
                         Behavior on y { NumberAnimation { duration: 200 } }
                     }
 
@@ -215,9 +190,13 @@ Popup {
                             GradientStop { position: 0; color: reader.colors.accentGradient.colors[0] }
                             GradientStop { position: 1; color: reader.colors.accentGradient.colors[1] }
                         }
-                        BoxShadowLayer {
+                        DecoratedBox {
+                            anchors.fill: parent
+                            z: -1
+                            enabled: false
+                            visible: acceptButton.lifted
                             radius: 10
-                            visible: acceptButton.hovered
+                            shadows: [{ color: reader.colors.accentGlow, offsetX: 0, offsetY: 4, blurRadius: 20, spread: 0 }]
                         }
                     }
                     Row {
@@ -226,8 +205,7 @@ Popup {
                         spacing: 8
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
-                            code: 0xE156
-                            fallback: 0xE86C
+                            name: "checkCircle"
                             size: 18
                             color: acceptButton.tint
                             Behavior on color { ColorAnimation { duration: 200 } }
@@ -240,13 +218,11 @@ Popup {
                             Behavior on color { ColorAnimation { duration: 200 } }
                         }
                     }
-                    MouseArea {
-                        id: acceptMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: reader.read ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: reader.accept()
-                    }
+                    onClicked: reader.accept()
+                    Keys.onReturnPressed: reader.accept()
+                    Keys.onEnterPressed: reader.accept()
+                    HoverHandler { cursorShape: reader.read ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                    FocusRing { controlRadius: 10; shown: acceptButton.visualFocus }
                 }
             }
         }
@@ -254,15 +230,4 @@ Popup {
 
     // After the first frame: a text that does not scroll counts as read.
     onOpened: Qt.callLater(() => progress.firstFrame(flick.maxOffset))
-
-    // A glyph of the icon font by its code point; `fallback` names an older
-    // glyph of the same meaning for fonts without the code point.
-    component Icon: Text {
-        property int code
-        property int fallback: 0
-        property real size: 14
-        text: IconGlyphs.glyph(code, fallback)
-        font.family: reader.iconFamily
-        font.pixelSize: size
-    }
 }

@@ -1,10 +1,15 @@
 #include "root/app_navigator.h"
 
+#include "root/route_table.h"
+
+#include <QDebug>
+
 namespace twk::root {
 
 QString AppNavigator::initialRouteFor(const QString &platformRoute)
 {
-    return (platformRoute.isEmpty() || platformRoute == QLatin1String("/")) ? kLogin : platformRoute;
+    return (platformRoute.isEmpty() || platformRoute == QLatin1String("/")) ? RouteTable::withRole(RouteRole::Start)
+                                                                            : platformRoute;
 }
 
 AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
@@ -17,6 +22,14 @@ QStringList AppNavigator::routeNames() const
     return out;
 }
 
+bool AppNavigator::known(const QString &name)
+{
+    if (RouteTable::contains(name))
+        return true;
+    qWarning().noquote() << "AppNavigator: no route is named" << name;
+    return false;
+}
+
 void AppNavigator::apply(QList<Route> next, Operation op, const Route &route)
 {
     stack_ = std::move(next);
@@ -26,6 +39,8 @@ void AppNavigator::apply(QList<Route> next, Operation op, const Route &route)
 
 void AppNavigator::pushNamed(const QString &name, const QVariantMap &arguments)
 {
+    if (!known(name))
+        return;
     auto next = stack_;
     next.append({name, arguments});
     apply(std::move(next), Operation::Push, {name, arguments});
@@ -33,6 +48,8 @@ void AppNavigator::pushNamed(const QString &name, const QVariantMap &arguments)
 
 void AppNavigator::replaceNamed(const QString &name, const QVariantMap &arguments)
 {
+    if (!known(name))
+        return;
     auto next = stack_;
     if (!next.isEmpty())
         next.removeLast();
@@ -42,6 +59,8 @@ void AppNavigator::replaceNamed(const QString &name, const QVariantMap &argument
 
 void AppNavigator::pushNamedAndRemoveAll(const QString &name, const QVariantMap &arguments)
 {
+    if (!known(name))
+        return;
     apply({{name, arguments}}, Operation::ResetTo, {name, arguments});
 }
 

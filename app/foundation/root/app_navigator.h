@@ -16,6 +16,8 @@ struct Route {
 
 // The application's navigator: the route stack as one immutable value. The QML
 // stack view follows its `operation` signal; logic and tests read the stack.
+// A name that no feature declares (see RouteTable) is refused with a warning,
+// so a mistyped route fails a test instead of showing a placeholder.
 class AppNavigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,11 +29,7 @@ public:
     enum class Operation { Push, Replace, ResetTo, Pop };
     Q_ENUM(Operation)
 
-    static inline const QString kLogin = QStringLiteral("/login");
-    static inline const QString kRegister = QStringLiteral("/register");
-    static inline const QString kMain = QStringLiteral("/main");
-
-    // The platform's route when it is not "/", else "/login".
+    // The platform's route when it is not "/", else the start route (sign-in).
     static QString initialRouteFor(const QString &platformRoute);
 
     explicit AppNavigator(QObject *parent = nullptr);
@@ -47,6 +45,8 @@ public:
     // Pushes the route and removes every other one.
     Q_INVOKABLE void pushNamedAndRemoveAll(const QString &name, const QVariantMap &arguments = {});
     Q_INVOKABLE bool pop();
+    // Whether a route lies below the current one (back navigation has somewhere to go).
+    Q_INVOKABLE bool canPop() const { return stack_.size() > 1; }
 
 signals:
     void changed();
@@ -54,6 +54,7 @@ signals:
 
 private:
     void apply(QList<Route> next, Operation op, const Route &route);
+    static bool known(const QString &name);
 
     QList<Route> stack_;
 };

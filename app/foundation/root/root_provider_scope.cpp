@@ -1,9 +1,8 @@
 #include "root/root_provider_scope.h"
 
 #include "database/app_database.h"
+#include "root/route_table.h"
 
-#include <QFile>
-#include <QHash>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -12,22 +11,21 @@ namespace twk::root {
 
 namespace {
 const char *const kScopeProperty = "_twkRootProviderScope";
-
-QHash<QString, QUrl> &screens()
-{
-    static QHash<QString, QUrl> table;
-    return table;
-}
 } // namespace
-
-void RootProviderScope::registerScreen(const QString &route, const QUrl &qmlFile)
-{
-    screens().insert(route, qmlFile);
-}
 
 QUrl RootProviderScope::screenUrl(const QString &route) const
 {
-    return screens().value(route);
+    return RouteTable::screen(route);
+}
+
+QString RootProviderScope::routeTitle(const QString &route) const
+{
+    return RouteTable::title(route);
+}
+
+QString RootProviderScope::homeRoute()
+{
+    return RouteTable::withRole(RouteRole::Home);
 }
 
 RootProviderScope::RootProviderScope(const AppConfig &config, QObject *parent)
@@ -61,6 +59,14 @@ RootProviderScope *RootProviderScope::create(QQmlEngine *qmlEngine, QJSEngine *)
     auto *scope = new RootProviderScope(AppConfig::fromEnvironment(), qmlEngine);
     QJSEngine::setObjectOwnership(scope, QJSEngine::CppOwnership);
     return scope;
+}
+
+RootProviderScope *RootProviderScope::of(QQmlEngine *engine)
+{
+    if (!engine)
+        return nullptr;
+    static const int typeId = qmlTypeId("Tarnwick.Foundation", 1, 0, "RootScope");
+    return engine->singletonInstance<RootProviderScope *>(typeId);
 }
 
 void RootProviderScope::attach(QQmlEngine *engine, RootProviderScope *scope)
@@ -102,23 +108,18 @@ void RootProviderScope::restart()
     }
 }
 
-bool RootProviderScope::hasQmlFile(const QUrl &url) const
-{
-    return url.scheme() == QLatin1String("qrc") && QFile::exists(QLatin1Char(':') + url.path());
-}
-
 void RootProviderScope::signOut()
 {
     QPointer<AppNavigator> navigator(navigator_);
     container_->auth()->logout([navigator]() {
         if (navigator)
-            navigator->pushNamedAndRemoveAll(AppNavigator::kLogin);
+            navigator->pushNamedAndRemoveAll(RouteTable::withRole(RouteRole::Start));
     });
 }
 
 void RootProviderScope::openMainScreen()
 {
-    navigator_->pushNamedAndRemoveAll(AppNavigator::kMain);
+    navigator_->pushNamedAndRemoveAll(homeRoute());
 }
 
 } // namespace twk::root

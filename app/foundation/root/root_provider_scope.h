@@ -26,6 +26,7 @@ class RootProviderScope : public QObject {
     Q_PROPERTY(twk::root::ProviderContainer *container READ container NOTIFY containerChanged)
     Q_PROPERTY(twk::root::AppNavigator *navigator READ navigator CONSTANT)
     Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
+    Q_PROPERTY(QString homeRoute READ homeRoute CONSTANT)
     Q_PROPERTY(bool databaseLoading READ databaseLoading NOTIFY databaseChanged)
     Q_PROPERTY(QString databaseError READ databaseError NOTIFY databaseChanged)
 public:
@@ -33,12 +34,15 @@ public:
     ~RootProviderScope() override;
 
     static RootProviderScope *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // The scope QML's RootScope is on this engine (made on first use, as create()).
+    static RootProviderScope *of(QQmlEngine *engine);
     // Binds a scope to an engine; QML's RootScope is then that scope.
     static void attach(QQmlEngine *engine, RootProviderScope *scope);
 
     ProviderContainer *container() const { return container_; }
     AppNavigator *navigator() const { return navigator_; }
     QString initialRoute() const { return AppNavigator::initialRouteFor(platformRoute_); }
+    static QString homeRoute();
     void setPlatformRoute(const QString &route) { platformRoute_ = route; }
     void setWindow(QQuickWindow *window) { window_ = window; }
 
@@ -50,17 +54,15 @@ public:
     // Rebuilds every provider; the route stack stays. The old container goes
     // after the next frame.
     Q_INVOKABLE void restart();
-    // Pushes "/main" and removes every other route.
+    // Pushes the home route and removes every other route.
     Q_INVOKABLE void openMainScreen();
-    // The sign-out flow: log out (which rebuilds the providers), then "/login" alone.
+    // The sign-out flow: log out (which rebuilds the providers), then the start route alone.
     Q_INVOKABLE void signOut();
 
     // The QML file that builds a route's screen; empty for screens not built yet
-    // (the root shows a placeholder). Modules register their screens at start.
-    static void registerScreen(const QString &route, const QUrl &qmlFile);
+    // (the root shows a placeholder).
     Q_INVOKABLE QUrl screenUrl(const QString &route) const;
-    // Whether a qrc: file is part of this build (optional modules).
-    Q_INVOKABLE bool hasQmlFile(const QUrl &url) const;
+    Q_INVOKABLE QString routeTitle(const QString &route) const;
 
 signals:
     void containerChanged();

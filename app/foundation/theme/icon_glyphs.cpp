@@ -1,5 +1,6 @@
 #include "theme/icon_glyphs.h"
 
+#include <QDebug>
 #include <QFont>
 #include <QRawFont>
 
@@ -37,6 +38,27 @@ QString IconGlyphs::glyph(int code, int fallback) const
     if (fallback <= 0 || (hasNewerNumbering() && hasGlyph(char32_t(code))))
         return textOf(char32_t(code));
     return textOf(char32_t(fallback));
+}
+
+const NamedGlyph *IconGlyphs::find(QStringView name)
+{
+    for (const NamedGlyph &g : kNamedGlyphs) {
+        if (name == QLatin1String(g.name))
+            return &g;
+    }
+    return nullptr;
+}
+
+QString IconGlyphs::named(const QString &name) const
+{
+    if (name.isEmpty())
+        return {};
+    const NamedGlyph *g = find(name);
+    if (!g) {
+        qWarning().noquote() << "IconGlyphs: no icon is named" << name;
+        return {};
+    }
+    return glyph(int(g->code), int(g->fallback));
 }
 
 } // namespace twk::theme

@@ -54,6 +54,7 @@ TEST(LicenceCatalogue, AReadFailureIsPassedOn)
 
 TEST(LicenceCatalogue, BuiltInRegistryNamesOurComponents)
 {
+    twk::legal::registerAppLicences();
     const auto result = LicenceCatalogue().entries();
     ASSERT_TRUE(result.ok());
     const QStringList names = firstNames(result.value());
@@ -62,4 +63,32 @@ TEST(LicenceCatalogue, BuiltInRegistryNamesOurComponents)
         EXPECT_TRUE(names.contains(name)) << name;
     for (const auto &entry : result.value())
         EXPECT_FALSE(entry.text.isEmpty()) << entry.packages.first().toStdString();
+}
+
+// The toolkit's entry names the toolkit alone; its text is the shipped asset,
+// or a note in its place when the asset cannot be read.
+TEST(AppLicence, ToolkitEntryFromItsAssetOrTheFallback)
+{
+    const LicenceRecord shipped = twk::legal::collectAppLicence();
+    EXPECT_EQ(shipped.packages, QStringList{kToolkitPackage});
+    ASSERT_GT(shipped.paragraphs.size(), 3);
+    EXPECT_TRUE(shipped.paragraphs.first().startsWith("Qt 6 is used under the GNU Lesser General Public License"));
+    for (const QString &paragraph : shipped.paragraphs)
+        EXPECT_FALSE(paragraph.contains("\n\n")) << paragraph.toStdString();
+
+    const LicenceRecord missing = twk::legal::collectAppLicence(":/no/such/licence.txt");
+    EXPECT_EQ(missing.packages, QStringList{kToolkitPackage});
+    EXPECT_EQ(missing.paragraphs, QStringList{"License text for Qt could not be loaded."});
+}
+
+TEST(AppLicence, RegisteredOnceHowEverOftenStartUpRuns)
+{
+    twk::legal::registerAppLicences();
+    twk::legal::registerAppLicences();
+    const auto result = LicenceCatalogue().entries();
+    ASSERT_TRUE(result.ok());
+    const auto toolkit = std::count_if(result.value().begin(), result.value().end(),
+                                       [](const LicenceEntry &e) { return e.packages.contains(kToolkitPackage); });
+    EXPECT_EQ(toolkit, 1);
+    EXPECT_EQ(result.value().first().packages, QStringList{kToolkitPackage});
 }

@@ -1,7 +1,9 @@
 #include "app_entry.h"
 #include "database/app_database.h"
 #include "root/root_provider_scope.h"
+#include "root/route_table.h"
 
+#include "support/qml_harness.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,98 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QStringList gMessages;
-
-// App's own diagnostics (categories "twk.*") are expected output; everything
-// else at warning level or above counts.
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category).startsWith("twk."))
-        return;
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        gMessages << message;
-}
-
-// A view with App's engine set-up; every warning of the engine or of Qt while
-// it lives is collected.
-class QmlHarness {
-public:
-    QmlHarness()
-    {
-        config.appDataDir = dir.path();
-        config.apiBaseUrl = QUrl("http://127.0.0.1:9");
-        gMessages.clear();
-        previous_ = qInstallMessageHandler(collect);
-        view = std::make_unique<QQuickView>();
-        QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError> &ws) {
-            for (const auto &w : ws)
-                engineWarnings << w.toString();
-        });
-        scope = twk::app::installAppContext(view->engine(), config);
-        scope->setWindow(view.get());
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1280, 720);
-    }
-    ~QmlHarness()
-    {
-        view.reset();
-        qInstallMessageHandler(previous_);
-        twk::db::closeAppDatabases();
-    }
-
-    bool show(const QUrl &url)
-    {
-        view->setSource(url);
-        if (view->status() != QQuickView::Ready)
-            return false;
-        view->show();
-        return twk::test::waitUntil([&] { return view->isExposed(); });
-    }
-
-    QStringList problems() const { return engineWarnings + gMessages; }
-
-    QTemporaryDir dir;
-    twk::AppConfig config;
-    std::unique_ptr<QQuickView> view;
-    twk::root::RootProviderScope *scope = nullptr;
-    QStringList engineWarnings;
-
-private:
-    QtMessageHandler previous_ = nullptr;
-};
-
-// The first object below `root` with the given name, popups included.
-template <class T = QQuickItem>
-T *findNamed(QObject *root, const char *name)
-{
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// The first item below `root` in the visual tree with the given name
-// (delegates of views and repeaters are not QObject children).
-QQuickItem *findItem(QQuickItem *root, const char *name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == QLatin1String(name))
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-// A click at the centre of a visible item, as a user would make it.
-void clickItem(QQuickView &view, QQuickItem *item)
-{
-    ASSERT_TRUE(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-} // namespace
+using twk::test::clickItem;
+using twk::test::findItem;
+using twk::test::findNamed;
+using twk::test::QmlHarness;
 
 TEST(QmlLoad, EveryAppModuleImports)
 {
@@ -133,6 +47,12 @@ TEST(QmlLoad, FoundationMainShowsEveryRouteWithoutWarnings)
     nav->pushNamed("/register");
     nav->pop();
     nav->pushNamed("/password-reset");
+    // Every route any feature declares, built screen or placeholder.
+    for (const twk::root::RouteSpec &spec : twk::root::RouteTable::all()) {
+        nav->pushNamed(spec.name);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nav->currentRoute(), spec.name);
+    }
     h.scope->restart();
     h.scope->openMainScreen();
     nav->pushNamedAndRemoveAll("/login");
@@ -143,16 +63,77 @@ TEST(QmlLoad, FoundationMainShowsEveryRouteWithoutWarnings)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
-TEST(QmlLoad, AccountScreensLoadAlone)
+// Every pushed route goes back by keyboard; on the last route nothing
+// happens, and Backspace in a text field edits the text instead.
+TEST(BackNavigation, KeysPopAPushedRoute)
 {
-    for (const char *file : {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml",
-                             "qrc:/qt/qml/Tarnwick/Account/qml/LoadingView.qml"}) {
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Esc", Qt::Key_Escape, Qt::NoModifier},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier},
+        {"Back", Qt::Key_Back, Qt::NoModifier},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+    };
+    for (const Case &c : cases) {
         QmlHarness h;
-        ASSERT_TRUE(h.show(QUrl(file))) << file;
-        // The sign-in screen releases its form once its start-up check is done.
+        auto *nav = h.scope->navigator();
+        nav->pushNamed("/main");
+        ASSERT_TRUE(h.showActive(twk::app::mainQmlUrl())) << c.name;
+        QTest::keyClick(h.view.get(), c.key, c.modifiers);
+        EXPECT_EQ(nav->depth(), 1) << c.name << " on the last route";
+        nav->pushNamed("/password-reset");
+        ASSERT_TRUE(twk::test::waitUntil([&] { return findItem(h.view->contentItem(), "placeholderBackButton"); }));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(h.problems().isEmpty()) << file << ": " << h.problems().join('\n').toStdString();
+        QTest::keyClick(h.view.get(), c.key, c.modifiers);
+        EXPECT_TRUE(twk::test::waitUntil([&] { return nav->depth() == 1; })) << c.name;
+        EXPECT_EQ(nav->currentRoute(), QStringLiteral("/main")) << c.name;
+        EXPECT_TRUE(h.problems().isEmpty()) << c.name << ": " << h.problems().join('\n').toStdString();
     }
+}
+
+TEST(BackNavigation, BackspaceInATextFieldEditsAndEscStillGoesBack)
+{
+    QmlHarness h;
+    auto *nav = h.scope->navigator();
+    nav->pushNamed("/main");
+    nav->pushNamed("/login");
+    ASSERT_TRUE(h.showActive(twk::app::mainQmlUrl()));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return twk::test::focusedName(*h.view) == QLatin1String("emailField"); }));
+    QTest::keyClick(h.view.get(), Qt::Key_A);
+    QTest::keyClick(h.view.get(), Qt::Key_B);
+    QTest::keyClick(h.view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(h.view->activeFocusItem()->property("text").toString(), QStringLiteral("a"));
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->depth() == 1; }));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// The placeholder's visible back control, and none on the last route.
+TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
+{
+    QmlHarness h;
+    auto *nav = h.scope->navigator();
+    nav->pushNamed("/main");
+    ASSERT_TRUE(h.show(twk::app::mainQmlUrl()));
+    QQuickItem *back = findItem(h.view->contentItem(), "placeholderBackButton");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isVisible());
+    nav->pushNamed("/register");
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        auto *stack = findNamed<QQuickItem>(h.view->rootObject(), "routeStack");
+        auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        back = findItem(page, "placeholderBackButton");
+        // Input waits for the push transition to end.
+        return back && back->isVisible() && page->property("routeName").toString() == "/register"
+            && !stack->property("busy").toBool();
+    }));
+    clickItem(*h.view, back);
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList{"/main"}; }));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
 TEST(QmlLoad, DatabaseErrorIsShownNotFatal)
@@ -170,53 +151,6 @@ TEST(QmlLoad, DatabaseErrorIsShownNotFatal)
     h.scope->checkDatabase();
     ASSERT_TRUE(twk::test::waitUntil([&] { return !h.scope->databaseLoading(); }));
     EXPECT_FALSE(h.scope->databaseError().isEmpty());
-    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
-}
-
-// The sign-in screen's "Legal & Licenses" button opens the dialog; every tab
-// shows its content and "Done" closes it, all without a warning.
-TEST(QmlLoad, LegalDialogOpensFromTheSignInScreen)
-{
-    QmlHarness h;
-    ASSERT_TRUE(h.show(QUrl("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")));
-    QQuickItem *button = findNamed(h.view->rootObject(), "legalEntryButton");
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(twk::test::waitUntil([&] { return button->isVisible() && button->opacity() > 0; }));
-    // The form fades in; the button is where the user sees it once it has settled.
-    ASSERT_TRUE(twk::test::waitUntil([&] { return button->window() && button->mapToScene({0, 0}).y() > 0; }));
-    clickItem(*h.view, button);
-
-    QPointer<QObject> dialog;
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
-        return dialog && dialog->property("opened").toBool();
-    })) << h.problems().join('\n').toStdString();
-    auto *controller = dialog->property("controller").value<QObject *>();
-    ASSERT_TRUE(controller);
-    const auto phase = [&](const char *name) { return controller->property(name).toInt(); };
-    ASSERT_TRUE(twk::test::waitUntil([&] { return phase("licencesPhase") != 0 && phase("termsPhase") != 0; }));
-    EXPECT_EQ(phase("termsPhase"), 1);
-    EXPECT_EQ(phase("privacyPhase"), 1);
-    EXPECT_EQ(phase("licencesPhase"), 1);
-
-    for (const char *tab : {"legalTab2", "legalTab1", "legalTab0"}) {
-        clickItem(*h.view, findItem(h.view->contentItem(), tab));
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(controller->property("tab").toInt(), 0);
-    EXPECT_EQ(controller->property("direction").toInt(), -1);
-
-    clickItem(*h.view, findNamed(h.view->contentItem(), "legalDoneButton"));
-    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
-
-    // Opened again, a click on the barrier closes it too.
-    clickItem(*h.view, button);
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
-        return dialog && dialog->property("opened").toBool();
-    }));
-    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
-    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 

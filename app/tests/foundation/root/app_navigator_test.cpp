@@ -32,6 +32,31 @@ TEST(AppNavigator, ReplaceAndResetKeepTheStackRight)
     EXPECT_FALSE(nav.pop());
 }
 
+namespace {
+QStringList gWarnings;
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        gWarnings << message;
+}
+} // namespace
+
+// A mistyped route is refused loudly rather than shown as a placeholder.
+TEST(AppNavigator, RefusesARouteThatNoFeatureDeclares)
+{
+    AppNavigator nav;
+    nav.pushNamed("/login");
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    nav.pushNamed("/passwrd-reset");
+    nav.replaceNamed("/mian");
+    nav.pushNamedAndRemoveAll(QString());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
+    ASSERT_EQ(gWarnings.size(), 3);
+    EXPECT_TRUE(gWarnings[0].contains("/passwrd-reset"));
+}
+
 TEST(RootProviderScope, OpenMainScreenLeavesOnlyMain)
 {
     QTemporaryDir dir;

@@ -47,13 +47,12 @@ protected:
         });
         notifier = std::make_unique<auth::AuthNotifier>(service.get(), [] {});
         navigator.pushNamed("/login");
-        controller.setAuth(notifier.get());
-        controller.setNavigator(&navigator);
+        controller.setServices({notifier.get(), &navigator});
         controller.setLaunchUpdateCheckHook([this] { ++launchChecks; });
     }
     void TearDown() override
     {
-        controller.setAuth(nullptr);
+        controller.setServices({});
         notifier.reset();
         service.reset();
         db::closeAppDatabases();

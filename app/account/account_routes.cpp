@@ -1,0 +1,24 @@
+#include "account_routes.h"
+
+#include "root/route_table.h"
+
+namespace twk::account {
+
+namespace {
+
+void registerAccountRoutes()
+{
+    using root::RouteRole;
+    root::RouteTable::add(&AccountRoutes::staticMetaObject, {
+        {AccountRoutes::kSignIn, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Sign in"),
+         QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")), RouteRole::Start},
+        {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"), {}},
+        {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"), {}},
+    });
+}
+
+} // namespace
+
+TWK_REGISTER_ROUTES(registerAccountRoutes)
+
+} // namespace twk::account

@@ -1,0 +1,182 @@
+#include "account_routes.h"
+#include "root/root_provider_scope.h"
+
+#include "support/qml_harness.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QTest>
+
+using twk::test::clickItem;
+using twk::test::findItem;
+using twk::test::findNamed;
+using twk::test::focusedName;
+using twk::test::QmlHarness;
+
+namespace {
+
+const QUrl kSignInScreen("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml");
+
+// The sign-in screen, shown and taking keys, with its form released.
+bool showSignIn(QmlHarness &h)
+{
+    if (!h.showActive(kSignInScreen))
+        return false;
+    return twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("emailField"); });
+}
+
+// Whether the focus ring of the focused control is shown.
+bool focusRingShown(QQuickView &view)
+{
+    QQuickItem *item = view.activeFocusItem();
+    if (!item)
+        return false;
+    for (QQuickItem *child : item->childItems()) {
+        const QVariant shown = child->property("shown");
+        if (shown.isValid() && child->property("controlRadius").isValid())
+            return shown.toBool() && child->isVisible();
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(QmlLoad, AccountScreensLoadAlone)
+{
+    for (const char *file : {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml",
+                             "qrc:/qt/qml/Tarnwick/Look/qml/LoadingView.qml"}) {
+        QmlHarness h;
+        ASSERT_TRUE(h.show(QUrl(file))) << file;
+        // The sign-in screen releases its form once its start-up check is done.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(h.problems().isEmpty()) << file << ": " << h.problems().join('\n').toStdString();
+    }
+}
+
+
+// The sign-in screen's "Legal & Licenses" button opens the dialog; every tab
+// shows its content and "Done" closes it, all without a warning.
+TEST(QmlLoad, LegalDialogOpensFromTheSignInScreen)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.show(kSignInScreen));
+    QQuickItem *button = findNamed(h.view->rootObject(), "legalEntryButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(twk::test::waitUntil([&] { return button->isVisible() && button->opacity() > 0; }));
+    // The form fades in; the button is where the user sees it once it has settled.
+    ASSERT_TRUE(twk::test::waitUntil([&] { return button->window() && button->mapToScene({0, 0}).y() > 0; }));
+    clickItem(*h.view, button);
+
+    QPointer<QObject> dialog;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
+        return dialog && dialog->property("opened").toBool();
+    })) << h.problems().join('\n').toStdString();
+    auto *controller = dialog->property("controller").value<QObject *>();
+    ASSERT_TRUE(controller);
+    const auto phase = [&](const char *name) { return controller->property(name).toInt(); };
+    ASSERT_TRUE(twk::test::waitUntil([&] { return phase("licencesPhase") != 0 && phase("termsPhase") != 0; }));
+    EXPECT_EQ(phase("termsPhase"), 1);
+    EXPECT_EQ(phase("privacyPhase"), 1);
+    EXPECT_EQ(phase("licencesPhase"), 1);
+
+    for (const char *tab : {"legalTab2", "legalTab1", "legalTab0"}) {
+        clickItem(*h.view, findItem(h.view->contentItem(), tab));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->property("tab").toInt(), 0);
+    EXPECT_EQ(controller->property("direction").toInt(), -1);
+
+    clickItem(*h.view, findNamed(h.view->contentItem(), "legalDoneButton"));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
+
+    // Opened again, a click on the barrier closes it too.
+    clickItem(*h.view, button);
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+
+// Tab visits every control of the form in reading order and comes round
+// again; Shift+Tab goes back. Each button shows its focus ring on the way.
+TEST(SignInKeyboard, TabReachesEveryControlInOrder)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showSignIn(h)) << h.problems().join('\n').toStdString();
+    const QStringList order = {"emailField", "passwordField", "passwordToggle", "forgotPasswordButton",
+                               "signInButton", "createAccountButton", "legalEntryButton", "emailField"};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(*h.view), order[i]) << "after " << i << " Tab";
+        if (!order[i].endsWith("Field")) {
+            EXPECT_TRUE(focusRingShown(*h.view)) << order[i].toStdString();
+        }
+    }
+    QTest::keyClick(h.view.get(), Qt::Key_Backtab);
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("legalEntryButton"));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// A control reached by Tab acts on Space and on Enter alike.
+TEST(SignInKeyboard, SpaceAndEnterActivateTheFocusedControl)
+{
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QmlHarness h;
+        h.scope->navigator()->pushNamed(twk::account::AccountRoutes::kSignIn);
+        ASSERT_TRUE(showSignIn(h));
+        auto *password = findNamed<QQuickItem>(h.view->rootObject(), "passwordField");
+        ASSERT_TRUE(password);
+        auto *input = password->property("input").value<QQuickItem *>();
+        ASSERT_TRUE(input);
+        const int hidden = input->property("echoMode").toInt();
+
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        ASSERT_EQ(focusedName(*h.view), QStringLiteral("passwordToggle"));
+        QTest::keyClick(h.view.get(), key);
+        EXPECT_NE(input->property("echoMode").toInt(), hidden) << "key " << key;
+
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        ASSERT_EQ(focusedName(*h.view), QStringLiteral("forgotPasswordButton"));
+        QTest::keyClick(h.view.get(), key);
+        EXPECT_EQ(h.scope->navigator()->currentRoute(), twk::account::AccountRoutes::kPasswordReset) << "key " << key;
+        EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+    }
+}
+
+// The legal dialog opened from the keyboard closes on Esc and hands the
+// keyboard back to the button that opened it.
+TEST(SignInKeyboard, LegalDialogOpensOnEnterAndClosesOnEsc)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showSignIn(h));
+    QTest::keyClick(h.view.get(), Qt::Key_Backtab);
+    ASSERT_EQ(focusedName(*h.view), QStringLiteral("legalEntryButton"));
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    QPointer<QObject> dialog;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->contentItem(), "legalDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    // Tab stays inside the dialog: close, the three tabs, "Done".
+    const QStringList order = {"legalTab0", "legalTab1", "legalTab2", "legalDoneButton", "legalCloseButton"};
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    const QString first = focusedName(*h.view);
+    ASSERT_TRUE(order.contains(first)) << first.toStdString();
+    for (int i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(*h.view), order[(order.indexOf(first) + i) % order.size()]);
+    }
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("legalEntryButton"));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
