@@ -1,5 +1,4 @@
 #include "util/text.h"
-#include "util/uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +32,6 @@ TEST(Text, TrimAndCaseInsensitiveSearch) {
   EXPECT_TRUE(containsIgnoringCase("xx [ AGENT ] received: {", "[ Agent ] Received:"));
   EXPECT_FALSE(containsIgnoringCase("[Agent] Received:", "[ Agent ] Received:"));
   EXPECT_EQ(codePointCount("a\xE2\x82\xAC" "b"), 3u);
-}
-
-TEST(Uuid, ParsesOnlyTheHyphenatedForm) {
-  struct Case {
-    const char* text;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"123e4567-e89b-12d3-a456-426614174000", true},
-      {"123E4567-E89B-12D3-A456-426614174000", true},
-      {"{123e4567-e89b-12d3-a456-426614174000}", false},
-      {"123e4567e89b12d3a456426614174000", false},
-      {"123e4567-e89b-12d3-a456-42661417400", false},
-      {"123e4567-e89b-12d3-a456-42661417400g", false},
-      {"123e4567-e89b-12d3-a456_426614174000", false},
-      {" 123e4567-e89b-12d3-a456-42661417400", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    const auto u = Uuid::parse(c.text);
-    EXPECT_EQ(u.has_value(), c.ok) << c.text;
-    if (u) {
-      EXPECT_EQ(u->toString(), "123E4567-E89B-12D3-A456-426614174000");
-    }
-  }
-  const auto r = Uuid::random();
-  EXPECT_EQ(Uuid::parse(r.toString()), r);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "crypto/secrets.h"
 
+#include "twk/common/uuid.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -78,14 +80,7 @@ std::string sha256Hex(std::string_view data) {
   return toHex(digest, size);
 }
 
-std::string randomUuid() {
-  auto bytes = randomBytes(16);
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-  const std::string hex = toHex(bytes.data(), bytes.size());
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20, 12);
-}
+std::string randomUuid() { return twk::common::Uuid::random().toLowerString(); }
 
 PasswordHash hashPassword(std::string_view password, int iterations) {
   const auto salt = randomBytes(kSaltBytes);
