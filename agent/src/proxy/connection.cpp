@@ -463,6 +463,12 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
   co_return keep;
 }
 
+template <class Client>
+net::awaitable<void> refuseRequest(Client& client, http::status status, std::string text) {
+  [[maybe_unused]] const bool kept =
+      co_await writeLocalResponse(client, status, "text/plain; charset=utf-8", std::move(text), false);
+}
+
 // Reads the head of the next request; false when the connection should end (after answering
 // a bad request where that is possible).
 template <class Client>
@@ -473,16 +479,23 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
   error_code ec;
   beast::get_lowest_layer(client).expires_after(kClientIdleTimeout);
   co_await http::async_read_header(client, buffer, parser, onError(ec));
-  if (!ec) co_return true;
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
-    co_await writeLocalResponse(client, http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
-                                "Request header too large.\n", false);
-  } else {
-    co_await writeLocalResponse(client, http::status::bad_request, "text/plain; charset=utf-8",
-                                "Malformed request.\n", false);
+    co_await refuseRequest(client, http::status::request_header_fields_too_large, "Request header too large.\n");
+    co_return false;
   }
-  co_return false;
+  if (ec) {
+    co_await refuseRequest(client, http::status::bad_request, "Malformed request.\n");
+    co_return false;
+  }
+  auto& req = parser.get();
+  const std::optional<std::string> ambiguous = checkRequestFraming(req, req.version(), parser.chunked());
+  if (ambiguous) {
+    std::string text = "Ambiguous request framing: " + *ambiguous + ".\n";
+    co_await refuseRequest(client, http::status::bad_request, std::move(text));
+    co_return false;
+  }
+  co_return true;
 }
 
 template <class Client>

@@ -284,6 +284,65 @@ TEST_F(ProxyTraffic, MalformedRequestsAreAnsweredAndTheAgentCarriesOn) {
   EXPECT_EQ(after.status, "200");
 }
 
+// A body whose framing two parsers could read differently would carry a second request past
+// the filter; such a request is refused before anything reaches the upstream.
+TEST_F(ProxyTraffic, AmbiguousBodyFramingIsRefused) {
+  const std::string url = session_.httpUrl("upstream.test", "/upload");
+  const std::string smuggled = "GET " + session_.httpUrl("upstream.test", "/hello") +
+                               " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head;  // fields after the request line
+    std::string body;
+    std::string version = "HTTP/1.1";
+  };
+  const std::string cl = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+  const std::vector<Case> refused = {
+      {"unknown coding", "Transfer-Encoding: xchunked\r\n", smuggled},
+      {"chunked not last", "Transfer-Encoding: chunked, identity\r\n", smuggled},
+      {"chunked folded onto another line", "Transfer-Encoding: identity\r\n chunked\r\n", chunkedHello + smuggled},
+      {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", chunkedHello + smuggled},
+      {"chunked with a parameter", "Transfer-Encoding: chunked;x=1\r\n", chunkedHello + smuggled},
+      {"unknown coding beside a length", "Transfer-Encoding: xchunked\r\n" + cl, smuggled},
+      {"chunked beside a length", "Transfer-Encoding: chunked\r\n" + cl, smuggled},
+      {"length beside chunked", cl + "Transfer-Encoding: chunked\r\n", smuggled},
+      {"chunked in HTTP/1.0", "Transfer-Encoding: chunked\r\n", chunkedHello + smuggled, "HTTP/1.0"},
+      {"differing lengths in one field", "Content-Length: 5, 6\r\n", "hello!" + smuggled},
+      {"differing length fields", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!" + smuggled},
+  };
+  for (const auto& c : refused) {
+    const int before = session_.plainSite().requestsServed();
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    auto reply = exchangeRaw(fd, "POST " + url + " " + c.version + "\r\nHost: upstream.test\r\n" + c.head + "\r\n" + c.body);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400") << c.name << ": " << reply.substr(0, 200);
+    EXPECT_EQ(reply.find("\nHTTP/1."), std::string::npos) << c.name << ": a second answer: " << reply;
+    EXPECT_EQ(session_.plainSite().requestsServed(), before) << c.name;
+  }
+
+  // Framings every hop reads alike are forwarded, with one Content-Length at most.
+  const std::vector<Case> accepted = {
+      {"equal length fields", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello"},
+      {"equal lengths in one field", "Content-Length: 5, 5\r\n", "hello"},
+      {"chunked in another case and spacing", "Transfer-Encoding:  Chunked \r\n", chunkedHello},
+      {"chunked last of two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunkedHello},
+  };
+  for (const auto& c : accepted) {
+    const auto before = session_.plainSite().requests().size();
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    auto reply = exchangeRaw(fd, "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n" + c.head +
+                                     "\r\n" + c.body);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << c.name << ": " << reply.substr(0, 200);
+    EXPECT_NE(reply.find("bytes=5 sum=" + std::to_string(bodyChecksum("hello"))), std::string::npos) << c.name;
+    auto seen = session_.plainSite().requests();
+    ASSERT_EQ(seen.size(), before + 1) << c.name;
+    EXPECT_LE(seen.back().count(boost::beast::http::field::content_length), 1u) << c.name;
+    EXPECT_LE(seen.back().count(boost::beast::http::field::transfer_encoding), 1u) << c.name;
+  }
+}
+
 TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
   for (const auto& url : {session_.httpUrl("upstream.test", "/upload")}) {
     int fd = connectTcp(session_.proxyPort());
