@@ -80,12 +80,18 @@ void watchSignals(StopLatch& latch) {
   }).detach();
 }
 
-void raiseDescriptorLimit() {
+// Sets the soft descriptor limit as high as allowed and returns it. The hard limit can be
+// unlimited, which the kernel refuses as a soft value; smaller steps are tried then.
+rlim_t raiseDescriptorLimit() {
   rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  for (rlim_t wanted : {lim.rlim_max, rlim_t{1} << 20, rlim_t{1} << 16, rlim_t{1} << 14}) {
+    if (wanted <= lim.rlim_cur || wanted > lim.rlim_max) continue;
+    rlimit raised = lim;
+    raised.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return wanted;
   }
+  return lim.rlim_cur;
 }
 
 void complain(const std::string& text) {
@@ -111,7 +117,7 @@ int runCertificateMode(const Options& options) {
 int runSessionMode(const Options& options) {
   const Settings settings = Settings::fromEnvironment();
   EventWriter events(1);
-  raiseDescriptorLimit();
+  const rlim_t descriptors = raiseDescriptorLimit();
 
   RootCa root;
   try {
@@ -135,6 +141,7 @@ int runSessionMode(const Options& options) {
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   EnginePool pool(threads);
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
+  ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));
   ProxyServer server(pool, ctx);
   const std::filesystem::path ipcPath = settings.ipcSocketPath;
   const std::filesystem::path capturePath = ipcPath.parent_path().empty()

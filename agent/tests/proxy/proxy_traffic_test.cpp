@@ -448,6 +448,115 @@ TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
   }
 }
 
+// Whether the agent closes fd within the timeout; bytes still on their way (a TLS session
+// ticket, say) are read past.
+bool closedByAgent(int fd, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buf[4096];
+    if (::recv(fd, buf, sizeof buf, 0) <= 0) return true;
+  }
+}
+
+// A keep-alive client that has had one answer and now waits, plainly or inside an
+// intercepted tunnel.
+class IdleClient {
+ public:
+  IdleClient(const AgentSession& session, unsigned short plainPort, unsigned short tlsPort, bool intercepted)
+      : socket_(ioc_), tls_(boost::asio::ssl::context::tls_client) {
+    namespace http = boost::beast::http;
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), session.proxyPort()});
+    const std::string host = "upstream.test:" + std::to_string(intercepted ? tlsPort : plainPort);
+    http::request<http::empty_body> req{http::verb::get, intercepted ? "/hello" : "http://" + host + "/hello", 11};
+    req.set(http::field::host, host);
+    http::response<http::string_body> res;
+    boost::beast::flat_buffer buffer;
+    if (!intercepted) {
+      http::write(socket_, req);
+      http::read(socket_, buffer, res);
+    } else {
+      const std::string connect = "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+      boost::asio::write(socket_, boost::asio::buffer(connect));
+      std::string got;
+      if (!readUntil(socket_.native_handle(), got, "\r\n\r\n", 10s)) throw std::runtime_error("no CONNECT answer");
+      tls_.load_verify_file(session.rootCertPath().string());
+      tls_.set_verify_mode(boost::asio::ssl::verify_peer);
+      secure_.emplace(socket_, tls_);
+      SSL_set_tlsext_host_name(secure_->native_handle(), "upstream.test");
+      secure_->handshake(boost::asio::ssl::stream_base::client);
+      http::write(*secure_, req);
+      http::read(*secure_, buffer, res);
+    }
+    answered_ = res.result_int() == 200 && res.keep_alive();
+  }
+
+  bool answered() const { return answered_; }
+  int fd() { return socket_.native_handle(); }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::ssl::context tls_;
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> secure_;
+  bool answered_ = false;
+};
+
+// At the connection cap an idle keep-alive connection makes way for a new client, and never
+// one that is in the middle of an exchange.
+TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
+  for (const bool intercepted : {false, true}) {
+    const char* kind = intercepted ? "intercepted" : "plain";
+    AgentSession::Config config;
+    config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "3";
+    AgentSession session(config);
+    session.start();
+    auto& site = session.plainSite();
+
+    // Mid-response: the upstream holds the rest of its reply.
+    int held = connectTcp(session.proxyPort());
+    ASSERT_GE(held, 0);
+    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+    ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
+    std::string heldReply;
+    ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s)) << kind;
+
+    // Mid-request: half the body is sent, and the agent has opened the upstream for it.
+    const int upstreamsBefore = site.connectionsAccepted();
+    int uploading = connectTcp(session.proxyPort());
+    ASSERT_GE(uploading, 0);
+    const std::string upload = "POST " + session.httpUrl("upstream.test", "/upload") +
+                               " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10\r\n\r\nhello";
+    ::send(uploading, upload.data(), upload.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(pollUntil([&] { return site.connectionsAccepted() > upstreamsBefore; }, 10s)) << kind;
+
+    // Idle between requests: the cap is full.
+    IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
+    ASSERT_TRUE(idle.answered()) << kind;
+
+    int fresh = connectTcp(session.proxyPort());
+    ASSERT_GE(fresh, 0);
+    auto freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                                             " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
+    EXPECT_TRUE(closedByAgent(idle.fd(), 10s)) << kind << ": the idle connection should have made way";
+
+    // Both busy connections carry on to the end of their exchanges.
+    site.release();
+    EXPECT_TRUE(readUntil(held, heldReply, "0\r\n\r\n", 10s)) << kind << ": " << heldReply;
+    EXPECT_NE(heldReply.find("late"), std::string::npos) << kind;
+    ::send(uploading, "world", 5, MSG_NOSIGNAL);
+    std::string uploadReply;
+    EXPECT_TRUE(readUntil(uploading, uploadReply, "bytes=10 sum=" + std::to_string(bodyChecksum("helloworld")), 10s))
+        << kind << ": " << uploadReply;
+    ::close(held);
+    ::close(uploading);
+  }
+}
+
 TEST(ProxyTimeouts, SilentUpstreamGets504) {
   AgentSession::Config config;
   config.extraEnv["TWK_AGENT_UPSTREAM_TIMEOUT_MS"] = "300";
