@@ -33,24 +33,47 @@ namespace {
 constexpr const char* kCaptureSocketName = "twk-agent.sock";
 constexpr unsigned kMaxThreads = 64;
 
-// The first reason to stop wins: the daemon's stop line, its hang-up or a signal.
-class StopLatch {
+// How a session-mode agent ends: status 0 after a shutdown line for a stop (the daemon's line,
+// its hang-up, a signal), status 1 without one when the session could not start.
+struct Ending {
+  int status = 0;
+  std::string reason;
+};
+
+// The first end wins.
+class EndLatch {
  public:
-  void trigger(const std::string& reason) {
+  void end(Ending ending) {
     std::lock_guard lock(mutex_);
-    if (!reason_) reason_ = reason;
-    cv_.notify_all();
+    endLocked(std::move(ending));
   }
-  std::string wait() {
+
+  // Runs step unless the agent is already ending; an end asked for meanwhile waits until step
+  // returns, so a stop never falls between the start's event line and the ready line. A step
+  // that returns an Ending ends the agent itself.
+  template <class Step>
+  void unlessEnded(Step& step) {
+    std::lock_guard lock(mutex_);
+    if (ending_) return;
+    if (std::optional<Ending> ending = step()) endLocked(std::move(*ending));
+  }
+
+  Ending wait() {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return reason_.has_value(); });
-    return *reason_;
+    cv_.wait(lock, [this] { return ending_.has_value(); });
+    return *ending_;
   }
 
  private:
+  void endLocked(Ending ending) {
+    if (ending_) return;
+    ending_ = std::move(ending);
+    cv_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::optional<std::string> reason_;
+  std::optional<Ending> ending_;
 };
 
 sigset_t stopSignals() {
@@ -70,13 +93,13 @@ void blockStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void watchSignals(StopLatch& latch) {
+void watchSignals(EndLatch& latch) {
   std::thread([&latch] {
     sigset_t set = stopSignals();
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
     }
-    latch.trigger(sig == SIGTERM ? "SIGTERM" : "signal");
+    latch.end({0, sig == SIGTERM ? "SIGTERM" : "signal"});
   }).detach();
 }
 
@@ -108,10 +131,35 @@ int runCertificateMode(const Options& options) {
     return 1;
   }
   // The daemon ends us once it sees the file.
-  StopLatch latch;
+  EndLatch latch;
   watchSignals(latch);
   latch.wait();
   return 0;
+}
+
+// Writes the START_SESSION outcome and, only for a success and only after that line, the
+// ready line: the daemon answers START on ready, so by then the outcome is out. A failed
+// start ends the agent with status 1.
+void reportStart(const StartOutcome& outcome, ProxyContext& ctx, DaemonIpc& ipc, EndLatch& latch) {
+  auto report = [&]() -> std::optional<Ending> {
+    if (!outcome.ok) {
+      complain("session start failed: " + outcome.detail);
+      ctx.events.startSessionError(outcome.code, outcome.message);
+      return Ending{1, ""};
+    }
+    ctx.policy.set(outcome.policy);
+    ctx.events.startSessionSuccess();
+    ipc.send({{"type", "ready"}});
+    return std::nullopt;
+  };
+  latch.unlessEnded(report);
+}
+
+// Everything it refers to lives until the program ends with _Exit.
+net::awaitable<void> startSession(const Settings& settings, std::shared_ptr<ProxyContext> ctx,
+                                  const CategoryTable& categories, DaemonIpc& ipc, EndLatch& latch) {
+  StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
+  reportStart(outcome, *ctx, ipc, latch);
 }
 
 int runSessionMode(const Options& options) {
@@ -129,13 +177,14 @@ int runSessionMode(const Options& options) {
   }
 
   CategoryTable categories;
-  std::string categoriesError;
   const std::string categoriesPath =
       settings.categoriesFile.empty() ? defaultCategoriesFile().string() : settings.categoriesFile;
   try {
     categories = CategoryTable::load(categoriesPath);
   } catch (const std::exception& e) {
-    categoriesError = e.what();
+    complain(std::string("cannot load categories: ") + e.what());
+    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
+    return 1;
   }
 
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
@@ -160,8 +209,10 @@ int runSessionMode(const Options& options) {
 
   pool.start();
 
-  StopLatch latch;
+  EndLatch latch;
   watchSignals(latch);
+  // Connected before the session start, so a stop or the daemon hanging up ends us while the
+  // template is still being fetched.
   DaemonIpc ipc;
   try {
     ipc.connect(settings.ipcSocketPath);
@@ -170,34 +221,27 @@ int runSessionMode(const Options& options) {
     server.close();
     std::_Exit(1);
   }
-  ipc.send({{"type", "ready"}});
-  ipc.startReading([&latch](const std::string& reason) { latch.trigger(reason == "stop" ? "stop requested" : "daemon closed the connection"); });
+  ipc.startReading([&latch](const std::string& reason) {
+    latch.end({0, reason == "stop" ? "stop requested" : "daemon closed the connection"});
+  });
 
-  if (!categoriesError.empty()) {
-    complain("cannot load categories: " + categoriesError);
-    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
-  } else {
-    net::co_spawn(
-        pool.at(0),
-        [&settings, ctx, &categories, &events]() -> net::awaitable<void> {
-          StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
-          if (outcome.ok) {
-            ctx->policy.set(outcome.policy);
-            events.startSessionSuccess();
-          } else {
-            complain("session start failed: " + outcome.detail);
-            events.startSessionError(outcome.code, outcome.message);
-          }
-        },
-        net::detached);
-  }
+  auto onStartDone = [ctx, &ipc, &latch](std::exception_ptr e) {
+    if (!e) return;
+    // startFocusSession does not throw; should it all the same, the start has failed.
+    StartOutcome outcome;
+    outcome.code = "SESSION_START_FAILED";
+    outcome.message = "The focus session could not be started. Please try again in a moment.";
+    outcome.detail = "unexpected error";
+    reportStart(outcome, *ctx, ipc, latch);
+  };
+  net::co_spawn(pool.at(0), startSession(settings, ctx, categories, ipc, latch), onStartDone);
 
-  const std::string reason = latch.wait();
-  ipc.send({{"type", "shutdown"}, {"reason", reason}});
+  const Ending ending = latch.wait();
+  if (ending.status == 0) ipc.send({{"type", "shutdown"}, {"reason", ending.reason}});
   server.close();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
   // normal path as soon as we are gone.
-  std::_Exit(0);
+  std::_Exit(ending.status);
 }
 
 }  // namespace

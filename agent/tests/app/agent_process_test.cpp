@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/x509v3.h>
 
@@ -74,6 +78,18 @@ TEST(AgentSessionLifecycle, StartsTheSessionWithTheTemplateAndReportsSuccess) {
   EXPECT_EQ(session.stderrText().find(kTestToken), std::string::npos);
 }
 
+TEST(AgentSessionLifecycle, ReportsTheStartOutcomeBeforeItIsReady) {
+  AgentSession session;
+  ASSERT_TRUE(session.launch()) << session.stderrText();
+  auto ready = session.ipc().readLine(15s);
+  ASSERT_TRUE(ready) << session.stderrText();
+  EXPECT_EQ(nlohmann::json::parse(*ready), (nlohmann::json{{"type", "ready"}}));
+  // The daemon answers START on ready: by then the outcome must already be on standard output.
+  auto event = startSessionEvent(session.stdoutText());
+  ASSERT_TRUE(event) << "ready came before the START_SESSION line";
+  EXPECT_EQ((*event)["type"], "SUCCESS");
+}
+
 TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
   AgentSession::Config config;
   std::string lower = kTestSessionId;
@@ -90,37 +106,143 @@ TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
   EXPECT_EQ(nlohmann::json::parse(requests.back().body()), (nlohmann::json{{"focusSessionTemplateId", lower}}));
 }
 
-TEST(AgentSessionLifecycle, FailedStartsReportAnErrorWithCodeAndMessage) {
+// What every failed start must look like to the daemon: the ERROR line, no ready, status 1,
+// nothing left listening.
+void expectFailedStart(AgentSession& session, const std::string& code, const std::string& name) {
+  auto event = session.waitForStartEvent(15s);
+  ASSERT_TRUE(event) << name << ": " << session.stderrText();
+  EXPECT_EQ((*event)["type"], "ERROR") << name;
+  EXPECT_EQ((*event)["code"], code) << name;
+  ASSERT_TRUE((*event)["message"].is_string()) << name;
+  EXPECT_FALSE((*event)["message"].get<std::string>().empty()) << name;
+  auto status = session.agent().waitExit(5s);
+  ASSERT_TRUE(status) << name << ": a failed agent must not stay and let traffic through";
+  EXPECT_EQ(*status, 1) << name;
+  EXPECT_FALSE(session.ipc().readLine(5s)) << name << ": no ready after a failed start";
+  EXPECT_FALSE(acceptsConnections(session.proxyPort())) << name;
+  EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath())) << name;
+  EXPECT_EQ(session.stdoutText().find(kTestToken), std::string::npos) << name;
+}
+
+TEST(AgentSessionLifecycle, FailedStartsReportAnErrorAndEndTheAgent) {
   struct Case {
     const char* name;
     unsigned templateStatus;
     unsigned startStatus;
     nlohmann::json templateJson;
+    std::map<std::string, std::string> env;
     const char* code;
   };
   nlohmann::json broken = defaultTemplate();
   broken["hardBlockUrls"] = "not a list";
+  const std::string closedBackend = "http://127.0.0.1:" + std::to_string(freeTcpPort());
   const std::vector<Case> cases = {
-      {"template missing", 404, 200, defaultTemplate(), "TEMPLATE_NOT_FOUND"},
-      {"backend failing", 500, 200, defaultTemplate(), "TEMPLATE_FETCH_FAILED"},
-      {"token refused", 401, 200, defaultTemplate(), "UNAUTHORIZED"},
-      {"session service failing", 200, 503, defaultTemplate(), "SESSION_START_FAILED"},
-      {"template malformed", 200, 200, broken, "TEMPLATE_INVALID"},
+      {"template missing", 404, 200, defaultTemplate(), {}, "TEMPLATE_NOT_FOUND"},
+      {"backend failing", 500, 200, defaultTemplate(), {}, "TEMPLATE_FETCH_FAILED"},
+      {"token refused", 401, 200, defaultTemplate(), {}, "UNAUTHORIZED"},
+      {"session service failing", 200, 503, defaultTemplate(), {}, "SESSION_START_FAILED"},
+      {"session service refusing the token", 200, 403, defaultTemplate(), {}, "UNAUTHORIZED"},
+      {"template malformed", 200, 200, broken, {}, "TEMPLATE_INVALID"},
+      {"no backend", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", closedBackend}}, "TEMPLATE_FETCH_FAILED"},
+      {"backend not configured", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", "ftp://backend.test"}},
+       "BACKEND_NOT_CONFIGURED"},
+      {"no session id", 200, 200, defaultTemplate(), {{"FOCUS_SESSION_ID", ""}}, "MISSING_SESSION_ID"},
   };
   for (const auto& c : cases) {
     AgentSession::Config config;
     config.templateStatus = c.templateStatus;
     config.startStatus = c.startStatus;
     config.templateJson = c.templateJson;
+    config.extraEnv = c.env;
     AgentSession session(config);
-    session.start();
-    auto event = startSessionEvent(session.stdoutText());
-    ASSERT_TRUE(event) << c.name;
+    ASSERT_TRUE(session.launch()) << c.name << ": " << session.stderrText();
+    expectFailedStart(session, c.code, c.name);
+  }
+}
+
+// A loopback port with a listener on it, for as long as the object lives.
+class TakenPort {
+ public:
+  TakenPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  unsigned short port() const { return port_; }
+
+ private:
+  int fd_;
+  unsigned short port_ = 0;
+};
+
+TEST(AgentSessionLifecycle, FailuresBeforeListeningEndTheAgentWithAnError) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::map<std::string, std::string> env;
+    bool portTaken;
+    std::function<void(AgentSession&)> arrange;
+  };
+  const auto nothing = [](AgentSession&) {};
+  const std::vector<Case> cases = {
+      {"unreadable root", "ROOT_CA_UNAVAILABLE", {}, false,
+       [](AgentSession& s) {
+         std::filesystem::create_directories(s.confdir());
+         writeText(s.rootCertPath(), "not a certificate");
+       }},
+      {"category table missing", "CATEGORIES_UNAVAILABLE",
+       {{"TWK_AGENT_CATEGORIES_FILE", "/nonexistent/twk-categories.json"}}, false, nothing},
+      {"port taken", "LISTEN_FAILED", {}, true, nothing},
+      {"capture socket path taken by a file", "LISTEN_FAILED", {}, false,
+       [](AgentSession& s) { writeText(s.captureSocketPath(), "someone else's"); }},
+  };
+  for (const auto& c : cases) {
+    TakenPort taken;
+    AgentSession::Config config;
+    config.extraEnv = c.env;
+    if (c.portTaken) config.port = taken.port();
+    AgentSession session(config);
+    c.arrange(session);
+    const bool captureFileBefore = std::filesystem::exists(session.captureSocketPath());
+    EXPECT_FALSE(session.launch()) << c.name << ": reached the daemon without serving";
+    auto event = session.waitForStartEvent(15s);
+    ASSERT_TRUE(event) << c.name << ": " << session.stderrText();
     EXPECT_EQ((*event)["type"], "ERROR") << c.name;
     EXPECT_EQ((*event)["code"], c.code) << c.name;
-    ASSERT_TRUE((*event)["message"].is_string()) << c.name;
-    EXPECT_FALSE((*event)["message"].get<std::string>().empty()) << c.name;
-    EXPECT_EQ(session.stdoutText().find(kTestToken), std::string::npos) << c.name;
+    auto status = session.agent().waitExit(5s);
+    ASSERT_TRUE(status) << c.name;
+    EXPECT_EQ(*status, 1) << c.name;
+    // Only a socket of our own is ever removed.
+    EXPECT_EQ(std::filesystem::exists(session.captureSocketPath()), captureFileBefore) << c.name;
+  }
+}
+
+TEST(AgentSessionLifecycle, StopOrHangUpDuringTheTemplateFetchEndsTheAgent) {
+  for (const bool hangUp : {false, true}) {
+    AgentSession::Config config;
+    config.holdTemplate = true;
+    AgentSession session(config);
+    ASSERT_TRUE(session.launch()) << session.stderrText();
+    ASSERT_TRUE(pollUntil([&] { return !session.backend().requests().empty(); }, 15s));
+    if (hangUp) {
+      session.ipc().hangUp();
+    } else {
+      ASSERT_TRUE(session.ipc().sendRaw("{\"type\":\"stop\"}\n"));
+      auto line = session.ipc().readLine(3s);
+      ASSERT_TRUE(line) << "no shutdown line";
+      EXPECT_EQ(nlohmann::json::parse(*line)["type"], "shutdown") << "ready before the session started";
+    }
+    auto status = session.agent().waitExit(3s);
+    ASSERT_TRUE(status) << "hang-up=" << hangUp;
+    EXPECT_EQ(*status, 0) << "hang-up=" << hangUp;
+    EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath())) << "hang-up=" << hangUp;
+    EXPECT_FALSE(startSessionEvent(session.stdoutText())) << "hang-up=" << hangUp;
   }
 }
 
