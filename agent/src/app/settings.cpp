@@ -57,6 +57,7 @@ Settings Settings::fromEnvironment() {
   if (s.upstreamTimeoutMs < 0) s.upstreamTimeoutMs = 0;
   s.maxConnections = std::strtol(env("TWK_AGENT_MAX_CONNECTIONS").c_str(), nullptr, 10);
   if (s.maxConnections < 0) s.maxConnections = 0;
+  s.resumeSession = env(common::kEnvResumeSession) == "1";
   return s;
 }
 

@@ -19,6 +19,7 @@ struct Settings {
   std::map<std::string, std::string> resolveOverrides;  // TWK_AGENT_RESOLVE, for tests
   long upstreamTimeoutMs = 0;     // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
   long maxConnections = 0;        // TWK_AGENT_MAX_CONNECTIONS, for tests; 0: the built-in cap
+  bool resumeSession = false;     // TWK_AGENT_RESUME_SESSION=1: the session is already open
 
   static Settings fromEnvironment();
 };

@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include "support/agent_fixture.h"
+#include "twk/common/agent_contract.h"
 
 namespace twk::agent::test {
 namespace {
@@ -88,6 +89,28 @@ TEST(AgentSessionLifecycle, ReportsTheStartOutcomeBeforeItIsReady) {
   auto event = startSessionEvent(session.stdoutText());
   ASSERT_TRUE(event) << "ready came before the START_SESSION line";
   EXPECT_EQ((*event)["type"], "SUCCESS");
+}
+
+TEST(AgentSessionLifecycle, ResumedSessionFiltersWithoutOpeningASecondSession) {
+  struct Case {
+    const char* resume;
+    bool opensSession;
+  };
+  const std::vector<Case> cases = {{"1", false}, {"0", true}};
+  for (const auto& c : cases) {
+    AgentSession::Config config;
+    config.extraEnv[twk::common::kEnvResumeSession] = c.resume;
+    AgentSession session(config);
+    session.start();
+    int starts = 0;
+    for (const auto& r : session.backend().requests()) {
+      if (std::string(r.target()) == "/sessions/start") ++starts;
+    }
+    EXPECT_EQ(starts, c.opensSession ? 1 : 0) << "resume=" << c.resume;
+    // The filter is the template's all the same.
+    EXPECT_EQ(session.curl({session.httpsUrl("blocked.test", "/hello")}).status, "403") << "resume=" << c.resume;
+    EXPECT_EQ(session.curl({session.httpsUrl("upstream.test", "/hello")}).status, "200") << "resume=" << c.resume;
+  }
 }
 
 TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
