@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -15,6 +16,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+
+#include "twk/common/log_text.h"
 
 #include "app/settings.h"
 #include "cert/root_ca.h"
@@ -117,8 +120,13 @@ rlim_t raiseDescriptorLimit() {
   return lim.rlim_cur;
 }
 
-void complain(const std::string& text) {
-  std::string line = "agent: " + text + "\n";
+// One line on standard error. Text from outside (a peer's reply, a file, an exception that
+// quotes either) is escaped so it can neither end the line nor fake another.
+void complain(std::string_view what, std::string_view outside = {}) {
+  std::string line = "agent: ";
+  line.append(what);
+  if (!outside.empty()) line.append(": ").append(common::escapeForLog(outside));
+  line.push_back('\n');
   ssize_t ignored = ::write(2, line.data(), line.size());
   (void)ignored;
 }
@@ -127,7 +135,7 @@ int runCertificateMode(const Options& options) {
   try {
     loadOrCreateRootCa(options.confdir);
   } catch (const std::exception& e) {
-    complain(std::string("cannot create the root certificate: ") + e.what());
+    complain("cannot create the root certificate", e.what());
     return 1;
   }
   // The daemon ends us once it sees the file.
@@ -143,7 +151,7 @@ int runCertificateMode(const Options& options) {
 void reportStart(const StartOutcome& outcome, ProxyContext& ctx, DaemonIpc& ipc, EndLatch& latch) {
   auto report = [&]() -> std::optional<Ending> {
     if (!outcome.ok) {
-      complain("session start failed: " + outcome.detail);
+      complain("session start failed", outcome.detail);
       ctx.events.startSessionError(outcome.code, outcome.message);
       return Ending{1, ""};
     }
@@ -171,7 +179,7 @@ int runSessionMode(const Options& options) {
   try {
     root = loadOrCreateRootCa(options.confdir);
   } catch (const std::exception& e) {
-    complain(std::string("cannot load the root certificate: ") + e.what());
+    complain("cannot load the root certificate", e.what());
     events.startSessionError("ROOT_CA_UNAVAILABLE", "The focus filter's certificate could not be loaded.");
     return 1;
   }
@@ -182,7 +190,7 @@ int runSessionMode(const Options& options) {
   try {
     categories = CategoryTable::load(categoriesPath);
   } catch (const std::exception& e) {
-    complain(std::string("cannot load categories: ") + e.what());
+    complain("cannot load categories", e.what());
     events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
     return 1;
   }
@@ -201,7 +209,7 @@ int runSessionMode(const Options& options) {
     server.listenUnix(capturePath);
     events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " + capturePath.string());
   } catch (const std::exception& e) {
-    complain(std::string("cannot listen: ") + e.what());
+    complain("cannot listen", e.what());
     events.startSessionError("LISTEN_FAILED", "The focus filter could not start on this computer.");
     server.close();
     return 1;
@@ -217,7 +225,7 @@ int runSessionMode(const Options& options) {
   try {
     ipc.connect(settings.ipcSocketPath);
   } catch (const std::exception& e) {
-    complain(std::string("cannot reach the daemon: ") + e.what());
+    complain("cannot reach the daemon", e.what());
     server.close();
     std::_Exit(1);
   }
@@ -251,7 +259,7 @@ int runAgent(const std::vector<std::string>& args) {
   try {
     options = parseOptions(args);
   } catch (const OptionError& e) {
-    complain(e.what());
+    complain("bad command line", e.what());
     return 2;
   }
   blockStopSignals();

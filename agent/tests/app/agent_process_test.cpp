@@ -50,6 +50,14 @@ std::optional<nlohmann::json> startSessionEvent(const std::string& stdoutText) {
   return std::nullopt;
 }
 
+// Any control character other than the line ends.
+bool hasControlCharacters(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+  }
+  return false;
+}
+
 int threadCount(pid_t pid) {
   std::string status = readText("/proc/" + std::to_string(pid) + "/status");
   auto pos = status.find("Threads:");
@@ -269,6 +277,21 @@ TEST(AgentSessionLifecycle, StopOrHangUpDuringTheTemplateFetchEndsTheAgent) {
   }
 }
 
+TEST(AgentSessionLifecycle, OutsideTextInDiagnosticsStaysOnItsLine) {
+  // A backend name from the environment that would forge a second line and colour the log.
+  const std::string host = "forged\r\nagent-injected\x1b[31m.test";
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_RESOLVE"] = host + "=127.0.0.1";
+  config.extraEnv["TWK_API_BASE_URL"] = "http://" + host + ":" + std::to_string(freeTcpPort());
+  AgentSession session(config);
+  ASSERT_TRUE(session.launch()) << session.stderrText();
+  expectFailedStart(session, "TEMPLATE_FETCH_FAILED", "forged backend name");
+  const std::string err = session.stderrText();
+  EXPECT_NE(err.find("forged"), std::string::npos) << err;
+  EXPECT_FALSE(hasControlCharacters(err)) << err;
+  for (const auto& line : lines(err)) EXPECT_EQ(line.rfind("agent: ", 0), 0u) << line;
+}
+
 TEST(AgentSessionLifecycle, StopLineEndsTheAgentWithinThreeSeconds) {
   AgentSession session;
   // A socket file left behind by an agent that died is replaced, not an obstacle.
@@ -364,6 +387,8 @@ TEST(AgentCommandLine, ErrorsExitWithStatus2AndOneLine) {
       {"--mode", "local", "--set", "confdir=/tmp/x", "--set", "tls_version_client_min=TLS9"},
       {"--mode", "regular", "-p", "0"},
       {"--mode", "local", "--set", "confdir=/tmp/x", "--ignore-hosts"},
+      // Text from the command line cannot start a line of its own in the daemon's log.
+      {"--mode", "local", "--listen-port", "80\nagent: forged\r\x1b[2J", "--set", "confdir=/tmp/x"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> argv = {agentExecutable()};
@@ -373,6 +398,7 @@ TEST(AgentCommandLine, ErrorsExitWithStatus2AndOneLine) {
     for (const auto& a : args) joined += a + " ";
     EXPECT_EQ(r.exitCode, 2) << joined;
     EXPECT_EQ(lines(r.err).size(), 1u) << joined << ": " << r.err;
+    EXPECT_FALSE(hasControlCharacters(r.err)) << joined << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << joined;
   }
 }
