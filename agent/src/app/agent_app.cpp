@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -15,6 +16,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+
+#include "twk/common/log_text.h"
 
 #include "app/settings.h"
 #include "cert/root_ca.h"
@@ -33,24 +36,47 @@ namespace {
 constexpr const char* kCaptureSocketName = "twk-agent.sock";
 constexpr unsigned kMaxThreads = 64;
 
-// The first reason to stop wins: the daemon's stop line, its hang-up or a signal.
-class StopLatch {
+// How a session-mode agent ends: status 0 after a shutdown line for a stop (the daemon's line,
+// its hang-up, a signal), status 1 without one when the session could not start.
+struct Ending {
+  int status = 0;
+  std::string reason;
+};
+
+// The first end wins.
+class EndLatch {
  public:
-  void trigger(const std::string& reason) {
+  void end(Ending ending) {
     std::lock_guard lock(mutex_);
-    if (!reason_) reason_ = reason;
-    cv_.notify_all();
+    endLocked(std::move(ending));
   }
-  std::string wait() {
+
+  // Runs step unless the agent is already ending; an end asked for meanwhile waits until step
+  // returns, so a stop never falls between the start's event line and the ready line. A step
+  // that returns an Ending ends the agent itself.
+  template <class Step>
+  void unlessEnded(Step& step) {
+    std::lock_guard lock(mutex_);
+    if (ending_) return;
+    if (std::optional<Ending> ending = step()) endLocked(std::move(*ending));
+  }
+
+  Ending wait() {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return reason_.has_value(); });
-    return *reason_;
+    cv_.wait(lock, [this] { return ending_.has_value(); });
+    return *ending_;
   }
 
  private:
+  void endLocked(Ending ending) {
+    if (ending_) return;
+    ending_ = std::move(ending);
+    cv_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::optional<std::string> reason_;
+  std::optional<Ending> ending_;
 };
 
 sigset_t stopSignals() {
@@ -70,26 +96,37 @@ void blockStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void watchSignals(StopLatch& latch) {
+void watchSignals(EndLatch& latch) {
   std::thread([&latch] {
     sigset_t set = stopSignals();
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
     }
-    latch.trigger(sig == SIGTERM ? "SIGTERM" : "signal");
+    latch.end({0, sig == SIGTERM ? "SIGTERM" : "signal"});
   }).detach();
 }
 
-void raiseDescriptorLimit() {
+// Sets the soft descriptor limit as high as allowed and returns it. The hard limit can be
+// unlimited, which the kernel refuses as a soft value; smaller steps are tried then.
+rlim_t raiseDescriptorLimit() {
   rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  for (rlim_t wanted : {lim.rlim_max, rlim_t{1} << 20, rlim_t{1} << 16, rlim_t{1} << 14}) {
+    if (wanted <= lim.rlim_cur || wanted > lim.rlim_max) continue;
+    rlimit raised = lim;
+    raised.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return wanted;
   }
+  return lim.rlim_cur;
 }
 
-void complain(const std::string& text) {
-  std::string line = "agent: " + text + "\n";
+// One line on standard error. Text from outside (a peer's reply, a file, an exception that
+// quotes either) is escaped so it can neither end the line nor fake another.
+void complain(std::string_view what, std::string_view outside = {}) {
+  std::string line = "agent: ";
+  line.append(what);
+  if (!outside.empty()) line.append(": ").append(common::escapeForLog(outside));
+  line.push_back('\n');
   ssize_t ignored = ::write(2, line.data(), line.size());
   (void)ignored;
 }
@@ -98,43 +135,70 @@ int runCertificateMode(const Options& options) {
   try {
     loadOrCreateRootCa(options.confdir);
   } catch (const std::exception& e) {
-    complain(std::string("cannot create the root certificate: ") + e.what());
+    complain("cannot create the root certificate", e.what());
     return 1;
   }
   // The daemon ends us once it sees the file.
-  StopLatch latch;
+  EndLatch latch;
   watchSignals(latch);
   latch.wait();
   return 0;
 }
 
+// Writes the START_SESSION outcome and, only for a success and only after that line, the
+// ready line: the daemon answers START on ready, so by then the outcome is out. A failed
+// start ends the agent with status 1.
+void reportStart(const StartOutcome& outcome, ProxyContext& ctx, DaemonIpc& ipc, EndLatch& latch) {
+  auto report = [&]() -> std::optional<Ending> {
+    if (!outcome.ok) {
+      complain("session start failed", outcome.detail);
+      ctx.events.startSessionError(outcome.code, outcome.message);
+      return Ending{1, ""};
+    }
+    ctx.policy.set(outcome.policy);
+    ctx.events.startSessionSuccess();
+    ipc.send({{"type", "ready"}});
+    return std::nullopt;
+  };
+  latch.unlessEnded(report);
+}
+
+// Everything it refers to lives until the program ends with _Exit.
+net::awaitable<void> startSession(const Settings& settings, std::shared_ptr<ProxyContext> ctx,
+                                  const CategoryTable& categories, DaemonIpc& ipc, EndLatch& latch) {
+  StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
+  reportStart(outcome, *ctx, ipc, latch);
+}
+
 int runSessionMode(const Options& options) {
   const Settings settings = Settings::fromEnvironment();
   EventWriter events(1);
-  raiseDescriptorLimit();
+  const rlim_t descriptors = raiseDescriptorLimit();
 
   RootCa root;
   try {
     root = loadOrCreateRootCa(options.confdir);
   } catch (const std::exception& e) {
-    complain(std::string("cannot load the root certificate: ") + e.what());
+    complain("cannot load the root certificate", e.what());
     events.startSessionError("ROOT_CA_UNAVAILABLE", "The focus filter's certificate could not be loaded.");
     return 1;
   }
 
   CategoryTable categories;
-  std::string categoriesError;
   const std::string categoriesPath =
       settings.categoriesFile.empty() ? defaultCategoriesFile().string() : settings.categoriesFile;
   try {
     categories = CategoryTable::load(categoriesPath);
   } catch (const std::exception& e) {
-    categoriesError = e.what();
+    complain("cannot load categories", e.what());
+    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
+    return 1;
   }
 
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   EnginePool pool(threads);
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
+  ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));
   ProxyServer server(pool, ctx);
   const std::filesystem::path ipcPath = settings.ipcSocketPath;
   const std::filesystem::path capturePath = ipcPath.parent_path().empty()
@@ -145,7 +209,7 @@ int runSessionMode(const Options& options) {
     server.listenUnix(capturePath);
     events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " + capturePath.string());
   } catch (const std::exception& e) {
-    complain(std::string("cannot listen: ") + e.what());
+    complain("cannot listen", e.what());
     events.startSessionError("LISTEN_FAILED", "The focus filter could not start on this computer.");
     server.close();
     return 1;
@@ -153,44 +217,39 @@ int runSessionMode(const Options& options) {
 
   pool.start();
 
-  StopLatch latch;
+  EndLatch latch;
   watchSignals(latch);
+  // Connected before the session start, so a stop or the daemon hanging up ends us while the
+  // template is still being fetched.
   DaemonIpc ipc;
   try {
     ipc.connect(settings.ipcSocketPath);
   } catch (const std::exception& e) {
-    complain(std::string("cannot reach the daemon: ") + e.what());
+    complain("cannot reach the daemon", e.what());
     server.close();
     std::_Exit(1);
   }
-  ipc.send({{"type", "ready"}});
-  ipc.startReading([&latch](const std::string& reason) { latch.trigger(reason == "stop" ? "stop requested" : "daemon closed the connection"); });
+  ipc.startReading([&latch](const std::string& reason) {
+    latch.end({0, reason == "stop" ? "stop requested" : "daemon closed the connection"});
+  });
 
-  if (!categoriesError.empty()) {
-    complain("cannot load categories: " + categoriesError);
-    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
-  } else {
-    net::co_spawn(
-        pool.at(0),
-        [&settings, ctx, &categories, &events]() -> net::awaitable<void> {
-          StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
-          if (outcome.ok) {
-            ctx->policy.set(outcome.policy);
-            events.startSessionSuccess();
-          } else {
-            complain("session start failed: " + outcome.detail);
-            events.startSessionError(outcome.code, outcome.message);
-          }
-        },
-        net::detached);
-  }
+  auto onStartDone = [ctx, &ipc, &latch](std::exception_ptr e) {
+    if (!e) return;
+    // startFocusSession does not throw; should it all the same, the start has failed.
+    StartOutcome outcome;
+    outcome.code = "SESSION_START_FAILED";
+    outcome.message = "The focus session could not be started. Please try again in a moment.";
+    outcome.detail = "unexpected error";
+    reportStart(outcome, *ctx, ipc, latch);
+  };
+  net::co_spawn(pool.at(0), startSession(settings, ctx, categories, ipc, latch), onStartDone);
 
-  const std::string reason = latch.wait();
-  ipc.send({{"type", "shutdown"}, {"reason", reason}});
+  const Ending ending = latch.wait();
+  if (ending.status == 0) ipc.send({{"type", "shutdown"}, {"reason", ending.reason}});
   server.close();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
   // normal path as soon as we are gone.
-  std::_Exit(0);
+  std::_Exit(ending.status);
 }
 
 }  // namespace
@@ -200,7 +259,7 @@ int runAgent(const std::vector<std::string>& args) {
   try {
     options = parseOptions(args);
   } catch (const OptionError& e) {
-    complain(e.what());
+    complain("bad command line", e.what());
     return 2;
   }
   blockStopSignals();

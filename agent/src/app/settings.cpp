@@ -55,6 +55,9 @@ Settings Settings::fromEnvironment() {
   s.resolveOverrides = parseResolveOverrides(env("TWK_AGENT_RESOLVE"));
   s.upstreamTimeoutMs = std::strtol(env("TWK_AGENT_UPSTREAM_TIMEOUT_MS").c_str(), nullptr, 10);
   if (s.upstreamTimeoutMs < 0) s.upstreamTimeoutMs = 0;
+  s.maxConnections = std::strtol(env("TWK_AGENT_MAX_CONNECTIONS").c_str(), nullptr, 10);
+  if (s.maxConnections < 0) s.maxConnections = 0;
+  s.resumeSession = env(common::kEnvResumeSession) == "1";
   return s;
 }
 

@@ -1,5 +1,7 @@
 #include "events/event_writer.h"
 
+#include "twk/common/log_text.h"
+
 #include <cerrno>
 
 #include <unistd.h>
@@ -46,12 +48,13 @@ std::string formatEventLine(const nlohmann::json& event) {
 }
 
 std::string formatInfoLine(std::string_view text) {
+  // Control characters (line breaks among them) are escaped like any outside text in a log.
+  const std::string escaped = common::escapeForLog(text);
   std::string line;
-  line.reserve(text.size() + 1);
-  for (char c : text) {
+  line.reserve(escaped.size() + 1);
+  for (char c : escaped) {
     if (c == '{') c = '(';
     else if (c == '}') c = ')';
-    else if (c == '\n' || c == '\r') c = ' ';
     line.push_back(c);
     if (line.size() >= kMaxLineLength - 1) break;
   }

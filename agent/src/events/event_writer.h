@@ -17,7 +17,8 @@ inline constexpr std::size_t kMaxLineLength = 65535;
 // line stays below the daemon's cut.
 std::string formatEventLine(const nlohmann::json& event);
 
-// A diagnostic line: never carries "{" (the daemon would take it for an event) nor line breaks.
+// A diagnostic line: never carries "{" (the daemon would take it for an event) nor raw control
+// characters (escaped, so line breaks cannot start a line of their own).
 std::string formatInfoLine(std::string_view text);
 
 // Writes lines to a descriptor (standard output), each with a single write(2) where the pipe

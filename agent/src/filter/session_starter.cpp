@@ -19,6 +19,13 @@ StartOutcome failure(std::string code, std::string message, std::string detail) 
   return out;
 }
 
+StartOutcome success(const SessionTemplate& tmpl, const CategoryTable& categories) {
+  StartOutcome out;
+  out.ok = true;
+  out.policy = std::make_shared<const Policy>(Policy::fromTemplate(tmpl, categories));
+  return out;
+}
+
 // Path segments from the environment are escaped so an odd identifier cannot change the path.
 std::string escapeSegment(const std::string& s) {
   static const char* kHex = "0123456789ABCDEF";
@@ -94,6 +101,7 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
                       std::string("template reply unusable: ") + e.what());
   }
   if (tmpl.id.empty()) tmpl.id = settings.focusSessionId;
+  if (settings.resumeSession) co_return success(tmpl, categories);
 
   nlohmann::json startBody = {{"focusSessionTemplateId", tmpl.id}};
   try {
@@ -116,10 +124,7 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
                       "session start answered " + std::to_string(reply.status));
   }
 
-  StartOutcome out;
-  out.ok = true;
-  out.policy = std::make_shared<const Policy>(Policy::fromTemplate(tmpl, categories));
-  co_return out;
+  co_return success(tmpl, categories);
 }
 
 }  // namespace twk::agent

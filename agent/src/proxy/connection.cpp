@@ -463,31 +463,60 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
   co_return keep;
 }
 
+// Whether a TLS client's next bytes are already decrypted and waiting.
+template <class Stream>
+bool hasPendingBytes(Stream& s) {
+  if constexpr (!isPlain<Stream>()) return SSL_pending(s.native_handle()) > 0;
+  return false;
+}
+
+template <class Client>
+net::awaitable<void> refuseRequest(Client& client, http::status status, std::string text) {
+  [[maybe_unused]] const bool kept =
+      co_await writeLocalResponse(client, status, "text/plain; charset=utf-8", std::move(text), false);
+}
+
 // Reads the head of the next request; false when the connection should end (after answering
 // a bad request where that is possible).
 template <class Client>
 net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
-                                     http::request_parser<http::buffer_body>& parser) {
+                                     http::request_parser<http::buffer_body>& parser, ProxyContext& ctx,
+                                     IdleConnections::Slot& slot) {
   parser.header_limit(kHeaderLimit);
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   error_code ec;
   beast::get_lowest_layer(client).expires_after(kClientIdleTimeout);
-  co_await http::async_read_header(client, buffer, parser, onError(ec));
-  if (!ec) co_return true;
+  if (buffer.size() == 0 && !hasPendingBytes(client)) {
+    // Nothing of the next request has arrived: until it does, the connection cap may close us.
+    auto close = [&client] { closeStream(client); };
+    IdleConnections::Wait idle(ctx.idle, slot, close);
+    const auto space = buffer.prepare(beast::read_size(buffer, 65536));
+    const std::size_t n = co_await client.async_read_some(space, onError(ec));
+    buffer.commit(n);
+  }
+  if (!ec) co_await http::async_read_header(client, buffer, parser, onError(ec));
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
-    co_await writeLocalResponse(client, http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
-                                "Request header too large.\n", false);
-  } else {
-    co_await writeLocalResponse(client, http::status::bad_request, "text/plain; charset=utf-8",
-                                "Malformed request.\n", false);
+    co_await refuseRequest(client, http::status::request_header_fields_too_large, "Request header too large.\n");
+    co_return false;
   }
-  co_return false;
+  if (ec) {
+    co_await refuseRequest(client, http::status::bad_request, "Malformed request.\n");
+    co_return false;
+  }
+  auto& req = parser.get();
+  const std::optional<std::string> ambiguous = checkRequestFraming(req, req.version(), parser.chunked());
+  if (ambiguous) {
+    std::string text = "Ambiguous request framing: " + *ambiguous + ".\n";
+    co_await refuseRequest(client, http::status::bad_request, std::move(text));
+    co_return false;
+  }
+  co_return true;
 }
 
 template <class Client>
 net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer, const std::string& connectHost,
-                                      unsigned short port, ProxyContext& ctx) {
+                                      unsigned short port, ProxyContext& ctx, IdleConnections::Slot& slot) {
   auto leaf = ctx.leaves.contextFor(connectHost);
   beast::ssl_stream<Client> tls(std::move(stream), ctx.serverBase);
   if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
@@ -507,9 +536,11 @@ net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
   UpstreamSlot<TlsUpstream> upstream;
   for (;;) {
     http::request_parser<http::buffer_body> parser;
-    if (!co_await readRequestHead(tls, buffer, parser)) break;
+    const bool haveRequest = co_await readRequestHead(tls, buffer, parser, ctx, slot);
+    if (!haveRequest) break;
     Destination dest{host, port, std::string(pathOf(parser.get().target()))};
-    if (!co_await forwardExchange(tls, buffer, parser, dest, upstream, ctx)) break;
+    const bool again = co_await forwardExchange(tls, buffer, parser, dest, upstream, ctx);
+    if (!again) break;
   }
   upstream.reset();
   closeStream(tls);
@@ -517,7 +548,7 @@ net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
 
 template <class Client>
 net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer, std::string_view target,
-                                  ProxyContext& ctx) {
+                                  ProxyContext& ctx, IdleConnections::Slot& slot) {
   auto hp = splitHostPort(target, 443);
   if (!hp) {
     co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",
@@ -549,7 +580,7 @@ net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer, std
   stream.expires_after(kIoTimeout);
   co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
   if (ec) co_return;
-  co_await serveIntercepted(std::move(stream), buffer, host, port, ctx);
+  co_await serveIntercepted(std::move(stream), buffer, host, port, ctx, slot);
 }
 
 template <class Client>
@@ -558,21 +589,25 @@ net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx
     std::atomic<int>& n;
     ~Counted() { --n; }
   } counted{ctx->activeConnections};
-  if (++ctx->activeConnections > ctx->maxConnections) {
+  // Over the cap a new client is still served when an idle connection makes way for it; the
+  // count settles again as soon as that one has closed.
+  if (++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle()) {
     closeStream(stream);
     co_return;
   }
   try {
+    auto slot = std::make_shared<IdleConnections::Slot>(stream.get_executor());
     beast::flat_buffer buffer;
     UpstreamSlot<beast::tcp_stream> upstream;
     for (;;) {
       http::request_parser<http::buffer_body> parser;
-      if (!co_await readRequestHead(stream, buffer, parser)) break;
+      const bool haveRequest = co_await readRequestHead(stream, buffer, parser, *ctx, *slot);
+      if (!haveRequest) break;
       auto& req = parser.get();
       if (req.method() == http::verb::connect) {
         upstream.reset();
         std::string target(req.target());
-        co_await serveConnect(std::move(stream), buffer, target, *ctx);
+        co_await serveConnect(std::move(stream), buffer, target, *ctx, *slot);
         co_return;
       }
       auto dest = parseAbsoluteHttp(req.target());
@@ -581,7 +616,8 @@ net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx
                                     "A proxy request needs an absolute http:// target.\n", false);
         break;
       }
-      if (!co_await forwardExchange(stream, buffer, parser, *dest, upstream, *ctx)) break;
+      const bool again = co_await forwardExchange(stream, buffer, parser, *dest, upstream, *ctx);
+      if (!again) break;
     }
     upstream.reset();
     error_code ignored;

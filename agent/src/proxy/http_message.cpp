@@ -1,5 +1,8 @@
 #include "proxy/http_message.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace twk::agent {
 
 namespace http = boost::beast::http;
@@ -30,7 +33,74 @@ std::vector<std::string> commaTokens(std::string_view value) {
   return out;
 }
 
+bool isTokenChar(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!isTokenChar(c)) return false;
+  }
+  return true;
+}
+
+// The elements of every field line of one name, in order; empty elements are left out.
+std::vector<std::string_view> listElements(const http::fields& f, http::field name) {
+  std::vector<std::string_view> out;
+  auto [first, last] = f.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    std::string_view value = it->value();
+    while (true) {
+      auto comma = value.find(',');
+      auto element = trim(value.substr(0, comma));
+      if (!element.empty()) out.push_back(element);
+      if (comma == std::string_view::npos) break;
+      value.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version, bool parsedChunked) {
+  const bool hasTransferEncoding = f.count(http::field::transfer_encoding) > 0;
+  const bool hasContentLength = f.count(http::field::content_length) > 0;
+  if (hasTransferEncoding) {
+    // Refused rather than dropping Content-Length: a sender of both is confused or attacking.
+    if (hasContentLength) return "Transfer-Encoding together with Content-Length";
+    if (version < 11) return "Transfer-Encoding in an HTTP/1.0 request";
+    const auto codings = listElements(f, http::field::transfer_encoding);
+    bool ok = parsedChunked && !codings.empty() && lower(codings.back()) == "chunked";
+    for (std::size_t i = 0; ok && i < codings.size(); ++i) {
+      // Chunked may be applied once only, and a folded or parameterised value is not a coding
+      // every hop reads alike.
+      ok = isToken(codings[i]) && (i + 1 == codings.size() || lower(codings[i]) != "chunked");
+    }
+    if (!ok) return "a Transfer-Encoding whose final coding is not chunked";
+    // One field line: the serializer reads only the first when it frames the body.
+    std::string joined;
+    for (auto coding : codings) joined.append(joined.empty() ? "" : ", ").append(coding);
+    f.set(http::field::transfer_encoding, joined);
+    return std::nullopt;
+  }
+  if (hasContentLength) {
+    std::optional<std::uint64_t> length;
+    for (auto element : listElements(f, http::field::content_length)) {
+      std::uint64_t value = 0;
+      auto [end, ec] = std::from_chars(element.data(), element.data() + element.size(), value);
+      if (ec != std::errc{} || end != element.data() + element.size() || (length && *length != value)) {
+        return "differing or malformed Content-Length values";
+      }
+      length = value;
+    }
+    if (!length) return "an empty Content-Length";
+    f.set(http::field::content_length, std::to_string(*length));
+  }
+  return std::nullopt;
+}
 
 std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text, unsigned short defaultPort) {
   std::string host;

@@ -34,6 +34,14 @@ std::optional<Destination> parseAbsoluteHttp(std::string_view target);
 // The path (with query) of an origin-form or absolute-form target.
 std::string_view pathOf(std::string_view target);
 
+// Why the body framing of a request head cannot be relied on, or nothing (RFC 9112 section
+// 6.3). A parser and the next hop that split the stream differently would let a body carry a
+// second request past the filter, so anything doubtful is refused: a Transfer-Encoding whose
+// final coding is not "chunked" (or that the parser did not take as chunked), one beside a
+// Content-Length, one in an HTTP/1.0 request, and differing Content-Length values. What
+// passes is left in one field line each, since the serializer frames the body by the first.
+std::optional<std::string> checkRequestFraming(boost::beast::http::fields& f, unsigned version, bool parsedChunked);
+
 bool isWebSocketUpgrade(const boost::beast::http::fields& f);
 
 // Removes the fields that belong to one hop (RFC 9110 section 7.6.1); an allowed upgrade keeps

@@ -1,5 +1,6 @@
 #include "proxy/proxy_context.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <openssl/ssl.h>
@@ -37,6 +38,11 @@ void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string&
   SSL_CTX_set_alpn_protos(native, kAlpn, sizeof kAlpn - 1);
 }
 
+int connectionCapFor(std::uint64_t descriptorLimit) {
+  if (descriptorLimit <= 2 * static_cast<std::uint64_t>(kReservedDescriptors)) return kReservedDescriptors / 2;
+  return static_cast<int>(std::min<std::uint64_t>(kMaxConnections, (descriptorLimit - kReservedDescriptors) / 2));
+}
+
 ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const RootCa& root, EventWriter& ev)
     : options(opts),
       ignoreHosts(opts.ignoreHosts),
@@ -45,6 +51,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
       upstreamClient(boost::asio::ssl::context::tls_client),
       resolver(settings.resolveOverrides),
       events(ev) {
+  if (settings.maxConnections > 0) maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
   if (settings.upstreamTimeoutMs > 0) responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));

@@ -13,6 +13,7 @@
 #include "events/event_writer.h"
 #include "filter/policy.h"
 #include "net/host_resolver.h"
+#include "proxy/idle_connections.h"
 #include "proxy/ignore_hosts.h"
 
 namespace twk::agent {
@@ -20,7 +21,11 @@ namespace twk::agent {
 // Limits of the engine; each bounds what one misbehaving peer can hold.
 inline constexpr std::size_t kHeaderLimit = 64 * 1024;        // request or response head
 inline constexpr std::size_t kRelayBufferSize = 16 * 1024;    // body bytes in flight per direction
-inline constexpr int kMaxConnections = 8192;                  // client connections at once
+// Client connections at once. At the cap the longest-idle keep-alive connection is closed to
+// admit a new one, so idle connections never lock new clients out.
+inline constexpr int kMaxConnections = 8192;
+// Descriptors kept back from the cap for the listeners, the IPC socket, files and backend calls.
+inline constexpr int kReservedDescriptors = 64;
 inline constexpr auto kClientIdleTimeout = std::chrono::seconds(120);   // between requests
 inline constexpr auto kIoTimeout = std::chrono::seconds(60);            // one read or write in a body
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
@@ -42,8 +47,12 @@ struct ProxyContext {
   EventWriter& events;
   std::atomic<int> activeConnections{0};
   int maxConnections = kMaxConnections;
+  IdleConnections idle;
   std::chrono::milliseconds responseTimeout = kResponseTimeout;
 };
+
+// The cap that fits a descriptor limit: a client connection can hold two (client and upstream).
+int connectionCapFor(std::uint64_t descriptorLimit);
 
 // The client context used for upstream TLS and the backend calls: verified against the given
 // bundle or the system trust store.

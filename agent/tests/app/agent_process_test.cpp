@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/x509v3.h>
 
 #include "support/agent_fixture.h"
+#include "twk/common/agent_contract.h"
 
 namespace twk::agent::test {
 namespace {
@@ -45,6 +50,14 @@ std::optional<nlohmann::json> startSessionEvent(const std::string& stdoutText) {
   return std::nullopt;
 }
 
+// Any control character other than the line ends.
+bool hasControlCharacters(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+  }
+  return false;
+}
+
 int threadCount(pid_t pid) {
   std::string status = readText("/proc/" + std::to_string(pid) + "/status");
   auto pos = status.find("Threads:");
@@ -74,6 +87,40 @@ TEST(AgentSessionLifecycle, StartsTheSessionWithTheTemplateAndReportsSuccess) {
   EXPECT_EQ(session.stderrText().find(kTestToken), std::string::npos);
 }
 
+TEST(AgentSessionLifecycle, ReportsTheStartOutcomeBeforeItIsReady) {
+  AgentSession session;
+  ASSERT_TRUE(session.launch()) << session.stderrText();
+  auto ready = session.ipc().readLine(15s);
+  ASSERT_TRUE(ready) << session.stderrText();
+  EXPECT_EQ(nlohmann::json::parse(*ready), (nlohmann::json{{"type", "ready"}}));
+  // The daemon answers START on ready: by then the outcome must already be on standard output.
+  auto event = startSessionEvent(session.stdoutText());
+  ASSERT_TRUE(event) << "ready came before the START_SESSION line";
+  EXPECT_EQ((*event)["type"], "SUCCESS");
+}
+
+TEST(AgentSessionLifecycle, ResumedSessionFiltersWithoutOpeningASecondSession) {
+  struct Case {
+    const char* resume;
+    bool opensSession;
+  };
+  const std::vector<Case> cases = {{"1", false}, {"0", true}};
+  for (const auto& c : cases) {
+    AgentSession::Config config;
+    config.extraEnv[twk::common::kEnvResumeSession] = c.resume;
+    AgentSession session(config);
+    session.start();
+    int starts = 0;
+    for (const auto& r : session.backend().requests()) {
+      if (std::string(r.target()) == "/sessions/start") ++starts;
+    }
+    EXPECT_EQ(starts, c.opensSession ? 1 : 0) << "resume=" << c.resume;
+    // The filter is the template's all the same.
+    EXPECT_EQ(session.curl({session.httpsUrl("blocked.test", "/hello")}).status, "403") << "resume=" << c.resume;
+    EXPECT_EQ(session.curl({session.httpsUrl("upstream.test", "/hello")}).status, "200") << "resume=" << c.resume;
+  }
+}
+
 TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
   AgentSession::Config config;
   std::string lower = kTestSessionId;
@@ -90,38 +137,159 @@ TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
   EXPECT_EQ(nlohmann::json::parse(requests.back().body()), (nlohmann::json{{"focusSessionTemplateId", lower}}));
 }
 
-TEST(AgentSessionLifecycle, FailedStartsReportAnErrorWithCodeAndMessage) {
+// What every failed start must look like to the daemon: the ERROR line, no ready, status 1,
+// nothing left listening.
+void expectFailedStart(AgentSession& session, const std::string& code, const std::string& name) {
+  auto event = session.waitForStartEvent(15s);
+  ASSERT_TRUE(event) << name << ": " << session.stderrText();
+  EXPECT_EQ((*event)["type"], "ERROR") << name;
+  EXPECT_EQ((*event)["code"], code) << name;
+  ASSERT_TRUE((*event)["message"].is_string()) << name;
+  EXPECT_FALSE((*event)["message"].get<std::string>().empty()) << name;
+  auto status = session.agent().waitExit(5s);
+  ASSERT_TRUE(status) << name << ": a failed agent must not stay and let traffic through";
+  EXPECT_EQ(*status, 1) << name;
+  EXPECT_FALSE(session.ipc().readLine(5s)) << name << ": no ready after a failed start";
+  EXPECT_FALSE(acceptsConnections(session.proxyPort())) << name;
+  EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath())) << name;
+  EXPECT_EQ(session.stdoutText().find(kTestToken), std::string::npos) << name;
+}
+
+TEST(AgentSessionLifecycle, FailedStartsReportAnErrorAndEndTheAgent) {
   struct Case {
     const char* name;
     unsigned templateStatus;
     unsigned startStatus;
     nlohmann::json templateJson;
+    std::map<std::string, std::string> env;
     const char* code;
   };
   nlohmann::json broken = defaultTemplate();
   broken["hardBlockUrls"] = "not a list";
+  const std::string closedBackend = "http://127.0.0.1:" + std::to_string(freeTcpPort());
   const std::vector<Case> cases = {
-      {"template missing", 404, 200, defaultTemplate(), "TEMPLATE_NOT_FOUND"},
-      {"backend failing", 500, 200, defaultTemplate(), "TEMPLATE_FETCH_FAILED"},
-      {"token refused", 401, 200, defaultTemplate(), "UNAUTHORIZED"},
-      {"session service failing", 200, 503, defaultTemplate(), "SESSION_START_FAILED"},
-      {"template malformed", 200, 200, broken, "TEMPLATE_INVALID"},
+      {"template missing", 404, 200, defaultTemplate(), {}, "TEMPLATE_NOT_FOUND"},
+      {"backend failing", 500, 200, defaultTemplate(), {}, "TEMPLATE_FETCH_FAILED"},
+      {"token refused", 401, 200, defaultTemplate(), {}, "UNAUTHORIZED"},
+      {"session service failing", 200, 503, defaultTemplate(), {}, "SESSION_START_FAILED"},
+      {"session service refusing the token", 200, 403, defaultTemplate(), {}, "UNAUTHORIZED"},
+      {"template malformed", 200, 200, broken, {}, "TEMPLATE_INVALID"},
+      {"no backend", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", closedBackend}}, "TEMPLATE_FETCH_FAILED"},
+      {"backend not configured", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", "ftp://backend.test"}},
+       "BACKEND_NOT_CONFIGURED"},
+      {"no session id", 200, 200, defaultTemplate(), {{"FOCUS_SESSION_ID", ""}}, "MISSING_SESSION_ID"},
   };
   for (const auto& c : cases) {
     AgentSession::Config config;
     config.templateStatus = c.templateStatus;
     config.startStatus = c.startStatus;
     config.templateJson = c.templateJson;
+    config.extraEnv = c.env;
     AgentSession session(config);
-    session.start();
-    auto event = startSessionEvent(session.stdoutText());
-    ASSERT_TRUE(event) << c.name;
+    ASSERT_TRUE(session.launch()) << c.name << ": " << session.stderrText();
+    expectFailedStart(session, c.code, c.name);
+  }
+}
+
+// A loopback port with a listener on it, for as long as the object lives.
+class TakenPort {
+ public:
+  TakenPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  unsigned short port() const { return port_; }
+
+ private:
+  int fd_;
+  unsigned short port_ = 0;
+};
+
+TEST(AgentSessionLifecycle, FailuresBeforeListeningEndTheAgentWithAnError) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::map<std::string, std::string> env;
+    bool portTaken;
+    std::function<void(AgentSession&)> arrange;
+  };
+  const auto nothing = [](AgentSession&) {};
+  const std::vector<Case> cases = {
+      {"unreadable root", "ROOT_CA_UNAVAILABLE", {}, false,
+       [](AgentSession& s) {
+         std::filesystem::create_directories(s.confdir());
+         writeText(s.rootCertPath(), "not a certificate");
+       }},
+      {"category table missing", "CATEGORIES_UNAVAILABLE",
+       {{"TWK_AGENT_CATEGORIES_FILE", "/nonexistent/twk-categories.json"}}, false, nothing},
+      {"port taken", "LISTEN_FAILED", {}, true, nothing},
+      {"capture socket path taken by a file", "LISTEN_FAILED", {}, false,
+       [](AgentSession& s) { writeText(s.captureSocketPath(), "someone else's"); }},
+  };
+  for (const auto& c : cases) {
+    TakenPort taken;
+    AgentSession::Config config;
+    config.extraEnv = c.env;
+    if (c.portTaken) config.port = taken.port();
+    AgentSession session(config);
+    c.arrange(session);
+    const bool captureFileBefore = std::filesystem::exists(session.captureSocketPath());
+    EXPECT_FALSE(session.launch()) << c.name << ": reached the daemon without serving";
+    auto event = session.waitForStartEvent(15s);
+    ASSERT_TRUE(event) << c.name << ": " << session.stderrText();
     EXPECT_EQ((*event)["type"], "ERROR") << c.name;
     EXPECT_EQ((*event)["code"], c.code) << c.name;
-    ASSERT_TRUE((*event)["message"].is_string()) << c.name;
-    EXPECT_FALSE((*event)["message"].get<std::string>().empty()) << c.name;
-    EXPECT_EQ(session.stdoutText().find(kTestToken), std::string::npos) << c.name;
+    auto status = session.agent().waitExit(5s);
+    ASSERT_TRUE(status) << c.name;
+    EXPECT_EQ(*status, 1) << c.name;
+    // Only a socket of our own is ever removed.
+    EXPECT_EQ(std::filesystem::exists(session.captureSocketPath()), captureFileBefore) << c.name;
   }
+}
+
+TEST(AgentSessionLifecycle, StopOrHangUpDuringTheTemplateFetchEndsTheAgent) {
+  for (const bool hangUp : {false, true}) {
+    AgentSession::Config config;
+    config.holdTemplate = true;
+    AgentSession session(config);
+    ASSERT_TRUE(session.launch()) << session.stderrText();
+    ASSERT_TRUE(pollUntil([&] { return !session.backend().requests().empty(); }, 15s));
+    if (hangUp) {
+      session.ipc().hangUp();
+    } else {
+      ASSERT_TRUE(session.ipc().sendRaw("{\"type\":\"stop\"}\n"));
+      auto line = session.ipc().readLine(3s);
+      ASSERT_TRUE(line) << "no shutdown line";
+      EXPECT_EQ(nlohmann::json::parse(*line)["type"], "shutdown") << "ready before the session started";
+    }
+    auto status = session.agent().waitExit(3s);
+    ASSERT_TRUE(status) << "hang-up=" << hangUp;
+    EXPECT_EQ(*status, 0) << "hang-up=" << hangUp;
+    EXPECT_FALSE(std::filesystem::exists(session.captureSocketPath())) << "hang-up=" << hangUp;
+    EXPECT_FALSE(startSessionEvent(session.stdoutText())) << "hang-up=" << hangUp;
+  }
+}
+
+TEST(AgentSessionLifecycle, OutsideTextInDiagnosticsStaysOnItsLine) {
+  // A backend name from the environment that would forge a second line and colour the log.
+  const std::string host = "forged\r\nagent-injected\x1b[31m.test";
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_RESOLVE"] = host + "=127.0.0.1";
+  config.extraEnv["TWK_API_BASE_URL"] = "http://" + host + ":" + std::to_string(freeTcpPort());
+  AgentSession session(config);
+  ASSERT_TRUE(session.launch()) << session.stderrText();
+  expectFailedStart(session, "TEMPLATE_FETCH_FAILED", "forged backend name");
+  const std::string err = session.stderrText();
+  EXPECT_NE(err.find("forged"), std::string::npos) << err;
+  EXPECT_FALSE(hasControlCharacters(err)) << err;
+  for (const auto& line : lines(err)) EXPECT_EQ(line.rfind("agent: ", 0), 0u) << line;
 }
 
 TEST(AgentSessionLifecycle, StopLineEndsTheAgentWithinThreeSeconds) {
@@ -219,6 +387,8 @@ TEST(AgentCommandLine, ErrorsExitWithStatus2AndOneLine) {
       {"--mode", "local", "--set", "confdir=/tmp/x", "--set", "tls_version_client_min=TLS9"},
       {"--mode", "regular", "-p", "0"},
       {"--mode", "local", "--set", "confdir=/tmp/x", "--ignore-hosts"},
+      // Text from the command line cannot start a line of its own in the daemon's log.
+      {"--mode", "local", "--listen-port", "80\nagent: forged\r\x1b[2J", "--set", "confdir=/tmp/x"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> argv = {agentExecutable()};
@@ -228,6 +398,7 @@ TEST(AgentCommandLine, ErrorsExitWithStatus2AndOneLine) {
     for (const auto& a : args) joined += a + " ";
     EXPECT_EQ(r.exitCode, 2) << joined;
     EXPECT_EQ(lines(r.err).size(), 1u) << joined << ": " << r.err;
+    EXPECT_FALSE(hasControlCharacters(r.err)) << joined << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << joined;
   }
 }

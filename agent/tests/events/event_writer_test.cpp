@@ -28,9 +28,11 @@ TEST(EventLine, StaysBelowTheDaemonsCutAndRemainsValidJson) {
 }
 
 TEST(InfoLine, NeverLooksLikeAnEvent) {
-  auto line = formatInfoLine("connected {\"x\":1}\r\nmore");
+  auto line = formatInfoLine("connected {\"x\":1}\r\nmore\x1b[2J");
   EXPECT_EQ(line.find('{'), std::string::npos);
   EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_EQ(line.find('\r'), std::string::npos);
+  EXPECT_EQ(line.find('\x1b'), std::string::npos) << "a terminal escape from outside reaches the log";
 }
 
 TEST(EventWriter, WritesWholeLinesFromManyThreads) {

@@ -284,6 +284,65 @@ TEST_F(ProxyTraffic, MalformedRequestsAreAnsweredAndTheAgentCarriesOn) {
   EXPECT_EQ(after.status, "200");
 }
 
+// A body whose framing two parsers could read differently would carry a second request past
+// the filter; such a request is refused before anything reaches the upstream.
+TEST_F(ProxyTraffic, AmbiguousBodyFramingIsRefused) {
+  const std::string url = session_.httpUrl("upstream.test", "/upload");
+  const std::string smuggled = "GET " + session_.httpUrl("upstream.test", "/hello") +
+                               " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head;  // fields after the request line
+    std::string body;
+    std::string version = "HTTP/1.1";
+  };
+  const std::string cl = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+  const std::vector<Case> refused = {
+      {"unknown coding", "Transfer-Encoding: xchunked\r\n", smuggled},
+      {"chunked not last", "Transfer-Encoding: chunked, identity\r\n", smuggled},
+      {"chunked folded onto another line", "Transfer-Encoding: identity\r\n chunked\r\n", chunkedHello + smuggled},
+      {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", chunkedHello + smuggled},
+      {"chunked with a parameter", "Transfer-Encoding: chunked;x=1\r\n", chunkedHello + smuggled},
+      {"unknown coding beside a length", "Transfer-Encoding: xchunked\r\n" + cl, smuggled},
+      {"chunked beside a length", "Transfer-Encoding: chunked\r\n" + cl, smuggled},
+      {"length beside chunked", cl + "Transfer-Encoding: chunked\r\n", smuggled},
+      {"chunked in HTTP/1.0", "Transfer-Encoding: chunked\r\n", chunkedHello + smuggled, "HTTP/1.0"},
+      {"differing lengths in one field", "Content-Length: 5, 6\r\n", "hello!" + smuggled},
+      {"differing length fields", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!" + smuggled},
+  };
+  for (const auto& c : refused) {
+    const int before = session_.plainSite().requestsServed();
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    auto reply = exchangeRaw(fd, "POST " + url + " " + c.version + "\r\nHost: upstream.test\r\n" + c.head + "\r\n" + c.body);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400") << c.name << ": " << reply.substr(0, 200);
+    EXPECT_EQ(reply.find("\nHTTP/1."), std::string::npos) << c.name << ": a second answer: " << reply;
+    EXPECT_EQ(session_.plainSite().requestsServed(), before) << c.name;
+  }
+
+  // Framings every hop reads alike are forwarded, with one Content-Length at most.
+  const std::vector<Case> accepted = {
+      {"equal length fields", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello"},
+      {"equal lengths in one field", "Content-Length: 5, 5\r\n", "hello"},
+      {"chunked in another case and spacing", "Transfer-Encoding:  Chunked \r\n", chunkedHello},
+      {"chunked last of two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunkedHello},
+  };
+  for (const auto& c : accepted) {
+    const auto before = session_.plainSite().requests().size();
+    int fd = connectTcp(session_.proxyPort());
+    ASSERT_GE(fd, 0);
+    auto reply = exchangeRaw(fd, "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n" + c.head +
+                                     "\r\n" + c.body);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << c.name << ": " << reply.substr(0, 200);
+    EXPECT_NE(reply.find("bytes=5 sum=" + std::to_string(bodyChecksum("hello"))), std::string::npos) << c.name;
+    auto seen = session_.plainSite().requests();
+    ASSERT_EQ(seen.size(), before + 1) << c.name;
+    EXPECT_LE(seen.back().count(boost::beast::http::field::content_length), 1u) << c.name;
+    EXPECT_LE(seen.back().count(boost::beast::http::field::transfer_encoding), 1u) << c.name;
+  }
+}
+
 TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
   for (const auto& url : {session_.httpUrl("upstream.test", "/upload")}) {
     int fd = connectTcp(session_.proxyPort());
@@ -386,6 +445,115 @@ TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
     boost::beast::flat_buffer echo;
     socket.read(echo);
     EXPECT_EQ(boost::beast::buffers_to_string(echo.data()), "ping over tls");
+  }
+}
+
+// Whether the agent closes fd within the timeout; bytes still on their way (a TLS session
+// ticket, say) are read past.
+bool closedByAgent(int fd, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buf[4096];
+    if (::recv(fd, buf, sizeof buf, 0) <= 0) return true;
+  }
+}
+
+// A keep-alive client that has had one answer and now waits, plainly or inside an
+// intercepted tunnel.
+class IdleClient {
+ public:
+  IdleClient(const AgentSession& session, unsigned short plainPort, unsigned short tlsPort, bool intercepted)
+      : socket_(ioc_), tls_(boost::asio::ssl::context::tls_client) {
+    namespace http = boost::beast::http;
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), session.proxyPort()});
+    const std::string host = "upstream.test:" + std::to_string(intercepted ? tlsPort : plainPort);
+    http::request<http::empty_body> req{http::verb::get, intercepted ? "/hello" : "http://" + host + "/hello", 11};
+    req.set(http::field::host, host);
+    http::response<http::string_body> res;
+    boost::beast::flat_buffer buffer;
+    if (!intercepted) {
+      http::write(socket_, req);
+      http::read(socket_, buffer, res);
+    } else {
+      const std::string connect = "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+      boost::asio::write(socket_, boost::asio::buffer(connect));
+      std::string got;
+      if (!readUntil(socket_.native_handle(), got, "\r\n\r\n", 10s)) throw std::runtime_error("no CONNECT answer");
+      tls_.load_verify_file(session.rootCertPath().string());
+      tls_.set_verify_mode(boost::asio::ssl::verify_peer);
+      secure_.emplace(socket_, tls_);
+      SSL_set_tlsext_host_name(secure_->native_handle(), "upstream.test");
+      secure_->handshake(boost::asio::ssl::stream_base::client);
+      http::write(*secure_, req);
+      http::read(*secure_, buffer, res);
+    }
+    answered_ = res.result_int() == 200 && res.keep_alive();
+  }
+
+  bool answered() const { return answered_; }
+  int fd() { return socket_.native_handle(); }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::ssl::context tls_;
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> secure_;
+  bool answered_ = false;
+};
+
+// At the connection cap an idle keep-alive connection makes way for a new client, and never
+// one that is in the middle of an exchange.
+TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
+  for (const bool intercepted : {false, true}) {
+    const char* kind = intercepted ? "intercepted" : "plain";
+    AgentSession::Config config;
+    config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "3";
+    AgentSession session(config);
+    session.start();
+    auto& site = session.plainSite();
+
+    // Mid-response: the upstream holds the rest of its reply.
+    int held = connectTcp(session.proxyPort());
+    ASSERT_GE(held, 0);
+    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+    ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
+    std::string heldReply;
+    ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s)) << kind;
+
+    // Mid-request: half the body is sent, and the agent has opened the upstream for it.
+    const int upstreamsBefore = site.connectionsAccepted();
+    int uploading = connectTcp(session.proxyPort());
+    ASSERT_GE(uploading, 0);
+    const std::string upload = "POST " + session.httpUrl("upstream.test", "/upload") +
+                               " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10\r\n\r\nhello";
+    ::send(uploading, upload.data(), upload.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(pollUntil([&] { return site.connectionsAccepted() > upstreamsBefore; }, 10s)) << kind;
+
+    // Idle between requests: the cap is full.
+    IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
+    ASSERT_TRUE(idle.answered()) << kind;
+
+    int fresh = connectTcp(session.proxyPort());
+    ASSERT_GE(fresh, 0);
+    auto freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                                             " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
+    EXPECT_TRUE(closedByAgent(idle.fd(), 10s)) << kind << ": the idle connection should have made way";
+
+    // Both busy connections carry on to the end of their exchanges.
+    site.release();
+    EXPECT_TRUE(readUntil(held, heldReply, "0\r\n\r\n", 10s)) << kind << ": " << heldReply;
+    EXPECT_NE(heldReply.find("late"), std::string::npos) << kind;
+    ::send(uploading, "world", 5, MSG_NOSIGNAL);
+    std::string uploadReply;
+    EXPECT_TRUE(readUntil(uploading, uploadReply, "bytes=10 sum=" + std::to_string(bodyChecksum("helloworld")), 10s))
+        << kind << ": " << uploadReply;
+    ::close(held);
+    ::close(uploading);
   }
 }
 

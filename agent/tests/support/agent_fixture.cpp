@@ -85,6 +85,34 @@ unsigned short freeTcpPort() {
 
 std::string agentExecutable() { return TWK_AGENT_EXE; }
 
+std::vector<nlohmann::json> eventObjects(const std::string& stdoutText) {
+  std::vector<nlohmann::json> out;
+  std::size_t start = 0;
+  while (start < stdoutText.size()) {
+    auto lf = stdoutText.find('\n', start);
+    // A line still being written is not an event yet.
+    if (lf == std::string::npos) break;
+    std::string line = stdoutText.substr(start, lf - start);
+    start = lf + 1;
+    auto brace = line.find('{');
+    if (line.find("[ Agent ] Received: ") == std::string::npos || brace == std::string::npos) continue;
+    auto j = nlohmann::json::parse(line.substr(brace), nullptr, false);
+    if (j.is_object()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+bool acceptsConnections(unsigned short port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                            const std::filesystem::path& stdoutPath, const std::filesystem::path& stderrPath) {
   std::vector<std::string> args = argv;
@@ -253,6 +281,7 @@ AgentSession::AgentSession(Config config)
         target == "/focus-session-templates/" + config_.servedId) {
       reply.status = config_.templateStatus;
       reply.body = config_.templateJson.dump();
+      reply.silent = config_.holdTemplate;
     } else if (req.method() == boost::beast::http::verb::post && target == "/sessions/start") {
       reply.status = config_.startStatus;
       reply.body = nlohmann::json{{"focusSessionId", "9d1c7a52-0000-4000-8000-000000000001"}}.dump();
@@ -266,7 +295,7 @@ AgentSession::AgentSession(Config config)
 
 AgentSession::~AgentSession() = default;
 
-void AgentSession::start() {
+bool AgentSession::launch() {
   ipc_ = std::make_unique<FakeDaemonIpc>(dir() / "twk-daemon-ipc.sock");
   std::string backendUrl = "http://127.0.0.1:" + std::to_string(backend_->port());
   std::map<std::string, std::string> env = {
@@ -286,19 +315,40 @@ void AgentSession::start() {
   // could not listen is started again on another.
   bool connected = false;
   for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
-    proxyPort_ = freeTcpPort();
+    proxyPort_ = config_.port ? *config_.port : freeTcpPort();
     std::vector<std::string> argv = {agentExecutable()};
     for (auto& a : sessionArguments(proxyPort_, confdir())) argv.push_back(a);
     agent_ = std::make_unique<ChildProcess>(argv, env, dir() / "agent.out", dir() / "agent.err");
     pollUntil([&] { return (connected = ipc_->acceptAgent(20ms)) || agent_->waitExit(0ms).has_value(); }, 15s);
-    if (!connected && stderrText().find("cannot listen") == std::string::npos) break;
+    if (connected || config_.port || stderrText().find("cannot listen") == std::string::npos) break;
   }
-  if (!connected) throw std::runtime_error("agent never connected: " + stderrText());
+  return connected;
+}
+
+void AgentSession::start() {
+  if (!launch()) throw std::runtime_error("agent never connected: " + stderrText());
+  // A session that failed to start sends no ready line; its event says why.
   auto ready = ipc_->readLine(15s);
   if (!ready || nlohmann::json::parse(*ready, nullptr, false) != nlohmann::json{{"type", "ready"}}) {
-    throw std::runtime_error("agent sent no ready line: " + stderrText());
+    throw std::runtime_error("agent sent no ready line: " + stdoutText() + stderrText());
   }
-  if (!waitForOutput("START_SESSION", 15s)) throw std::runtime_error("no START_SESSION event: " + stderrText());
+  auto event = waitForStartEvent(15s);
+  if (!event || event->value("type", "") != "SUCCESS") {
+    throw std::runtime_error("no START_SESSION success: " + stdoutText() + stderrText());
+  }
+}
+
+std::optional<nlohmann::json> AgentSession::waitForStartEvent(std::chrono::milliseconds timeout) const {
+  std::optional<nlohmann::json> found;
+  pollUntil(
+      [&] {
+        for (auto& e : eventObjects(stdoutText())) {
+          if (e.value("actionType", "") == "START_SESSION") found = e;
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
 }
 
 std::string AgentSession::stdoutText() const { return readText(dir() / "agent.out"); }

@@ -43,6 +43,12 @@ struct ProcessResult {
   std::string err;
 };
 
+// The objects of the event lines in an agent's standard output.
+std::vector<nlohmann::json> eventObjects(const std::string& stdoutText);
+
+// Whether something accepts connections on 127.0.0.1:port.
+bool acceptsConnections(unsigned short port);
+
 // Runs a program (no shell) to completion with the given extra environment.
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                          const std::map<std::string, std::string>& env = {});
@@ -114,14 +120,20 @@ class AgentSession {
     unsigned startStatus = 200;
     std::map<std::string, std::string> extraEnv;
     std::string servedId = kTestSessionId;  // the spelling under which the backend knows it
+    bool holdTemplate = false;              // the template reply waits for backend().release()
+    std::optional<unsigned short> port;     // a fixed proxy port (else a free one, retried)
   };
 
   AgentSession();
   explicit AgentSession(Config config);
   ~AgentSession();
 
-  // Starts the agent and waits until it is ready and has reported START_SESSION.
+  // Starts the agent and waits until it has reported START_SESSION "SUCCESS" and is ready.
   void start();
+  // Starts the agent; true once it has connected to the IPC socket, false when it ended first.
+  bool launch();
+  // The START_SESSION event once printed, or nullopt after timeout.
+  std::optional<nlohmann::json> waitForStartEvent(std::chrono::milliseconds timeout) const;
 
   std::string stdoutText() const;
   std::string stderrText() const;
