@@ -20,6 +20,8 @@
 #include "twk/common/log_text.h"
 
 #include "app/settings.h"
+#include "twk/common/agent_contract.h"
+#include "twk/common/daemon_home.h"
 #include "cert/root_ca.h"
 #include "cli/options.h"
 #include "events/event_writer.h"
@@ -33,7 +35,6 @@ namespace net = boost::asio;
 
 namespace {
 
-constexpr const char* kCaptureSocketName = "twk-agent.sock";
 constexpr unsigned kMaxThreads = 64;
 
 // How a session-mode agent ends: status 0 after a shutdown line for a stop (the daemon's line,
@@ -157,7 +158,7 @@ void reportStart(const StartOutcome& outcome, ProxyContext& ctx, DaemonIpc& ipc,
     }
     ctx.policy.set(outcome.policy);
     ctx.events.startSessionSuccess();
-    ipc.send({{"type", "ready"}});
+    ipc.send({{common::kIpcTypeKey, common::kIpcReady}});
     return std::nullopt;
   };
   latch.unlessEnded(report);
@@ -202,8 +203,8 @@ int runSessionMode(const Options& options) {
   ProxyServer server(pool, ctx);
   const std::filesystem::path ipcPath = settings.ipcSocketPath;
   const std::filesystem::path capturePath = ipcPath.parent_path().empty()
-                                                ? std::filesystem::path(kCaptureSocketName)
-                                                : ipcPath.parent_path() / kCaptureSocketName;
+                                                ? std::filesystem::path(common::kCaptureSocketName)
+                                                : ipcPath.parent_path() / common::kCaptureSocketName;
   try {
     unsigned short port = server.listenTcp("127.0.0.1", static_cast<unsigned short>(options.listenPort));
     server.listenUnix(capturePath);
@@ -245,7 +246,7 @@ int runSessionMode(const Options& options) {
   net::co_spawn(pool.at(0), startSession(settings, ctx, categories, ipc, latch), onStartDone);
 
   const Ending ending = latch.wait();
-  if (ending.status == 0) ipc.send({{"type", "shutdown"}, {"reason", ending.reason}});
+  if (ending.status == 0) ipc.send({{common::kIpcTypeKey, common::kIpcShutdown}, {"reason", ending.reason}});
   server.close();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
   // normal path as soon as we are gone.

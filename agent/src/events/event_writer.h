@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "twk/common/agent_contract.h"
+
 namespace twk::agent {
 
-inline constexpr std::string_view kEventMarker = "[ Agent ] Received: ";
+inline constexpr std::string_view kEventMarker = common::kEventLinePrefix;
 // The daemon cuts lines at 65,536 characters, which would break an event's JSON.
 inline constexpr std::size_t kMaxLineLength = 65535;
 

@@ -1,5 +1,7 @@
 #include "ipc/daemon_ipc.h"
 
+#include "twk/common/agent_contract.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -71,7 +73,7 @@ void DaemonIpc::readLoop(StopHandler onStop) {
       std::string line = pending.substr(0, lf);
       pending.erase(0, lf + 1);
       auto msg = nlohmann::json::parse(line, nullptr, false);
-      if (msg.is_object() && msg.value("type", "") == "stop") {
+      if (msg.is_object() && msg.value(common::kIpcTypeKey, "") == common::kIpcStop) {
         onStop("stop");
         return;
       }

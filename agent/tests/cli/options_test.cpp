@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "support/agent_fixture.h"
+#include "twk/common/agent_contract.h"
 
 namespace twk::agent {
 namespace {
@@ -23,7 +24,8 @@ TEST(Options, ReadsTheDaemonsSessionCommandLine) {
 }
 
 TEST(Options, ReadsTheCertificateCommandLine) {
-  Options o = parseOptions({"--mode", "regular", "-p", "0", "--set", "confdir=/c d/x=y"});
+  // The daemon's certificate-mode command line, from the shared definition.
+  Options o = parseOptions(common::agentCertificateArguments("/c d/x=y"));
   EXPECT_EQ(o.mode, Mode::Certificate);
   EXPECT_EQ(o.listenPort, 0);
   EXPECT_EQ(o.confdir, "/c d/x=y") << "only the first '=' separates key and value";

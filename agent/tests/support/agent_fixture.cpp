@@ -1,5 +1,7 @@
 #include "support/agent_fixture.h"
 
+#include "twk/common/agent_contract.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -228,27 +230,10 @@ void FakeDaemonIpc::hangUp() {
 }
 
 std::vector<std::string> sessionArguments(unsigned short port, const std::filesystem::path& confdir) {
-  return {"--mode",
-          "local",
-          "--listen-port",
-          std::to_string(port),
-          "--set",
-          "flow_detail=0",
-          "--set",
-          "http3=false",
-          "--ignore-hosts",
-          R"(ignored\.test$)",
-          "--showhost",
-          "--set",
-          "confdir=" + confdir.string(),
-          "--set",
-          "tls_version_client_min=TLS1_2",
-          "--set",
-          "tls_version_server_min=TLS1_2",
-          "--ignore-hosts",
-          R"((?i)^(.+\.)?(vendor-updates\.test|cdn-dns\.test)(:\d+)?$)",
-          "--ignore-hosts",
-          R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
+  // The daemon's own command line, with test patterns.
+  return common::agentSessionArguments({std::to_string(port), R"(ignored\.test$)",
+                                        R"((?i)^(.+\.)?(vendor-updates\.test|cdn-dns\.test)(:\d+)?$)",
+                                        confdir.string()});
 }
 
 nlohmann::json defaultTemplate() {

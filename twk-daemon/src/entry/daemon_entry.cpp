@@ -97,7 +97,7 @@ void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& set
   logger.logInfo("[RootCA] Using confdir: " + dir.string());
   SpawnOptions options;
   options.executable = agentPath;
-  options.arguments = {"--mode", "regular", "-p", "0", "--set", "confdir=" + dir.string()};
+  options.arguments = common::agentCertificateArguments(dir.string());
   options.environment = currentEnvironment();
   options.stdoutTo = ChildOutput::null();
   options.stderrTo = ChildOutput::pipe();

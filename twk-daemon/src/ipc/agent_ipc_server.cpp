@@ -2,6 +2,8 @@
 
 #include "platform/daemon_paths.h"
 
+#include "twk/common/agent_contract.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -224,10 +226,10 @@ void AgentIpcServer::processChunk(std::string_view text) {
 void AgentIpcServer::handleMessage(std::string_view line) {
   const auto msg = nlohmann::json::parse(line, nullptr, false);
   if (msg.is_discarded() || !msg.is_object()) return;
-  const auto type = msg.find("type");
+  const auto type = msg.find(common::kIpcTypeKey);
   if (type == msg.end() || !type->is_string()) return;
   const auto& t = type->get_ref<const std::string&>();
-  if (t == "ready") {
+  if (t == common::kIpcReady) {
     isReady_ = true;
     readyPid_ = clientPid_;
     // A replaced agent that is still on its way out must not answer for its
@@ -237,7 +239,7 @@ void AgentIpcServer::handleMessage(std::string_view line) {
       return;
     }
     completeWait(true);
-  } else if (t == "shutdown") {
+  } else if (t == common::kIpcShutdown) {
     const auto r = msg.find("reason");
     const std::string reason = r != msg.end() && r->is_string() ? r->get<std::string>() : "unknown";
     logger_->logInfo("[AgentIpc] Agent reports SHUTDOWN: " + reason);

@@ -57,27 +57,8 @@ std::string defaultSystemServicesPattern() {
 }
 
 std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
-  return {"--mode",
-          "local",
-          "--listen-port",
-          c.listenPort,
-          "--set",
-          "flow_detail=0",
-          "--set",
-          "http3=false",
-          "--ignore-hosts",
-          c.backendHostPattern,
-          "--showhost",
-          "--set",
-          "confdir=" + c.certDir.string(),
-          "--set",
-          "tls_version_client_min=TLS1_2",
-          "--set",
-          "tls_version_server_min=TLS1_2",
-          "--ignore-hosts",
-          c.systemServicesPattern,
-          "--ignore-hosts",
-          "^(localhost|127\\.0\\.0\\.1|\\[::1\\])$"};
+  return common::agentSessionArguments({c.listenPort, c.backendHostPattern, c.systemServicesPattern,
+                                        c.certDir.string()});
 }
 
 Environment sessionEnvironment(Environment env, const Uuid& focusSessionId,

@@ -259,7 +259,9 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
     return now > 0 && now != agent && proxyStatus(proxyPort, "news.example") == 403;
   }, 10s)) << daemon.logs();
   EXPECT_EQ(backend.requests("POST /sessions/start"), 1) << backend.logs();
-  EXPECT_TRUE(daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"));
+  // The daemon's log reaches us through a pipe, a little behind.
+  EXPECT_TRUE(test::eventually(
+      [&] { return daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }));
 
   // Three STARTs back to back: each replaces the last, none finds its port taken.
   for (int i = 0; i < 3; ++i) ui.send(startFrame(templateId, token));

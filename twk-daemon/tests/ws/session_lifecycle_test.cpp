@@ -141,7 +141,8 @@ TEST_F(SessionLifecycleTest, AgentThatDiesAndCannotBeRestartedIsReportedToEveryC
     ASSERT_TRUE(frame) << "no AGENT_EXITED event";
   }
   EXPECT_EQ(agentPids().size(), 6u) << "the first agent and five restarts";
-  EXPECT_TRUE(daemon_.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"));
+  EXPECT_TRUE(test::eventually(
+      [&] { return daemon_.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }));
   EXPECT_NE(test::readFile(daemon_.record()).find("TWK_AGENT_RESUME_SESSION=1"), std::string::npos);
 }
 
@@ -154,7 +155,7 @@ TEST_F(SessionLifecycleTest, TheDaemonEndsASessionWhoseTimeIsUp) {
       [&] { return test::readFile(daemon_.record()).find("stop-received") != std::string::npos; },
       10s));
   EXPECT_TRUE(test::eventually([&] { return agentsAlive() == 0; }));
-  EXPECT_TRUE(daemon_.logged("Focus session of 1 s is over"));
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Focus session of 1 s is over"); }));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // What the daemon and the agent agree on when one starts the other. Both
 // sides use these names; neither spells them itself.
 
+#include <string>
+#include <vector>
+
 namespace twk::common {
 
 // Environment of a session-mode agent.
@@ -19,7 +22,30 @@ inline constexpr char kEnvResumeSession[] = "TWK_AGENT_RESUME_SESSION";
 inline constexpr char kEnvAgentListenPort[] = "TWK_AGENT_LISTEN_PORT";
 inline constexpr char kDefaultAgentListenPort[] = "8080";
 
-// The agent's event lines on standard output: marker, one space, one JSON object.
+// The agent's event lines on standard output: marker, one space, one JSON
+// object. The daemon looks for the marker alone, in any case.
 inline constexpr char kEventMarker[] = "[ Agent ] Received:";
+inline constexpr char kEventLinePrefix[] = "[ Agent ] Received: ";
+
+// The IPC socket: one JSON object a line, told apart by "type".
+inline constexpr char kIpcTypeKey[] = "type";
+inline constexpr char kIpcReady[] = "ready";        // agent → daemon: filtering runs
+inline constexpr char kIpcShutdown[] = "shutdown";  // agent → daemon, with "reason"
+inline constexpr char kIpcStop[] = "stop";          // daemon → agent
+
+// What varies in a session-mode agent's command line.
+struct AgentSessionLaunch {
+  std::string listenPort = kDefaultAgentListenPort;
+  std::string backendHostPattern;     // the backend's host: never intercepted
+  std::string systemServicesPattern;  // the operating system's own services
+  std::string confdir;                // the root certificate's folder
+};
+
+// The 21 items of a session-mode agent's command line, in order. The daemon
+// builds it from here and the agent's option parser is tested against it.
+std::vector<std::string> agentSessionArguments(const AgentSessionLaunch& launch);
+
+// The 6 items of the certificate-mode command line.
+std::vector<std::string> agentCertificateArguments(const std::string& confdir);
 
 }  // namespace twk::common
