@@ -1,5 +1,7 @@
 #include "twk/common/pem.h"
 
+#include "twk/common/text.h"
+
 #include <openssl/x509.h>
 
 namespace twk::common {
@@ -49,13 +51,6 @@ void eraseAll(std::string& s, std::string_view what) {
   for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
 }
 
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> certificateDerFromPem(std::string_view pem) {
@@ -64,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> certificateDerFromPem(std::string_view 
   eraseAll(body, kEnd);
   eraseAll(body, "\r\n");
   eraseAll(body, "\n");
-  auto der = decodeBase64Strict(trimmed(body));
+  auto der = decodeBase64Strict(trim(body));
   if (!der || der->empty()) return std::nullopt;
   const unsigned char* p = der->data();
   X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der->size()));

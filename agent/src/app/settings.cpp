@@ -2,6 +2,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/settings.h"
+#include "twk/common/text.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -16,13 +17,6 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
-std::string trim(std::string s) {
-  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-  return s;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> parseResolveOverrides(const std::string& text) {
@@ -32,8 +26,8 @@ std::map<std::string, std::string> parseResolveOverrides(const std::string& text
   while (std::getline(ss, item, ',')) {
     auto eq = item.find('=');
     if (eq == std::string::npos) continue;
-    std::string host = trim(item.substr(0, eq));
-    std::string addr = trim(item.substr(eq + 1));
+    std::string host(common::trim(std::string_view(item).substr(0, eq)));
+    std::string addr(common::trim(std::string_view(item).substr(eq + 1)));
     if (host.empty() || addr.empty()) continue;
     for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     out[host] = addr;

@@ -1,5 +1,7 @@
 #include "filter/policy.h"
 
+#include "twk/common/text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -13,11 +15,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 
 std::vector<std::string> stringList(const nlohmann::json& doc, const char* key) {
   std::vector<std::string> out;

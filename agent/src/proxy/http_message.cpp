@@ -15,7 +15,8 @@ std::string lower(std::string_view s) {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+// Optional white space around header values: spaces and tabs only.
+std::string_view trimOws(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -25,7 +26,7 @@ std::vector<std::string> commaTokens(std::string_view value) {
   std::vector<std::string> out;
   while (!value.empty()) {
     auto comma = value.find(',');
-    auto token = trim(value.substr(0, comma));
+    auto token = trimOws(value.substr(0, comma));
     if (!token.empty()) out.push_back(lower(token));
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
@@ -54,7 +55,7 @@ std::vector<std::string_view> listElements(const http::fields& f, http::field na
     std::string_view value = it->value();
     while (true) {
       auto comma = value.find(',');
-      auto element = trim(value.substr(0, comma));
+      auto element = trimOws(value.substr(0, comma));
       if (!element.empty()) out.push_back(element);
       if (comma == std::string_view::npos) break;
       value.remove_prefix(comma + 1);

@@ -6,10 +6,6 @@
 namespace twk {
 namespace {
 
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Length of the valid UTF-8 sequence at `s[i]`, 0 when invalid, -1 when the
 // text ends inside an otherwise valid sequence.
 int sequenceLength(std::string_view s, std::size_t i) {
@@ -41,12 +37,6 @@ int sequenceLength(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && isSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
   auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "twk/common/text.h"
+
 namespace twk {
 
-// White space and line-break characters are trimmed from both ends.
-std::string_view trim(std::string_view s);
+using common::trim;
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 

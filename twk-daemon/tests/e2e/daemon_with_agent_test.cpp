@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 
 namespace twk {
 namespace {
@@ -78,15 +79,20 @@ int proxyStatus(std::uint16_t port, const std::string& host) {
   return std::atoi(head.c_str() + 9);
 }
 
-// The running session-mode agent's pid, from the daemon's own children.
+// The running session-mode agent's pid: a child of this daemon. Other tests
+// run agents of the same binary at the same time.
 pid_t agentPid(const test::DaemonProcess& daemon) {
-  const auto agentPath = agentPathFor(daemon.bundle());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    const auto exe = fs::read_symlink(entry.path() / "exe", ec);
-    if (ec || exe != fs::canonical(agentPath, ec)) continue;
+    const auto stat = test::readFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != daemon.pid() || state == 'Z') continue;
     const auto cmdline = test::readFile(entry.path() / "cmdline");
     if (cmdline.find("--listen-port") != std::string::npos) return std::stoi(name);
   }
@@ -261,7 +267,8 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
   EXPECT_EQ(backend.requests("POST /sessions/start"), 1) << backend.logs();
   // The daemon's log reaches us through a pipe, a little behind.
   EXPECT_TRUE(test::eventually(
-      [&] { return daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }));
+      [&] { return daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }))
+      << daemon.logs();
 
   // Three STARTs back to back: each replaces the last, none finds its port taken.
   for (int i = 0; i < 3; ++i) ui.send(startFrame(templateId, token));

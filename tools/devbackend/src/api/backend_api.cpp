@@ -1,5 +1,7 @@
 #include "api/backend_api.h"
 
+#include "twk/common/text.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -55,12 +57,7 @@ std::optional<std::string> textField(const json& body, const char* key) {
   return it->get<std::string>();
 }
 
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
 
 bool plausibleEmail(std::string_view email) {
   const auto at = email.find('@');
