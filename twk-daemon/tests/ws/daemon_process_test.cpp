@@ -133,7 +133,7 @@ TEST_F(DaemonProcessTest, StartRefusalsAndReplacement) {
     EXPECT_FALSE(reply.success);
     EXPECT_EQ(reply.message, r.message) << r.frame;
   }
-  EXPECT_TRUE(daemon_.logged("Invalid focusSessionTemplate GUID: {0f8fad5b"));
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Invalid focusSessionTemplate GUID: {0f8fad5b"); }));
 
   c.send(startFrame("0F8FAD5B-D9CB-469F-A165-70867728950E"));
   EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
@@ -152,7 +152,7 @@ TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
   const auto reply = responseOf(c.receiveAction("START"));
   EXPECT_FALSE(reply.success);
   EXPECT_EQ(reply.message, "Agent failed to start");
-  EXPECT_TRUE(daemon_.logged("Failed to start agent: No such file or directory"));
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Failed to start agent: No such file or directory"); }));
 }
 
 TEST_F(DaemonProcessTest, CertificateCommands) {
@@ -196,7 +196,8 @@ TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
   const auto reply = responseOf(c.receive());
   EXPECT_FALSE(reply.success);
   EXPECT_EQ(reply.message, "SecTrustSettingsSetTrustSettings failed: 1");
-  EXPECT_TRUE(daemon_.logged("[RootCA] SecTrustSettingsSetTrustSettings failed: 1"));
+  // The log comes through a pipe and may trail the reply.
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("[RootCA] SecTrustSettingsSetTrustSettings failed: 1"); }));
 }
 
 TEST_F(DaemonProcessTest, RestartAnswersThenExitsWithoutStoppingTheAgent) {
