@@ -318,6 +318,11 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
 // Upgraded connections do use up the descriptors: the daemon waits for
 // some to come back, logs the episode once, and then serves again.
 TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan opens a pipe to read a vtable before it trusts it; with no
+  // descriptor left it cannot, and stops the daemon at the first new check.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   constexpr unsigned kLimit = 256;
   daemon_.limitDescriptors(kLimit, kLimit);
   ASSERT_TRUE(daemon_.start());
@@ -331,7 +336,11 @@ TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
   idle.closeAll();
 
   WsClient fresh;
-  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), 10s));
+  const auto tail = [&] {
+    const auto logs = daemon_.logs();
+    return logs.substr(logs.size() > 3000 ? logs.size() - 3000 : 0);
+  };
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), 10s)) << tail();
   fresh.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
   EXPECT_EQ(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
