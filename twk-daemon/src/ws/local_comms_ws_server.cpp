@@ -2,7 +2,10 @@
 
 #include "twk/common/log_text.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -19,6 +22,23 @@ std::size_t pendingUpgradeLimit() {
   return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4,
                                                      LocalCommsWsServer::kMinPendingUpgrades,
                                                      LocalCommsWsServer::kMaxPendingUpgrades));
+}
+
+// Asio opens and accepts sockets without close-on-exec. The agent the daemon
+// spawns would then keep every client connection open after the daemon
+// closed it, and after RESTART hold the listener, so the next daemon could
+// not bind its port.
+void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// Accepts with close-on-exec set at once: a spawn on another thread between
+// accepting and setting it would still take the connection along.
+error_code acceptCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, tcp::socket& socket) {
+  const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return error_code(errno, boost::system::system_category());
+  error_code ec;
+  socket.assign(protocol, fd, ec);
+  if (ec) ::close(fd);
+  return ec;
 }
 
 }  // namespace
@@ -41,6 +61,7 @@ void LocalCommsWsServer::start() {
     auto acceptor = std::make_shared<tcp::acceptor>(ioc_);
     const tcp::endpoint endpoint(address, port_);
     acceptor->open(endpoint.protocol());
+    closeOnExec(acceptor->native_handle());
     acceptor->set_option(net::socket_base::reuse_address(true));
     if (address.is_v6()) acceptor->set_option(net::ip::v6_only(true));
     acceptor->bind(endpoint);
@@ -68,10 +89,17 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
   // ends: running out of descriptors must not flood the log.
   std::size_t failures = 0;
   std::chrono::milliseconds retry = kAcceptRetryFirst;
+  const auto protocol = acceptor->local_endpoint().protocol();
   for (;;) {
     tcp::socket socket(net::make_strand(ioc_));
     error_code ec;
-    co_await acceptor->async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+    co_await acceptor->async_wait(tcp::acceptor::wait_read, net::redirect_error(net::use_awaitable, ec));
+    if (!ec) ec = acceptCloseOnExec(*acceptor, protocol, socket);
+    // Woken with nothing left to accept, or the peer gave up while queued.
+    if (ec == net::error::would_block || ec == net::error::try_again ||
+        ec == net::error::connection_aborted || ec == net::error::interrupted) {
+      continue;
+    }
     if (ec) {
       if (ec == net::error::operation_aborted) co_return;
       if (failures++ == 0) {

@@ -251,6 +251,27 @@ std::optional<std::string> WsClient::receiveAction(const std::string& action,
   }
 }
 
+bool WsClient::endsWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    beast::flat_buffer buffer;
+    std::optional<boost::system::error_code> result;
+    ws_->async_read(buffer, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+    ioc_->restart();
+    ioc_->run_for(left);
+    if (!result) {
+      beast::get_lowest_layer(*ws_).cancel();
+      ioc_->restart();
+      ioc_->run_for(std::chrono::seconds(1));
+      return false;
+    }
+    if (*result) return true;
+  }
+}
+
 void WsClient::close() {
   boost::system::error_code ec;
   if (ws_) ws_->close(websocket::close_code::normal, ec);

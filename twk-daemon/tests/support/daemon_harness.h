@@ -87,6 +87,9 @@ class WsClient {
   std::optional<std::string> receiveAction(const std::string& action,
                                            std::chrono::milliseconds limit = std::chrono::seconds(15));
   void close();
+  // True once the connection has ended (frames before that are skipped),
+  // false if it is still open after `limit`.
+  bool endsWithin(std::chrono::milliseconds limit);
 
  private:
   std::unique_ptr<boost::asio::io_context> ioc_ = std::make_unique<boost::asio::io_context>();

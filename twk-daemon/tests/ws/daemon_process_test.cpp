@@ -213,6 +213,31 @@ TEST_F(DaemonProcessTest, RestartAnswersThenExitsWithoutStoppingTheAgent) {
   EXPECT_EQ(test::readFile(daemon_.record()).find("stop-received"), std::string::npos);
 }
 
+// The agent outlives a RESTART; it must not keep the daemon's sockets open.
+TEST_F(DaemonProcessTest, AgentLeftByRestartHoldsNoDaemonSocket) {
+  daemon_.setEnv("FAKE_AGENT_IGNORE_STOP", "1");  // lives on without the daemon
+  daemon_.usePort(test::freeTcpPort());
+  ASSERT_TRUE(daemon_.start());
+  auto before = connected();  // accepted before the agent is spawned
+  auto c = connected();
+  c.send(startFrame(kSessionId));
+  ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
+  c.send(R"({"action":"RESTART","payload":{}})");
+  ASSERT_TRUE(c.receiveAction("RESTART"));
+  ASSERT_EQ(daemon_.waitForExit(5s), 0);
+  EXPECT_TRUE(before.endsWithin(5s)) << "the client must see the daemon go";
+
+  test::TempDir nextDir;
+  test::DaemonProcess next{nextDir.path()};
+  next.provideCertificate(pem_);
+  next.usePort(daemon_.port());
+  ASSERT_TRUE(next.start()) << next.logs();
+  WsClient after;
+  ASSERT_TRUE(after.connect(next.port()));
+  after.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(after.receive()).message, pem_);
+}
+
 TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
   ASSERT_TRUE(daemon_.start());
   // Any web page could otherwise stop the user's session from the browser.
@@ -294,6 +319,11 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
 // Upgraded connections do use up the descriptors: the daemon waits for
 // some to come back, logs the episode once, and then serves again.
 TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan opens a pipe to read a vtable before it trusts it; with no
+  // descriptor left it cannot, and stops the daemon at the first new check.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   constexpr unsigned kLimit = 256;
   daemon_.limitDescriptors(kLimit, kLimit);
   ASSERT_TRUE(daemon_.start());
@@ -307,7 +337,11 @@ TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
   idle.closeAll();
 
   WsClient fresh;
-  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), 10s));
+  const auto tail = [&] {
+    const auto logs = daemon_.logs();
+    return logs.substr(logs.size() > 3000 ? logs.size() - 3000 : 0);
+  };
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), 10s)) << tail();
   fresh.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
   EXPECT_EQ(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
