@@ -60,7 +60,8 @@ protected:
     void storeLogin(const QString &email, const QString &token)
     {
         std::optional<Result<Done>> saved;
-        service->saveLogin(email, token, [&](auto r) { saved = r; });
+        QObject receiver;
+        service->saveLogin(email, token).then(&receiver, [&](Result<Done> r) { saved = r; });
         ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
         ASSERT_TRUE(saved->ok());
     }
@@ -68,7 +69,8 @@ protected:
     void login(const QString &email, const QString &password)
     {
         bool done = false;
-        notifier->login(email, password, [&] { done = true; });
+        QObject receiver;
+        notifier->signIn(email, password).then(&receiver, [&](Result<Done>) { done = true; });
         EXPECT_EQ(notifier->status(), AuthStatus::Loading);
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
@@ -76,9 +78,11 @@ protected:
     std::optional<bool> registerAccount(const QString &nickname, bool withNickname = true)
     {
         std::optional<bool> accepted;
-        notifier->registerAccount("new@example.com", "pw", "pw",
-                                  withNickname ? std::optional<QString>(nickname) : std::nullopt,
-                                  [&](Result<bool> r) { accepted = r.ok() && r.value(); });
+        QObject receiver;
+        notifier
+            ->registerAccount("new@example.com", "pw", "pw",
+                              withNickname ? std::optional<QString>(nickname) : std::nullopt)
+            .then(&receiver, [&](Result<bool> r) { accepted = r.ok() && r.value(); });
         EXPECT_TRUE(test::waitUntil([&] { return accepted.has_value(); }));
         return accepted;
     }
@@ -86,7 +90,8 @@ protected:
     bool restore()
     {
         std::optional<bool> restored;
-        notifier->restoreSession([&](Result<bool> r) { restored = r.ok() && r.value(); });
+        QObject receiver;
+        notifier->restoreStoredLogin().then(&receiver, [&](Result<bool> r) { restored = r.ok() && r.value(); });
         EXPECT_TRUE(test::waitUntil([&] { return restored.has_value(); }));
         return restored.value_or(false);
     }
