@@ -2,6 +2,7 @@
 
 #include "auth/api_error_message.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,15 +38,21 @@ QByteArray jsonObject(std::initializer_list<std::pair<const char *, QJsonValue>>
 
 QString registrationFallback(int status)
 {
+    // The class's own context, so that these sit beside its tr() texts.
     if (status == 400)
-        return QStringLiteral("Please check your registration details and try again.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Please check your registration details and try again.");
     if (status == 409)
-        return QStringLiteral("An account with this email already exists.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "An account with this email already exists.");
     if (status == 429)
-        return QStringLiteral("Too many registration attempts. Please try again later.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Too many registration attempts. Please try again later.");
     if (status < 500)
-        return QStringLiteral("Registration failed. Please try again.");
-    return QStringLiteral("The registration service is unavailable. Please try again later.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Registration failed. Please try again.");
+    return QCoreApplication::translate("twk::auth::AuthService",
+                                       "The registration service is unavailable. Please try again later.");
 }
 
 } // namespace
@@ -72,7 +79,7 @@ Task<std::shared_ptr<db::AppDatabase>> AuthService::database()
     if (database_)
         return Task<Database>::ready(database_);
     if (!openDatabase_)
-        return Task<Database>::failed(Error::program(QStringLiteral("No local database")));
+        return Task<Database>::failed(Error::program(tr("No local database")));
     Promise<Database> opened;
     openDatabase_(this, opened.completion());
     return opened.task().andThen(this, [this](Database db) {
@@ -88,11 +95,11 @@ Task<QString> AuthService::requestLogin(const QString &email, const QString &pas
     auto sent = http_.send("POST", url(QStringLiteral("/login")), {{kContentType, kJson}}, body, this);
     return sent.andThen(this, [this, email](const net::HttpResponse &response) -> Task<QString> {
         if (response.status != 200)
-            return Task<QString>::failed(Error::program(QStringLiteral("Login failed: %1").arg(response.status)));
+            return Task<QString>::failed(Error::program(tr("Login failed: %1").arg(response.status)));
         const auto header = response.header(kTokenHeader);
         // An empty header carries no session either.
         if (!header || header->trimmed().isEmpty())
-            return Task<QString>::failed(Error::program(QStringLiteral("No auth token found")));
+            return Task<QString>::failed(Error::program(tr("No auth token found")));
         const QString token = QString::fromLatin1(header->trimmed());
         auto saved = saveLogin(email, token);
         return saved.andThen(this, [token](Done) { return token; });
@@ -135,7 +142,7 @@ Task<QString> AuthService::requestRegistration(const QString &username, const QS
     return sent.andThen(this, [email](const net::HttpResponse &response) -> Result<QString> {
         const auto message = errorMessageFromBody(response.text());
         if (response.status >= 200 && response.status <= 299)
-            return message.value_or(email + QStringLiteral(" Registered"));
+            return message.value_or(tr("%1 Registered").arg(email));
         return Error::registration(message.value_or(registrationFallback(response.status)));
     });
 }

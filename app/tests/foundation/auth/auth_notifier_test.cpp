@@ -13,12 +13,26 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 using namespace twk;
 using namespace twk::auth;
 using Response = test::FakeHttpServer::Response;
 
 namespace {
+
+// Marks every text of the auth service's context, so that a text that skips
+// translation shows up unmarked.
+class MarkingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "twk::auth::AuthService") != 0)
+            return {};
+        return QStringLiteral("[fr] ") + QString::fromUtf8(sourceText);
+    }
+};
 
 class AuthTest : public ::testing::Test {
 protected:
@@ -194,6 +208,38 @@ TEST_F(AuthTest, RegistrationTable)
         EXPECT_EQ(notifier->status(), c.status) << c.name;
         EXPECT_EQ(notifier->errorMessage(), c.message) << c.name;
     }
+}
+
+TEST_F(AuthTest, TheServicesTextsGoThroughTheTranslator)
+{
+    MarkingTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    struct Case {
+        const char *name;
+        Response response;
+        bool registration;
+        QString message;
+    } cases[] = {
+        {"login without a token", test::FakeHttpServer::json(200, "{}"), false,
+         "Exception: [fr] No auth token found"},
+        {"login refused", test::FakeHttpServer::json(401, "{}"), false, "Exception: [fr] Login failed: 401"},
+        {"registration taken", {409, {}, "", false}, true, "[fr] An account with this email already exists."},
+        {"registration down", {503, {}, "", false}, true,
+         "[fr] The registration service is unavailable. Please try again later."},
+        // The backend's own message is its text, not ours.
+        {"registration with the backend's message", test::FakeHttpServer::json(400, R"({"message":"Weak"})"), true,
+         "Weak"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler([&](const auto &) { return c.response; });
+        if (c.registration)
+            registerAccount("Nick");
+        else
+            login("me@example.com", "pw");
+        EXPECT_EQ(notifier->errorMessage(), c.message);
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(AuthTest, RegistrationBodyAndUsername)
