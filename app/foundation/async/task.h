@@ -128,7 +128,9 @@ public:
     static Task failed(Error error) { return ready(Result<T>(std::move(error))); }
 
     // `f(Result<T>)` on the receiver's thread, later, once; never when the
-    // receiver is gone by then. Returns the task of what `f` returns.
+    // receiver is gone by then. Returns the task of what `f` returns. An
+    // outcome settled on another thread must not race the receiver's
+    // deletion: the receiver is checked there before the call is queued.
     template <class F, class R = std::invoke_result_t<F &, Result<T>>>
     Task<typename detail::TaskValue<R>::type> then(QObject *receiver, F f) const
     {
