@@ -4,18 +4,17 @@
 
 namespace twk::host {
 
-class AppDelegate;
+class UpdateArea;
 
-// The updater channel's handler. The update operations come with the host's
-// update work; until then every method answers the not-implemented marker.
+// The updater channel's handler: every call goes to the update area.
 class UpdaterChannelHandler {
 public:
-    explicit UpdaterChannelHandler(std::shared_ptr<AppDelegate> delegate) : delegate_(std::move(delegate)) {}
+    explicit UpdaterChannelHandler(std::shared_ptr<UpdateArea> updates) : updates_(std::move(updates)) {}
 
     void operator()(const channels::MethodCall &call, channels::ChannelReply reply) const;
 
 private:
-    std::shared_ptr<AppDelegate> delegate_;
+    std::shared_ptr<UpdateArea> updates_;
 };
 
 } // namespace twk::host

@@ -69,10 +69,9 @@ void SignInController::startupCheck()
     }
     startupCheckRunning_ = true;
     QPointer<SignInController> self(this);
-    auth()->restoreSession([self](Result<bool> r) {
-        // A screen that is gone does nothing more.
-        if (!self)
-            return;
+    auto restored = auth()->restoreStoredLogin();
+    // A screen that is gone does nothing more: it is the receiver.
+    restored.then(this, [self](Result<bool> r) {
         self->startupCheckRunning_ = false;
         if (r.ok() && r.value() && self->auth() && self->auth()->state().token) {
             // The form stays hidden until the route is replaced.
@@ -101,7 +100,7 @@ bool SignInController::submit(const QString &email, const QString &password)
         return false;
     if (auth()->isLoading())
         return false; // the button ignores presses while a request runs
-    auth()->login(email, password, std::function<void()>());
+    auth()->signIn(email, password);
     return true;
 }
 

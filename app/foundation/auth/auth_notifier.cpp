@@ -21,54 +21,46 @@ void AuthNotifier::setState(AuthState next)
     emit changed();
 }
 
-void AuthNotifier::login(const QString &email, const QString &password, std::function<void()> done)
+Task<Done> AuthNotifier::signIn(const QString &email, const QString &password)
 {
     setState(AuthState::loading());
-    service_->requestLogin(email, password, [this, done](Result<QString> r) {
+    auto requested = service_->requestLogin(email, password);
+    return requested.then(this, [this](Result<QString> r) {
         // No de-duplication: the state follows whichever request finishes last.
         setState(r.ok() ? AuthState::authenticated(r.value()) : AuthState::error(r.error().textForm()));
-        if (done)
-            done();
     });
 }
 
-void AuthNotifier::registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                                   const std::optional<QString> &nickname, Completion<bool> done)
+Task<bool> AuthNotifier::registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
+                                         const std::optional<QString> &nickname)
 {
     setState(AuthState::loading());
     const QString trimmed = nickname ? nickname->trimmed() : QString();
     const QString username = trimmed.isEmpty() ? email : trimmed;
-    service_->requestRegistration(username, email, password, passwordAgain, [this, done](Result<QString> r) {
+    auto requested = service_->requestRegistration(username, email, password, passwordAgain);
+    return requested.then(this, [this](Result<QString> r) {
         if (r.ok()) {
             setState(AuthState::initial());
-            if (done)
-                done(!r.value().isEmpty());
-            return;
+            return !r.value().isEmpty();
         }
         qCWarning(lcAuth).noquote() << "Registration failed: " + r.error().textForm();
         setState(AuthState::error(stripExceptionPrefix(r.error())));
-        if (done)
-            done(false);
+        return false;
     });
 }
 
-void AuthNotifier::restoreSession(Completion<bool> done)
+Task<bool> AuthNotifier::restoreStoredLogin()
 {
-    service_->validateStoredLogin([this, done](Result<std::optional<StoredLogin>> r) {
+    auto validated = service_->validateStoredLogin();
+    return validated.then(this, [this](Result<std::optional<StoredLogin>> r) {
         if (!r.ok()) {
             qCCritical(lcAuth).noquote() << "Restoring the session failed: " + r.error().textForm();
-            if (done)
-                done(false);
-            return;
+            return false;
         }
-        if (!r.value()) {
-            if (done)
-                done(false);
-            return;
-        }
+        if (!r.value())
+            return false;
         setState(AuthState::authenticated(r.value()->sessionToken));
-        if (done)
-            done(true);
+        return true;
     });
 }
 
@@ -76,9 +68,10 @@ void AuthNotifier::logout(std::function<void()> done)
 {
     auto finish = [this, done]() {
         setState(AuthState::initial());
-        service_->clearStoredLogin([this, done](Result<Done> cleared) {
-            if (!cleared.ok())
-                qCWarning(lcAuth).noquote() << "Local logout cleanup failed: " + cleared.error().textForm();
+        auto cleared = service_->clearStoredLogin();
+        cleared.then(this, [this, done](Result<Done> r) {
+            if (!r.ok())
+                qCWarning(lcAuth).noquote() << "Local logout cleanup failed: " + r.error().textForm();
             // The callback may replace the container that owns this notifier.
             auto restart = restartAppCallback_;
             emit loggedOut();
@@ -92,7 +85,8 @@ void AuthNotifier::logout(std::function<void()> done)
         finish();
         return;
     }
-    service_->remoteLogout(*state_.token, [finish](Result<Done> r) {
+    auto remote = service_->remoteLogout(*state_.token);
+    remote.then(this, [finish](Result<Done> r) {
         if (!r.ok())
             qCWarning(lcAuth).noquote() << "Remote logout failed: " + r.error().textForm();
         finish();
@@ -101,20 +95,21 @@ void AuthNotifier::logout(std::function<void()> done)
 
 void AuthNotifier::login(const QString &email, const QString &password)
 {
-    login(email, password, std::function<void()>());
+    signIn(email, password);
 }
 
 void AuthNotifier::registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
                                    const QString &nickname)
 {
-    registerAccount(email, password, passwordAgain,
-                    nickname.isNull() ? std::nullopt : std::optional<QString>(nickname),
-                    [this](Result<bool> r) { emit registrationFinished(r.ok() && r.value()); });
+    auto registered = registerAccount(email, password, passwordAgain,
+                                      nickname.isNull() ? std::nullopt : std::optional<QString>(nickname));
+    registered.then(this, [this](Result<bool> r) { emit registrationFinished(r.ok() && r.value()); });
 }
 
 void AuthNotifier::restoreSession()
 {
-    restoreSession([this](Result<bool> r) { emit sessionRestored(r.ok() && r.value()); });
+    auto restored = restoreStoredLogin();
+    restored.then(this, [this](Result<bool> r) { emit sessionRestored(r.ok() && r.value()); });
 }
 
 void AuthNotifier::logout()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/result.h"
+#include "async/task.h"
 #include "auth/auth_state.h"
 
 #include <QObject>
@@ -34,12 +34,13 @@ public:
     bool isAuthenticated() const { return state_.status == AuthStatus::Authenticated; }
     bool isLoading() const { return state_.status == AuthStatus::Loading; }
 
-    void login(const QString &email, const QString &password, std::function<void()> done);
+    // Done once the state shows the outcome; never fails.
+    Task<Done> signIn(const QString &email, const QString &password);
     // True when the backend accepted the registration; nobody is signed in after it.
-    void registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                         const std::optional<QString> &nickname, Completion<bool> done);
+    Task<bool> registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
+                               const std::optional<QString> &nickname);
     // True when a stored login was confirmed by the backend; never fails.
-    void restoreSession(Completion<bool> done);
+    Task<bool> restoreStoredLogin();
     // Always completes; ends by calling the restart callback.
     void logout(std::function<void()> done);
 

@@ -2,6 +2,7 @@
 
 #include "auth/api_error_message.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,15 +38,21 @@ QByteArray jsonObject(std::initializer_list<std::pair<const char *, QJsonValue>>
 
 QString registrationFallback(int status)
 {
+    // The class's own context, so that these sit beside its tr() texts.
     if (status == 400)
-        return QStringLiteral("Please check your registration details and try again.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Please check your registration details and try again.");
     if (status == 409)
-        return QStringLiteral("An account with this email already exists.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "An account with this email already exists.");
     if (status == 429)
-        return QStringLiteral("Too many registration attempts. Please try again later.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Too many registration attempts. Please try again later.");
     if (status < 500)
-        return QStringLiteral("Registration failed. Please try again.");
-    return QStringLiteral("The registration service is unavailable. Please try again later.");
+        return QCoreApplication::translate("twk::auth::AuthService",
+                                           "Registration failed. Please try again.");
+    return QCoreApplication::translate("twk::auth::AuthService",
+                                       "The registration service is unavailable. Please try again later.");
 }
 
 } // namespace
@@ -66,85 +73,62 @@ QUrl AuthService::url(const QString &path) const
     return QUrl(baseUrl() + path);
 }
 
-void AuthService::withDatabase(std::function<void(std::shared_ptr<db::AppDatabase>)> use,
-                               std::function<void(Error)> fail)
+Task<std::shared_ptr<db::AppDatabase>> AuthService::database()
 {
-    if (database_) {
-        use(database_);
-        return;
-    }
-    if (!openDatabase_) {
-        fail(Error::program(QStringLiteral("No local database")));
-        return;
-    }
-    openDatabase_(this, [this, use = std::move(use), fail = std::move(fail)](auto r) {
-        if (!r.ok()) {
-            fail(r.error());
-            return;
-        }
-        database_ = r.value();
-        use(database_);
+    using Database = std::shared_ptr<db::AppDatabase>;
+    if (database_)
+        return Task<Database>::ready(database_);
+    if (!openDatabase_)
+        return Task<Database>::failed(Error::program(tr("No local database")));
+    Promise<Database> opened;
+    openDatabase_(this, opened.completion());
+    return opened.task().andThen(this, [this](Database db) {
+        database_ = db;
+        return db;
     });
 }
 
-void AuthService::requestLogin(const QString &email, const QString &password, Completion<QString> done)
+Task<QString> AuthService::requestLogin(const QString &email, const QString &password)
 {
     qCDebug(lcAuthService) << "login request to" << url(QStringLiteral("/login")).toString();
     const QByteArray body = jsonObject({{"email", email}, {"password", password}});
-    http_.send("POST", url(QStringLiteral("/login")), {{kContentType, kJson}}, body, this,
-               [this, email, done](Result<net::HttpResponse> r) {
-                   if (!r.ok()) {
-                       done(r.error());
-                       return;
-                   }
-                   const auto &response = r.value();
-                   if (response.status != 200) {
-                       done(Error::program(QStringLiteral("Login failed: %1").arg(response.status)));
-                       return;
-                   }
-                   const auto header = response.header(kTokenHeader);
-                   // An empty header carries no session either.
-                   if (!header || header->trimmed().isEmpty()) {
-                       done(Error::program(QStringLiteral("No auth token found")));
-                       return;
-                   }
-                   const QString token = QString::fromLatin1(header->trimmed());
-                   saveLogin(email, token, [done, token](Result<Done> saved) {
-                       if (!saved.ok())
-                           done(saved.error());
-                       else
-                           done(token);
-                   });
-               });
+    auto sent = http_.send("POST", url(QStringLiteral("/login")), {{kContentType, kJson}}, body, this);
+    return sent.andThen(this, [this, email](const net::HttpResponse &response) -> Task<QString> {
+        if (response.status != 200)
+            return Task<QString>::failed(Error::program(tr("Login failed: %1").arg(response.status)));
+        const auto header = response.header(kTokenHeader);
+        // An empty header carries no session either.
+        if (!header || header->trimmed().isEmpty())
+            return Task<QString>::failed(Error::program(tr("No auth token found")));
+        const QString token = QString::fromLatin1(header->trimmed());
+        auto saved = saveLogin(email, token);
+        return saved.andThen(this, [token](Done) { return token; });
+    });
 }
 
-void AuthService::saveLogin(const QString &email, const QString &token, Completion<Done> done)
+Task<Done> AuthService::saveLogin(const QString &email, const QString &token)
 {
-    withDatabase(
-        [this, email, token, done](std::shared_ptr<db::AppDatabase> db) {
-            db->deleteRows(QStringLiteral("auth"), {}, {}, this, [this, db, email, token, done](Result<int> cleared) {
-                if (!cleared.ok()) {
-                    done(cleared.error());
-                    return;
-                }
-                const db::Row row{{QStringLiteral("email"), email},
-                                  {QStringLiteral("session_token"), token},
-                                  {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}};
-                db->insert(QStringLiteral("auth"), row, db::ConflictRule::Abort, this, [email, done](Result<qint64> ins) {
-                    if (!ins.ok()) {
-                        done(ins.error());
-                        return;
-                    }
-                    qCInfo(lcAuthService).noquote() << "Saved login for " + email;
-                    done(Done{});
-                });
-            });
-        },
-        [done](Error e) { done(e); });
+    auto opened = database();
+    auto cleared = opened.andThen(this, [this](std::shared_ptr<db::AppDatabase> db) {
+        Promise<int> deleted;
+        db->deleteRows(QStringLiteral("auth"), {}, {}, this, deleted.completion());
+        return deleted.task();
+    });
+    auto inserted = cleared.andThen(this, [this, email, token](int) {
+        const db::Row row{{QStringLiteral("email"), email},
+                          {QStringLiteral("session_token"), token},
+                          {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}};
+        Promise<qint64> added;
+        database_->insert(QStringLiteral("auth"), row, db::ConflictRule::Abort, this, added.completion());
+        return added.task();
+    });
+    return inserted.andThen(this, [email](qint64) {
+        qCInfo(lcAuthService).noquote() << "Saved login for " + email;
+    });
 }
 
-void AuthService::requestRegistration(const QString &username, const QString &email, const QString &password,
-                                      const QString &passwordAgain, Completion<QString> done)
+Task<QString> AuthService::requestRegistration(const QString &username, const QString &email,
+                                               const QString &password, const QString &passwordAgain)
 {
     qCDebug(lcAuthService) << "registration request to" << url(QStringLiteral("/signup")).toString();
     const QByteArray body = jsonObject({{"username", username},
@@ -154,83 +138,63 @@ void AuthService::requestRegistration(const QString &username, const QString &em
                                         {"ageConfirmed", true},
                                         {"consentTosVersion", QStringLiteral("2026-05-07")},
                                         {"consentPrivacyVersion", QStringLiteral("2026-05-07")}});
-    http_.send("POST", url(QStringLiteral("/signup")), {{kContentType, kJson}}, body, this,
-               [email, done](Result<net::HttpResponse> r) {
-                   if (!r.ok()) {
-                       done(r.error());
-                       return;
-                   }
-                   const auto &response = r.value();
-                   const auto message = errorMessageFromBody(response.text());
-                   if (response.status >= 200 && response.status <= 299) {
-                       done(message.value_or(email + QStringLiteral(" Registered")));
-                       return;
-                   }
-                   done(Error::registration(message.value_or(registrationFallback(response.status))));
-               });
+    auto sent = http_.send("POST", url(QStringLiteral("/signup")), {{kContentType, kJson}}, body, this);
+    return sent.andThen(this, [email](const net::HttpResponse &response) -> Result<QString> {
+        const auto message = errorMessageFromBody(response.text());
+        if (response.status >= 200 && response.status <= 299)
+            return message.value_or(tr("%1 Registered").arg(email));
+        return Error::registration(message.value_or(registrationFallback(response.status)));
+    });
 }
 
-void AuthService::validateStoredLogin(Completion<std::optional<StoredLogin>> done)
+Task<std::optional<StoredLogin>> AuthService::validateStoredLogin()
 {
-    withDatabase(
-        [this, done](std::shared_ptr<db::AppDatabase> db) {
-            db->query(QStringLiteral("auth"), 1, this, [this, done](Result<db::Rows> rows) {
-                if (!rows.ok()) {
-                    done(rows.error());
-                    return;
-                }
-                if (rows.value().isEmpty()) {
-                    done(std::optional<StoredLogin>());
-                    return;
-                }
-                const auto &row = rows.value().first();
-                StoredLogin login{row.value(QStringLiteral("email")).toString(),
-                                  row.value(QStringLiteral("session_token")).toString()};
-                http_.send("GET", url(QStringLiteral("/user")), {{kTokenHeader, login.sessionToken.toUtf8()}}, {},
-                           this, [this, login, done](Result<net::HttpResponse> r) {
-                               if (r.ok() && r.value().status == 200) {
-                                   done(std::optional<StoredLogin>(login));
-                                   return;
-                               }
-                               if (r.ok())
-                                   qCWarning(lcAuthService).noquote()
-                                       << QStringLiteral("Stored token is invalid (status: %1), clearing...")
-                                              .arg(r.value().status);
-                               else
-                                   qCCritical(lcAuthService).noquote()
-                                       << "Stored login check failed: " + r.error().textForm();
-                               // Also without network: the stored login is forgotten.
-                               clearStoredLogin([done](Result<Done>) { done(std::optional<StoredLogin>()); });
-                           });
-            });
-        },
-        [done](Error e) { done(e); });
+    using MaybeLogin = std::optional<StoredLogin>;
+    auto opened = database();
+    auto rows = opened.andThen(this, [this](std::shared_ptr<db::AppDatabase> db) {
+        Promise<db::Rows> found;
+        db->query(QStringLiteral("auth"), 1, this, found.completion());
+        return found.task();
+    });
+    return rows.andThen(this, [this](const db::Rows &found) -> Task<MaybeLogin> {
+        if (found.isEmpty())
+            return Task<MaybeLogin>::ready(MaybeLogin());
+        const auto &row = found.first();
+        const StoredLogin login{row.value(QStringLiteral("email")).toString(),
+                                row.value(QStringLiteral("session_token")).toString()};
+        auto checked =
+            http_.send("GET", url(QStringLiteral("/user")), {{kTokenHeader, login.sessionToken.toUtf8()}}, {}, this);
+        return checked.then(this, [this, login](Result<net::HttpResponse> r) -> Task<MaybeLogin> {
+            if (r.ok() && r.value().status == 200)
+                return Task<MaybeLogin>::ready(MaybeLogin(login));
+            if (r.ok())
+                qCWarning(lcAuthService).noquote()
+                    << QStringLiteral("Stored token is invalid (status: %1), clearing...").arg(r.value().status);
+            else
+                qCCritical(lcAuthService).noquote() << "Stored login check failed: " + r.error().textForm();
+            // Also without network: the stored login is forgotten.
+            auto cleared = clearStoredLogin();
+            return cleared.then(this, [](Result<Done>) { return MaybeLogin(); });
+        });
+    });
 }
 
-void AuthService::clearStoredLogin(Completion<Done> done)
+Task<Done> AuthService::clearStoredLogin()
 {
-    withDatabase(
-        [this, done](std::shared_ptr<db::AppDatabase> db) {
-            db->deleteRows(QStringLiteral("auth"), {}, {}, this, [done](Result<int> r) {
-                if (r.ok())
-                    done(Done{});
-                else
-                    done(r.error());
-            });
-        },
-        [done](Error e) { done(e); });
+    auto opened = database();
+    auto deleted = opened.andThen(this, [this](std::shared_ptr<db::AppDatabase> db) {
+        Promise<int> done;
+        db->deleteRows(QStringLiteral("auth"), {}, {}, this, done.completion());
+        return done.task();
+    });
+    return deleted.andThen(this, [](int) {});
 }
 
-void AuthService::remoteLogout(const QString &token, Completion<Done> done)
+Task<Done> AuthService::remoteLogout(const QString &token)
 {
-    http_.send("POST", QUrl(apiBaseUrl_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/auth/logout")),
-               {{kTokenHeader, token.toUtf8()}, {kContentType, kJson}}, {}, this,
-               [done](Result<net::HttpResponse> r) {
-                   if (r.ok())
-                       done(Done{});
-                   else
-                       done(r.error());
-               });
+    auto sent = http_.send("POST", QUrl(apiBaseUrl_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/auth/logout")),
+                           {{kTokenHeader, token.toUtf8()}, {kContentType, kJson}}, {}, this);
+    return sent.andThen(this, [](const net::HttpResponse &) {});
 }
 
 } // namespace twk::auth

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/result.h"
+#include "async/task.h"
 #include "database/app_database.h"
 #include "net/http_client.h"
 
@@ -32,20 +32,21 @@ public:
     const QUrl &apiBaseUrl() const { return apiBaseUrl_; }
     QString baseUrl() const; // apiBaseUrl + "/auth"
 
-    void requestLogin(const QString &email, const QString &password, Completion<QString> done);
-    void saveLogin(const QString &email, const QString &token, Completion<Done> done);
+    Task<QString> requestLogin(const QString &email, const QString &password);
+    Task<Done> saveLogin(const QString &email, const QString &token);
     // The success message, or a Registration error.
-    void requestRegistration(const QString &username, const QString &email, const QString &password,
-                             const QString &passwordAgain, Completion<QString> done);
+    Task<QString> requestRegistration(const QString &username, const QString &email, const QString &password,
+                                      const QString &passwordAgain);
     // None without a stored login, or when the backend refused it or could not
     // be asked (the stored login is then cleared).
-    void validateStoredLogin(Completion<std::optional<StoredLogin>> done);
-    void clearStoredLogin(Completion<Done> done);
+    Task<std::optional<StoredLogin>> validateStoredLogin();
+    Task<Done> clearStoredLogin();
     // POST /auth/logout; the reply's status is not examined.
-    void remoteLogout(const QString &token, Completion<Done> done);
+    Task<Done> remoteLogout(const QString &token);
 
 private:
-    void withDatabase(std::function<void(std::shared_ptr<db::AppDatabase>)> use, std::function<void(Error)> fail);
+    // Opened at first use and kept.
+    Task<std::shared_ptr<db::AppDatabase>> database();
     QUrl url(const QString &path) const;
 
     QUrl apiBaseUrl_;

@@ -54,9 +54,9 @@ QString HttpResponse::text() const
     return QString::fromLatin1(body);
 }
 
-void HttpClient::send(const QByteArray &verb, const QUrl &url,
-                      const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
-                      QObject *context, Completion<HttpResponse> done) const
+Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
+                                    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
+                                    QObject *context) const
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -70,8 +70,9 @@ void HttpClient::send(const QByteArray &verb, const QUrl &url,
     QNetworkReply *reply = manager_->sendCustomRequest(request, verb, buffer);
     buffer->setParent(reply);
 
+    Promise<HttpResponse> promise;
     QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)]() {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = promise.completion()]() {
         reply->deleteLater();
         if (!guard)
             return;
@@ -87,6 +88,7 @@ void HttpClient::send(const QByteArray &verb, const QUrl &url,
         r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         done(std::move(r));
     });
+    return promise.task();
 }
 
 } // namespace twk::net

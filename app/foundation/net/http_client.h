@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/result.h"
+#include "async/task.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,8 +49,10 @@ class HttpClient {
 public:
     explicit HttpClient(QNetworkAccessManager *manager) : manager_(manager) {}
 
-    void send(const QByteArray &verb, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-              const QByteArray &body, QObject *context, Completion<HttpResponse> done) const;
+    // Nothing arrives once `context` is gone.
+    Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
+                            const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
+                            QObject *context) const;
 
 private:
     QNetworkAccessManager *manager_;

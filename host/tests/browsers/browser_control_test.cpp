@@ -1,6 +1,7 @@
 #include "platform/browsers/browser_control.h"
 
 #include "app_delegate.h"
+#include "areas/browser_area.h"
 #include "channels/extensions_channel.h"
 #include "fake_browser_platform.h"
 #include "platform/browsers/browser_table.h"
@@ -184,7 +185,7 @@ TEST(BrowserControl, ChannelMethodsReachTheInjectedControl)
     f.lister->list = {proc(300, "/usr/lib/firefox/firefox")};
     QQmlEngine engine;
     auto delegate = std::make_shared<twk::host::AppDelegate>();
-    delegate->setBrowserControl(std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe));
+    delegate->browserArea().setBrowserControl(std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe));
     delegate->applicationDidFinishLaunching(&engine);
 
     auto call = [&](const QString &method, const QVariant &args) {

@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "areas/update_area.h"
 #include "channels/updater_channel.h"
 #include "platform/updates/update_prompt.h"
 #include "update_test_support.h"
@@ -125,7 +126,7 @@ TEST(UpdaterChannel, ChecksAnswerNullAtOnceAndOtherNamesAreNotImplemented)
     EXPECT_TRUE((*bg)->isValue() && (*bg)->value().isNull());
     EXPECT_TRUE((*other)->isNotImplemented());
     // The user-visible check shows its failure in the host's update window.
-    const auto &state = f.delegate->updatePrompt().state();
+    const auto &state = f.delegate->updateArea().updatePrompt().state();
     EXPECT_TRUE(state.visible);
     EXPECT_EQ(state.title, "Update failed");
     EXPECT_TRUE(state.message.contains("not configured"));
@@ -134,7 +135,7 @@ TEST(UpdaterChannel, ChecksAnswerNullAtOnceAndOtherNamesAreNotImplemented)
 TEST(UpdaterChannel, AResultWithoutPendingProbeChangesNothing)
 {
     UpdaterChannelFixture f("");
-    f.delegate->resolveUpdateCheck(ChannelResult::success(true));
+    f.delegate->updateArea().resolveUpdateCheck(ChannelResult::success(true));
     QCoreApplication::processEvents();
     auto r = f.call("hasUpdateAvailable"); // the feed has no items: false
     ASSERT_TRUE(waitFor([&] { return r->has_value(); }));
@@ -159,8 +160,8 @@ TEST(UpdaterChannel, UpdateWindowInstallsAVerifiedUpdate)
     f.server.routes["/appcast.xml"] =
         "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + item + "</channel></rss>";
 
-    f.delegate->checkForUpdates();
-    auto &prompt = f.delegate->updatePrompt();
+    f.delegate->updateArea().checkForUpdates();
+    auto &prompt = f.delegate->updateArea().updatePrompt();
     EXPECT_TRUE(prompt.busy());
     ASSERT_TRUE(waitFor([&] { return prompt.canInstall(); }));
     prompt.install();
@@ -183,5 +184,5 @@ TEST(UpdaterChannel, ABackgroundResultAnswersThePendingProbe)
     ASSERT_TRUE(waitFor([&] { return probe->has_value(); }));
     EXPECT_EQ((*probe)->value(), QVariant(true));
     // A background check that found an update offers it in the update window.
-    EXPECT_TRUE(f.delegate->updatePrompt().canInstall());
+    EXPECT_TRUE(f.delegate->updateArea().updatePrompt().canInstall());
 }

@@ -86,7 +86,8 @@ TEST_F(SignInTest, WithoutStoredLoginTheFormIsReleasedAndTheLaunchCheckRequested
 TEST_F(SignInTest, StoredLoginNeverShowsTheFormAndGoesToMain)
 {
     std::optional<Result<Done>> saved;
-    service->saveLogin("me@example.com", "stored", [&](auto r) { saved = r; });
+    QObject receiver;
+    service->saveLogin("me@example.com", "stored").then(&receiver, [&](Result<Done> r) { saved = r; });
     ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
     server.setHandler([](const auto &) { return test::FakeHttpServer::json(200, "{}"); });
     controller.start();

@@ -13,12 +13,26 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 using namespace twk;
 using namespace twk::auth;
 using Response = test::FakeHttpServer::Response;
 
 namespace {
+
+// Marks every text of the auth service's context, so that a text that skips
+// translation shows up unmarked.
+class MarkingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "twk::auth::AuthService") != 0)
+            return {};
+        return QStringLiteral("[fr] ") + QString::fromUtf8(sourceText);
+    }
+};
 
 class AuthTest : public ::testing::Test {
 protected:
@@ -60,7 +74,8 @@ protected:
     void storeLogin(const QString &email, const QString &token)
     {
         std::optional<Result<Done>> saved;
-        service->saveLogin(email, token, [&](auto r) { saved = r; });
+        QObject receiver;
+        service->saveLogin(email, token).then(&receiver, [&](Result<Done> r) { saved = r; });
         ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
         ASSERT_TRUE(saved->ok());
     }
@@ -68,7 +83,8 @@ protected:
     void login(const QString &email, const QString &password)
     {
         bool done = false;
-        notifier->login(email, password, [&] { done = true; });
+        QObject receiver;
+        notifier->signIn(email, password).then(&receiver, [&](Result<Done>) { done = true; });
         EXPECT_EQ(notifier->status(), AuthStatus::Loading);
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
@@ -76,9 +92,11 @@ protected:
     std::optional<bool> registerAccount(const QString &nickname, bool withNickname = true)
     {
         std::optional<bool> accepted;
-        notifier->registerAccount("new@example.com", "pw", "pw",
-                                  withNickname ? std::optional<QString>(nickname) : std::nullopt,
-                                  [&](Result<bool> r) { accepted = r.ok() && r.value(); });
+        QObject receiver;
+        notifier
+            ->registerAccount("new@example.com", "pw", "pw",
+                              withNickname ? std::optional<QString>(nickname) : std::nullopt)
+            .then(&receiver, [&](Result<bool> r) { accepted = r.ok() && r.value(); });
         EXPECT_TRUE(test::waitUntil([&] { return accepted.has_value(); }));
         return accepted;
     }
@@ -86,7 +104,8 @@ protected:
     bool restore()
     {
         std::optional<bool> restored;
-        notifier->restoreSession([&](Result<bool> r) { restored = r.ok() && r.value(); });
+        QObject receiver;
+        notifier->restoreStoredLogin().then(&receiver, [&](Result<bool> r) { restored = r.ok() && r.value(); });
         EXPECT_TRUE(test::waitUntil([&] { return restored.has_value(); }));
         return restored.value_or(false);
     }
@@ -189,6 +208,38 @@ TEST_F(AuthTest, RegistrationTable)
         EXPECT_EQ(notifier->status(), c.status) << c.name;
         EXPECT_EQ(notifier->errorMessage(), c.message) << c.name;
     }
+}
+
+TEST_F(AuthTest, TheServicesTextsGoThroughTheTranslator)
+{
+    MarkingTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    struct Case {
+        const char *name;
+        Response response;
+        bool registration;
+        QString message;
+    } cases[] = {
+        {"login without a token", test::FakeHttpServer::json(200, "{}"), false,
+         "Exception: [fr] No auth token found"},
+        {"login refused", test::FakeHttpServer::json(401, "{}"), false, "Exception: [fr] Login failed: 401"},
+        {"registration taken", {409, {}, "", false}, true, "[fr] An account with this email already exists."},
+        {"registration down", {503, {}, "", false}, true,
+         "[fr] The registration service is unavailable. Please try again later."},
+        // The backend's own message is its text, not ours.
+        {"registration with the backend's message", test::FakeHttpServer::json(400, R"({"message":"Weak"})"), true,
+         "Weak"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler([&](const auto &) { return c.response; });
+        if (c.registration)
+            registerAccount("Nick");
+        else
+            login("me@example.com", "pw");
+        EXPECT_EQ(notifier->errorMessage(), c.message);
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(AuthTest, RegistrationBodyAndUsername)

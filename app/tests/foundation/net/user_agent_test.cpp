@@ -31,11 +31,11 @@ TEST(UserAgent, EveryRequestOfTheFactorysClientsCarriesIt)
     net::HttpClient client(manager.get());
     int answered = 0;
     for (const char *path : {"/a", "/b"}) {
-        client.send("GET", server.baseUrl().resolved(QUrl(path)), {}, {}, &context,
-                    [&](Result<net::HttpResponse> r) {
-                        EXPECT_TRUE(r.ok());
-                        ++answered;
-                    });
+        client.send("GET", server.baseUrl().resolved(QUrl(path)), {}, {}, &context)
+            .then(&context, [&](Result<net::HttpResponse> r) {
+                EXPECT_TRUE(r.ok());
+                ++answered;
+            });
     }
     ASSERT_TRUE(test::waitUntil([&] { return answered == 2; }));
     ASSERT_EQ(server.requests().size(), 2);

@@ -1,6 +1,6 @@
 #include "platform/updates/updater_delegate.h"
 
-#include "app_delegate.h"
+#include "areas/update_area.h"
 #include "platform/updates/setup_required.h"
 
 #include <cstdio>

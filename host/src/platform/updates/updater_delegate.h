@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace twk::host {
-class AppDelegate;
+class UpdateArea;
 }
 
 namespace twk::host::updates {
@@ -19,7 +19,7 @@ public:
 
     explicit UpdaterDelegate(QString preferencesPath) : preferencesPath_(std::move(preferencesPath)) {}
 
-    std::weak_ptr<AppDelegate> owner;
+    std::weak_ptr<UpdateArea> owner;
     // Where the log lines go; standard output by default.
     std::function<void(const QString &)> log = &printLine;
 
