@@ -2,17 +2,11 @@
 
 #include "twk/common/agent_contract.h"
 
-#include <cstdlib>
+#include "env.h"
 
 namespace twk::common {
-namespace {
 
-const char* variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
-}  // namespace
+using detail::variable;
 
 std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot) {
   if (const char* v = variable("TWK_DAEMON_HOME")) return v;

@@ -1,17 +1,10 @@
 #include "twk/common/settings.h"
 
-#include <cstdlib>
+#include "env.h"
 
 namespace twk::common {
-namespace {
 
-// Set and not empty: an empty variable means "not set", as in the README.
-const char* variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
-}  // namespace
+using detail::variable;
 
 const char* defaultApiBaseUrl() { return TWK_DEFAULT_API_BASE_URL; }
 
