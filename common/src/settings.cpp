@@ -18,4 +18,14 @@ std::string sessionBaseUrl() {
   return value ? value : apiBaseUrl();
 }
 
+std::string trustDirectory() {
+  const char* value = variable("TWK_TRUST_DIR");
+  return value ? value : "/usr/local/share/ca-certificates";
+}
+
+std::string trustRefreshCommand() {
+  const char* value = variable("TWK_TRUST_REFRESH");
+  return value ? value : "update-ca-certificates";
+}
+
 }  // namespace twk::common

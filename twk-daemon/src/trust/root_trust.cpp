@@ -4,6 +4,7 @@
 #include "util/text.h"
 
 #include "twk/common/pem.h"
+#include "twk/common/settings.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 
 TrustStoreSettings TrustStoreSettings::fromEnvironment() {
   TrustStoreSettings s;
-  if (const char* d = std::getenv("TWK_TRUST_DIR"); d && *d) s.directory = d;
-  if (const char* r = std::getenv("TWK_TRUST_REFRESH"); r && *r) s.refreshCommand = {r};
+  s.directory = common::trustDirectory();
+  s.refreshCommand = {common::trustRefreshCommand()};
   return s;
 }
 

@@ -13,6 +13,13 @@ std::string apiBaseUrl();
 // The session service: TWK_SESSION_BASE_URL, else the backend API's address.
 std::string sessionBaseUrl();
 
+// The system's store of trusted roots, where INSTALL_CERT and the host's
+// certificate installation put the root: TWK_TRUST_DIR, else
+// /usr/local/share/ca-certificates; and the command that refreshes it:
+// TWK_TRUST_REFRESH, else update-ca-certificates.
+std::string trustDirectory();
+std::string trustRefreshCommand();
+
 // The build's default for TWK_API_BASE_URL.
 const char* defaultApiBaseUrl();
 

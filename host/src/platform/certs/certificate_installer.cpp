@@ -1,6 +1,7 @@
 #include "platform/certs/certificate_installer.h"
 
 #include "twk/common/pem.h"
+#include "twk/common/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,8 +31,9 @@ void logLine(const QString &line)
 TrustStoreSettings TrustStoreSettings::fromEnvironment()
 {
     TrustStoreSettings s;
-    s.trustDir = envOr("TWK_TRUST_DIR", QStringLiteral("/usr/local/share/ca-certificates"));
-    s.refresh = envOr("TWK_TRUST_REFRESH", QStringLiteral("update-ca-certificates"));
+    // The same store and command as the daemon's INSTALL_CERT.
+    s.trustDir = QString::fromStdString(common::trustDirectory());
+    s.refresh = QString::fromStdString(common::trustRefreshCommand());
     s.certutil = envOr("TWK_CERTUTIL", QStringLiteral("certutil"));
     s.nssDb = envOr("TWK_NSS_DB", QDir::home().filePath(QStringLiteral(".pki/nssdb")));
     s.tempDir = envOr("TWK_CERT_TMPDIR", QDir::tempPath());

@@ -1,5 +1,7 @@
 #include "platform/setup/setup_settings.h"
 
+#include "twk/common/settings.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -24,9 +26,7 @@ SetupSettings SetupSettings::fromEnvironment(const QString &captureSocketPath)
             base = QDir::home().filePath(QStringLiteral(".local/state"));
         s.stateDir = QDir(base).filePath(QStringLiteral("tarnwick"));
     }
-    s.trustDir = env("TWK_TRUST_DIR");
-    if (s.trustDir.isEmpty())
-        s.trustDir = QStringLiteral("/usr/local/share/ca-certificates");
+    s.trustDir = QString::fromStdString(common::trustDirectory());
     s.userTrustDir = env("TWK_USER_TRUST_DIR");
     s.gsettingsProgram = env("TWK_GSETTINGS");
     if (s.gsettingsProgram.isEmpty())
