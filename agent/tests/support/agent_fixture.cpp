@@ -1,6 +1,7 @@
 #include "support/agent_fixture.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/testing/polling.h"
 
 #include <cerrno>
 #include <csignal>
@@ -53,24 +54,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/twk-agent-test-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  return twk::testing::eventually(condition, timeout);
 }
 
 unsigned short freeTcpPort() {

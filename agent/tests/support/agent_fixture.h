@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/testing/temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,15 +23,7 @@ namespace twk::agent::test {
 using namespace std::chrono_literals;
 
 // A fresh directory under /tmp (short, so socket paths fit), removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using twk::testing::TempDir;
 
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

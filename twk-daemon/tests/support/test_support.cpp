@@ -40,16 +40,6 @@ std::vector<std::string> RecordingLogger::select(std::string_view level) const {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "twk-test-XXXXXX").string();
-  path_ = ::mkdtemp(tmpl.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 IoRunner::IoRunner() : guard_(net::make_work_guard(ioc_)) {
   // The reactor's descriptors open with the first I/O object; open them now
   // so that tests counting descriptors see them in their baseline.
@@ -63,14 +53,6 @@ IoRunner::~IoRunner() {
   for (auto& t : threads_) t.join();
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "twk/testing/polling.h"
+#include "twk/testing/temp_dir.h"
+
 #include "logging/logger.h"
 #include "util/asio.h"
 
@@ -42,15 +45,7 @@ class RecordingLogger final : public LoggerProtocol {
   std::vector<std::pair<std::string, std::string>> lines_;
 };
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using twk::testing::TempDir;
 
 // An io_context run by two threads, so strand mistakes show up.
 class IoRunner {
@@ -76,8 +71,7 @@ class IoRunner {
 };
 
 // Polls until `condition` holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+using twk::testing::eventually;
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);

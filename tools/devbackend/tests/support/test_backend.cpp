@@ -27,24 +27,6 @@ tcp::socket connectLoopback(net::io_context& ioc, std::uint16_t port) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("devbackend-test-" + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temp directory");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::optional<std::string> Reply::header(const std::string& lowerName) const {
   const auto it = headers.find(lowerName);
   if (it == headers.end()) return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/testing/temp_dir.h"
+
 #include <utility>  // Boost 1.74's Asio headers rely on it without including it
 
 #include <atomic>
@@ -20,17 +22,7 @@ namespace devbackend::test_support {
 namespace http = boost::beast::http;
 
 // A fresh directory under the system temp folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using twk::testing::TempDir;
 
 struct Reply {
   int status = 0;
