@@ -8,7 +8,6 @@
 #include "ws/pending_upgrades.h"
 
 #include <chrono>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
