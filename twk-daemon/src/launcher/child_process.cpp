@@ -69,6 +69,9 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options, i
   };
   connect(options.stdoutTo, outW, STDOUT_FILENO);
   connect(options.stderrTo, errW, STDERR_FILENO);
+  // Asio accepts sockets without close-on-exec: nothing of the daemon's but
+  // the standard streams reaches a child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

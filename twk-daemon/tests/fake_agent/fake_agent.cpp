@@ -1,5 +1,6 @@
 // Stands in for the agent in the daemon's tests. What it does is told by its
 // environment (FAKE_AGENT_*), so one binary plays every scenario.
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -64,6 +65,20 @@ int connectTo(const std::string& path) {
   return -1;
 }
 
+// Descriptors above the standard streams that came with the process.
+std::string inheritedDescriptors() {
+  std::string out;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return "?";
+  while (const dirent* e = ::readdir(dir)) {
+    const int fd = std::atoi(e->d_name);
+    if (e->d_name[0] == '.' || fd <= 2 || fd == ::dirfd(dir)) continue;
+    out += (out.empty() ? "" : ",") + std::to_string(fd);
+  }
+  ::closedir(dir);
+  return out;
+}
+
 int certificateMode(int argc, char** argv) {
   std::string confdir;
   for (int i = 1; i < argc; ++i) {
@@ -99,6 +114,7 @@ int main(int argc, char** argv) {
   }
   record("pid=" + std::to_string(getpid()));
   record(std::string("pgid_is_pid=") + (getpgrp() == getpid() ? "1" : "0"));
+  record("inherited_fds=" + inheritedDescriptors());
 
   const auto socketPath = env("TWK_IPC_SOCK");
   int fd = connectTo(socketPath);

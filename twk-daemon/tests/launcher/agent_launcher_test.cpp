@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <future>
 #include <sstream>
@@ -140,6 +142,15 @@ TEST_F(AgentLauncherTest, StartsWithTheSessionCommandLineAndEnvironment) {
   EXPECT_NE(rec.find("pgid_is_pid=1"), std::string::npos) << "agent in its own process group";
   EXPECT_TRUE(fs::is_directory(config_.certDir));
   EXPECT_FALSE(logger_->hasInfo("tok-123"));
+}
+
+TEST_F(AgentLauncherTest, TheAgentInheritsNoDescriptorOfTheDaemon) {
+  // Like a socket Asio accepted: open across exec unless closed for the child.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  EXPECT_TRUE(launch());
+  ::close(leaky);
+  EXPECT_NE(record().find("inherited_fds=\n"), std::string::npos) << record();
 }
 
 TEST_F(AgentLauncherTest, MissingAgentFailsAtOnce) {
