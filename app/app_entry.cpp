@@ -131,7 +131,7 @@ void runApp(QQuickView &view, const AppConfig &config)
     window.setWindowTitle(QStringLiteral("Tarnwick"));
     startup::sizeWindowForPrimaryDisplay(window);
 
-    startup::PostUpdateSetup postUpdate{&preferences, package.buildNumber, std::chrono::milliseconds(1000), {}};
+    startup::PostUpdateSetup postUpdate {&preferences, package.buildNumber, std::chrono::milliseconds(1000), {}};
     postUpdate.run(&view);
 
     loadFonts(config.fontsDir);

@@ -9,12 +9,13 @@ namespace {
 void registerAccountRoutes()
 {
     using root::RouteRole;
-    root::RouteTable::add(&AccountRoutes::staticMetaObject, {
-        {AccountRoutes::kSignIn, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Sign in"),
-         QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")), RouteRole::Start},
-        {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"), {}},
-        {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"), {}},
-    });
+    root::RouteTable::add(&AccountRoutes::staticMetaObject,
+        {
+            {AccountRoutes::kSignIn, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Sign in"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")), RouteRole::Start},
+            {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"), {}},
+            {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"), {}},
+        });
 }
 
 } // namespace

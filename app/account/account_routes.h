@@ -20,7 +20,9 @@ public:
     static inline const QString kRegistration = QStringLiteral("/register");
     static inline const QString kPasswordReset = QStringLiteral("/password-reset");
 
-    Q_INVOKABLE explicit AccountRoutes(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit AccountRoutes(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     QString signIn() const { return kSignIn; }
     QString registration() const { return kRegistration; }

@@ -9,9 +9,10 @@ namespace {
 void registerSessionsRoutes()
 {
     // The home page is not built yet: the placeholder stands in for it.
-    root::RouteTable::add(&SessionsRoutes::staticMetaObject, {
-        {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
-    });
+    root::RouteTable::add(&SessionsRoutes::staticMetaObject,
+        {
+            {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
+        });
 }
 
 } // namespace

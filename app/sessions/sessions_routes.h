@@ -16,7 +16,9 @@ public:
     // The home page; its route arguments (such as "pendingRateSessionId") it reads itself.
     static inline const QString kHome = QStringLiteral("/main");
 
-    Q_INVOKABLE explicit SessionsRoutes(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit SessionsRoutes(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     QString home() const { return kHome; }
 };

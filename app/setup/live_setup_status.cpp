@@ -32,11 +32,13 @@ QUrl LiveSetupStatus::daemonUrlFromEnvironment()
     return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(port));
 }
 
-LiveSetupStatus::LiveSetupStatus(channels::ChannelMessenger *messenger, QUrl daemonUrl, int probeTimeoutMs,
-                                 QObject *parent)
-    : QObject(parent), messenger_(messenger), daemonUrl_(std::move(daemonUrl)), probeTimeoutMs_(probeTimeoutMs)
-{
-}
+LiveSetupStatus::LiveSetupStatus(
+    channels::ChannelMessenger *messenger, QUrl daemonUrl, int probeTimeoutMs, QObject *parent)
+    : QObject(parent)
+    , messenger_(messenger)
+    , daemonUrl_(std::move(daemonUrl))
+    , probeTimeoutMs_(probeTimeoutMs)
+{ }
 
 void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
 {
@@ -54,8 +56,8 @@ void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
             return done(flags);
         if (value.typeId() != QMetaType::QVariantMap) {
             qCDebug(lcSetupStatus).noquote()
-                << QStringLiteral("checkSetupStatus unexpected error: reply is not a map but ") + value.typeName()
-                       + "\n" + kTrace;
+                << QStringLiteral("checkSetupStatus unexpected error: reply is not a map but ") + value.typeName() +
+                    "\n" + kTrace;
             return done(flags);
         }
         const QVariantMap map = value.toMap();
@@ -89,12 +91,13 @@ void LiveSetupStatus::probeDaemonSocket(std::function<void(bool)> done)
         socket->close();
     });
     connect(socket, &QWebSocket::disconnected, socket, [end, connected]() { end(*connected); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [end, connected](QAbstractSocket::SocketError e) {
-        // The peer dropping the connection after our close is the close completing.
-        if (*connected && e == QAbstractSocket::RemoteHostClosedError)
-            return;
-        end(false);
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [end, connected](QAbstractSocket::SocketError e) {
+            // The peer dropping the connection after our close is the close completing.
+            if (*connected && e == QAbstractSocket::RemoteHostClosedError)
+                return;
+            end(false);
+        });
     connect(timer, &QTimer::timeout, socket, [end]() { end(false); });
     timer->start(probeTimeoutMs_);
     socket->open(daemonUrl_);

@@ -34,7 +34,7 @@ public:
     static QUrl daemonUrlFromEnvironment();
 
     explicit LiveSetupStatus(channels::ChannelMessenger *messenger, QUrl daemonUrl = daemonUrlFromEnvironment(),
-                             int probeTimeoutMs = kProbeTimeoutMs, QObject *parent = nullptr);
+        int probeTimeoutMs = kProbeTimeoutMs, QObject *parent = nullptr);
 
     void fetchSetupStatus(std::function<void(HostSetupFlags)> done);
     void probeDaemonSocket(std::function<void(bool)> done);

@@ -10,7 +10,11 @@ namespace twk::setup {
 class SetupStatus {
 public:
     constexpr SetupStatus() = default;
-    constexpr SetupStatus(bool ne, bool ca, bool daemon) : ne_(ne), ca_(ca), daemon_(daemon) {}
+    constexpr SetupStatus(bool ne, bool ca, bool daemon)
+        : ne_(ne)
+        , ca_(ca)
+        , daemon_(daemon)
+    { }
 
     constexpr bool ne() const { return ne_; }
     constexpr bool ca() const { return ca_; }
@@ -32,7 +36,6 @@ size_t qHash(const SetupStatus &status, size_t seed = 0) noexcept;
 
 } // namespace twk::setup
 
-template <>
-struct std::hash<twk::setup::SetupStatus> {
+template<> struct std::hash<twk::setup::SetupStatus> {
     size_t operator()(const twk::setup::SetupStatus &s) const noexcept { return twk::setup::qHash(s); }
 };

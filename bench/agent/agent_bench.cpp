@@ -62,9 +62,10 @@ net::awaitable<void> serveUpstream(Stream stream) {
     std::string target(req.target());
     res.set(http::field::content_type, "text/plain");
     if (target.rfind("/focus-session-templates/", 0) == 0) {
-      res.body() = R"({"id":")" + std::string(kSessionId) +
-                   R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
-                   R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test"],"duration":{"durationInMinutes":60,"infinite":false}})";
+      res.body() =
+          R"({"id":")" + std::string(kSessionId) +
+          R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
+          R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test"],"duration":{"durationInMinutes":60,"infinite":false}})";
     } else if (target == "/sessions/start") {
       res.body() = "{}";
     } else {
@@ -90,10 +91,11 @@ net::awaitable<void> acceptUpstream(tcp::acceptor& acceptor, ssl::context* tls) 
     } else {
       net::co_spawn(
           strand,
-          [s = beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls)]() mutable
-          -> net::awaitable<void> {
+          [s = beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)),
+                                                    *tls)]() mutable -> net::awaitable<void> {
             boost::system::error_code hec;
-            co_await s.async_handshake(ssl::stream_base::server, net::redirect_error(net::use_awaitable, hec));
+            co_await s.async_handshake(ssl::stream_base::server,
+                                       net::redirect_error(net::use_awaitable, hec));
             if (!hec) co_await serveUpstream(std::move(s));
           },
           net::detached);
@@ -134,7 +136,8 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
   if (ec) co_return false;
   s.socket().set_option(tcp::no_delay(true), ec);
   if (t.viaAgent && t.tls) {
-    std::string connect = "CONNECT upstream.test:" + std::to_string(t.upstreamPort) + " HTTP/1.1\r\n\r\n";
+    std::string connect =
+        "CONNECT upstream.test:" + std::to_string(t.upstreamPort) + " HTTP/1.1\r\n\r\n";
     co_await net::async_write(s, net::buffer(connect), net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return false;
     beast::flat_buffer b;
@@ -147,7 +150,8 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
 }
 
 template <class Stream>
-net::awaitable<bool> oneRequest(Stream& s, beast::flat_buffer& buffer, const Target& t, bool keepAlive) {
+net::awaitable<bool> oneRequest(Stream& s, beast::flat_buffer& buffer, const Target& t,
+                                bool keepAlive) {
   const std::string authority = "upstream.test:" + std::to_string(t.upstreamPort);
   std::string target = (t.viaAgent && !t.tls) ? "http://" + authority + "/bench" : "/bench";
   http::request<http::empty_body> req{http::verb::get, target, 11};
@@ -197,7 +201,8 @@ net::awaitable<void> clientLoop(Shared sh) {
     SSL_set_tlsext_host_name(tls.native_handle(), "upstream.test");
     SSL_set1_host(tls.native_handle(), "upstream.test");
     boost::system::error_code ec;
-    co_await tls.async_handshake(ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
+    co_await tls.async_handshake(ssl::stream_base::client,
+                                 net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       ++sh.stats->failures;
       co_return;
@@ -218,12 +223,14 @@ struct PhaseResult {
   long failures = 0;
 };
 
-PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach, bool latency) {
+PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach,
+                     bool latency) {
   net::io_context ioc(kThreads);
   Stats stats;
   Shared sh{&clientTls, target, Clock::now() + kPhase, &stats, newEach, latency};
   auto begin = Clock::now();
-  for (int i = 0; i < connections; ++i) net::co_spawn(net::make_strand(ioc), clientLoop(sh), net::detached);
+  for (int i = 0; i < connections; ++i)
+    net::co_spawn(net::make_strand(ioc), clientLoop(sh), net::detached);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) threads.emplace_back([&] { ioc.run(); });
   for (auto& t : threads) t.join();
@@ -283,20 +290,25 @@ int main(int argc, char** argv) {
   auto leafKey = twk::agent::generateP256Key();
   auto mintStart = Clock::now();
   for (int i = 0; i < kMintSamples; ++i) {
-    twk::agent::mintLeafCertificate(root, leafKey.get(), "host" + std::to_string(i) + ".bench.test");
+    twk::agent::mintLeafCertificate(root, leafKey.get(),
+                                    "host" + std::to_string(i) + ".bench.test");
   }
-  double mintUs = std::chrono::duration<double, std::micro>(Clock::now() - mintStart).count() / kMintSamples;
+  double mintUs =
+      std::chrono::duration<double, std::micro>(Clock::now() - mintStart).count() / kMintSamples;
   twk::agent::LeafCache cache(root, TLS1_2_VERSION, kMintSamples * 2);
   auto ctxStart = Clock::now();
-  for (int i = 0; i < kMintSamples; ++i) cache.contextFor("ctx" + std::to_string(i) + ".bench.test");
-  double ctxUs = std::chrono::duration<double, std::micro>(Clock::now() - ctxStart).count() / kMintSamples;
+  for (int i = 0; i < kMintSamples; ++i)
+    cache.contextFor("ctx" + std::to_string(i) + ".bench.test");
+  double ctxUs =
+      std::chrono::duration<double, std::micro>(Clock::now() - ctxStart).count() / kMintSamples;
 
   // Upstream CA and identity.
   twk::agent::RootCa upstreamCa;
   upstreamCa.key = twk::agent::generateP256Key();
   upstreamCa.cert = twk::agent::makeRootCertificate(upstreamCa.key.get());
   auto upstreamKey = twk::agent::generateP256Key();
-  auto upstreamCert = twk::agent::mintLeafCertificate(upstreamCa, upstreamKey.get(), "upstream.test");
+  auto upstreamCert =
+      twk::agent::mintLeafCertificate(upstreamCa, upstreamKey.get(), "upstream.test");
   std::ofstream(dir / "upstream-ca.pem") << twk::agent::certificateToPem(upstreamCa.cert.get());
 
   ssl::context serverTls(ssl::context::tls_server);
@@ -326,16 +338,36 @@ int main(int argc, char** argv) {
   const unsigned short agentPort = probe.local_endpoint().port();
   probe.close();
   const std::string backend = "http://127.0.0.1:" + std::to_string(plainPort);
-  std::vector<std::string> args = {agentPath(argv[0]), "--mode", "local", "--listen-port", std::to_string(agentPort),
-                                   "--set", "flow_detail=0", "--set", "http3=false", "--ignore-hosts",
-                                   R"(api\.bench\.test$)", "--showhost", "--set", "confdir=" + (dir / "certs").string(),
-                                   "--set", "tls_version_client_min=TLS1_2", "--set", "tls_version_server_min=TLS1_2",
-                                   "--ignore-hosts", R"((?i)^(.+\.)?vendor\.test(:\d+)?$)", "--ignore-hosts",
+  std::vector<std::string> args = {agentPath(argv[0]),
+                                   "--mode",
+                                   "local",
+                                   "--listen-port",
+                                   std::to_string(agentPort),
+                                   "--set",
+                                   "flow_detail=0",
+                                   "--set",
+                                   "http3=false",
+                                   "--ignore-hosts",
+                                   R"(api\.bench\.test$)",
+                                   "--showhost",
+                                   "--set",
+                                   "confdir=" + (dir / "certs").string(),
+                                   "--set",
+                                   "tls_version_client_min=TLS1_2",
+                                   "--set",
+                                   "tls_version_server_min=TLS1_2",
+                                   "--ignore-hosts",
+                                   R"((?i)^(.+\.)?vendor\.test(:\d+)?$)",
+                                   "--ignore-hosts",
                                    R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
-  std::vector<std::string> env = {"TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kSessionId,
-                                  "TWK_IPC_SOCK=" + ipcPath.string(), "TWK_API_BASE_URL=" + backend,
-                                  "TWK_SESSION_BASE_URL=" + backend, "TWK_AGENT_RESOLVE=upstream.test=127.0.0.1",
-                                  "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string()};
+  std::vector<std::string> env = {
+      "TWKTOKEN=bench",
+      std::string("FOCUS_SESSION_ID=") + kSessionId,
+      "TWK_IPC_SOCK=" + ipcPath.string(),
+      "TWK_API_BASE_URL=" + backend,
+      "TWK_SESSION_BASE_URL=" + backend,
+      "TWK_AGENT_RESOLVE=upstream.test=127.0.0.1",
+      "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string()};
   std::vector<char*> argp, envp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
@@ -387,10 +419,12 @@ int main(int argc, char** argv) {
           for (int i = 0; i < kIdleConnections; ++i) {
             beast::tcp_stream s(co_await net::this_coro::executor);
             if (!co_await openTcp(s, agentTls)) break;
-            auto tls = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(s), clientTls);
+            auto tls =
+                std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(s), clientTls);
             SSL_set_tlsext_host_name(tls->native_handle(), "upstream.test");
             boost::system::error_code ec;
-            co_await tls->async_handshake(ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
+            co_await tls->async_handshake(ssl::stream_base::client,
+                                          net::redirect_error(net::use_awaitable, ec));
             if (ec) break;
             beast::flat_buffer b;
             if (!co_await oneRequest(*tls, b, agentTls, true)) break;
@@ -404,8 +438,10 @@ int main(int argc, char** argv) {
     rssAfter = rssKiB(agent);
   }
 
-  std::printf("\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per phase)\n\n",
-              kThreads, kConnections, static_cast<long long>(kPhase.count()));
+  std::printf(
+      "\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per "
+      "phase)\n\n",
+      kThreads, kConnections, static_cast<long long>(kPhase.count()));
   std::printf("%-44s %12s %12s %-8s %7s\n", "figure", "direct", "via agent", "unit", "ratio");
   printRow("plain HTTP keep-alive", dp.perSecond, ap.perSecond, "req/s");
   printRow("HTTPS keep-alive (intercepted)", dt.perSecond, at.perSecond, "req/s");
@@ -418,16 +454,19 @@ int main(int argc, char** argv) {
   printRow("leaf mint + server context", 0, ctxUs, "us");
   printRow("agent RSS before idle connections", 0, static_cast<double>(rssBefore), "KiB");
   printRow("agent RSS with idle intercepted conns", 0, static_cast<double>(rssAfter), "KiB");
-  if (opened > 0) printRow("per idle intercepted connection", 0, static_cast<double>(rssAfter - rssBefore) / opened, "KiB");
+  if (opened > 0)
+    printRow("per idle intercepted connection", 0,
+             static_cast<double>(rssAfter - rssBefore) / opened, "KiB");
   std::printf("%-44s %12d\n", "idle intercepted connections opened", opened);
-  std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n", al.p50 - dl.p50,
-              al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
+  std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
+              al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
   long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures + an.failures;
   std::printf("failed requests: %ld\n", failures);
 
   ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);
   int status = 0;
-  for (int i = 0; i < 300 && ::waitpid(agent, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && ::waitpid(agent, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(10ms);
   ::kill(agent, SIGKILL);
   ::waitpid(agent, &status, 0);
   upstreamIoc.stop();

@@ -526,9 +526,10 @@ void Bench::printTables(const std::vector<RequestFigures>& requests,
   const auto settle = std::chrono::duration_cast<std::chrono::seconds>(kSettleWait).count();
   std::printf("\nDaemon resident memory (VmRSS, MiB)\n");
   std::printf("%-52s %8.1f\n", "at start", memory.atStart);
-  std::printf("%-52s %8.1f\n",
-              ("with the " + std::to_string(kClientCounts.back() + 1) + " clients above open").c_str(),
-              memory.withClients);
+  std::printf(
+      "%-52s %8.1f\n",
+      ("with the " + std::to_string(kClientCounts.back() + 1) + " clients above open").c_str(),
+      memory.withClients);
   const std::string afterClosing = std::to_string(settle) + " s after they closed";
   std::printf("%-52s %8.1f\n", afterClosing.c_str(), memory.afterClients);
   if (memory.burst == 0) {

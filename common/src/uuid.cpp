@@ -16,7 +16,8 @@ constexpr bool isHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 |
 std::optional<Uuid> Uuid::parse(std::string_view text) {
   if (text.size() != 36) return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool ok = isHyphenAt(i) ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    const bool ok =
+        isHyphenAt(i) ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
     if (!ok) return std::nullopt;
   }
   Uuid u;

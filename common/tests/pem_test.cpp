@@ -31,7 +31,8 @@ std::vector<std::uint8_t> makeCertificateDer() {
 }
 
 std::string withCrLf(std::string text) {
-  for (auto p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2)) text.insert(p, "\r");
+  for (auto p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2))
+    text.insert(p, "\r");
   return text;
 }
 

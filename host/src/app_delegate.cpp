@@ -17,12 +17,11 @@
 namespace twk::host {
 
 AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent),
-      twkSocketPath_(captureSocketPath()),
-      areas_(std::make_shared<HostAreas>(twkSocketPath_)),
-      updates_(std::make_shared<UpdateArea>())
-{
-}
+    : QObject(parent)
+    , twkSocketPath_(captureSocketPath())
+    , areas_(std::make_shared<HostAreas>(twkSocketPath_))
+    , updates_(std::make_shared<UpdateArea>())
+{ }
 
 AppDelegate::~AppDelegate() = default;
 

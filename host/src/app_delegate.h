@@ -42,8 +42,8 @@ public:
 
 private:
     QString twkSocketPath_;
-    std::shared_ptr<HostAreas> areas_;     // behind the extensions channel
-    std::shared_ptr<UpdateArea> updates_;  // behind the updater channel
+    std::shared_ptr<HostAreas> areas_; // behind the extensions channel
+    std::shared_ptr<UpdateArea> updates_; // behind the updater channel
     bool channelsOpen_ = false;
 };
 

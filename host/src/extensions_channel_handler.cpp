@@ -67,11 +67,10 @@ QStringList textListOr(const QVariantMap &args, const QString &key, const QStrin
     return out;
 }
 
-ExtensionsChannelHandler::ExtensionsChannelHandler(std::shared_ptr<HostOperations> operations,
-                                                   QObject *taskContext)
-    : ops_(std::move(operations)), taskContext_(taskContext)
-{
-}
+ExtensionsChannelHandler::ExtensionsChannelHandler(std::shared_ptr<HostOperations> operations, QObject *taskContext)
+    : ops_(std::move(operations))
+    , taskContext_(taskContext)
+{ }
 
 void ExtensionsChannelHandler::startTask(void (HostOperations::*op)(ChannelReply), ChannelReply reply) const
 {
@@ -120,8 +119,7 @@ void ExtensionsChannelHandler::operator()(const MethodCall &call, ChannelReply r
     if (m == QLatin1String("listRunningBrowsers"))
         return ops.listRunningBrowsers(reply);
     if (m == QLatin1String("terminateBrowsers"))
-        return ops.terminateBrowsers(textListOr(argumentMap(call.arguments), QStringLiteral("bundleIds"), {}),
-                                     reply);
+        return ops.terminateBrowsers(textListOr(argumentMap(call.arguments), QStringLiteral("bundleIds"), {}), reply);
     if (m == QLatin1String("activateApplication"))
         return ops.activateApplication(
             textArgument(argumentMap(call.arguments), QStringLiteral("bundleId")).value_or(QString()), reply);

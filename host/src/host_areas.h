@@ -12,7 +12,9 @@ namespace twk::host {
 // to. Holds no state beyond the areas.
 class HostAreas : public HostOperations {
 public:
-    explicit HostAreas(QString twkSocketPath) : setup(std::move(twkSocketPath)) {}
+    explicit HostAreas(QString twkSocketPath)
+        : setup(std::move(twkSocketPath))
+    { }
 
     SetupArea setup;
     DaemonArea daemons;

@@ -25,8 +25,8 @@ std::optional<int> runRegistrationCommand(int argc, char *argv[])
     if (arg != "--register-daemon" && arg != "--unregister-daemon")
         return std::nullopt;
     QCoreApplication app(argc, argv);
-    const auto manager = twk::host::daemon::makeServiceManager(
-        twk::host::daemon::ServiceManagerSettings::fromEnvironment());
+    const auto manager =
+        twk::host::daemon::makeServiceManager(twk::host::daemon::ServiceManagerSettings::fromEnvironment());
     const auto error = arg == "--register-daemon" ? manager->registerService() : manager->unregisterService();
     if (error) {
         std::fprintf(stderr, "Tarnwick: %s\n", qPrintable(error->message));

@@ -9,7 +9,9 @@ class UpdateArea;
 // The updater channel's handler: every call goes to the update area.
 class UpdaterChannelHandler {
 public:
-    explicit UpdaterChannelHandler(std::shared_ptr<UpdateArea> updates) : updates_(std::move(updates)) {}
+    explicit UpdaterChannelHandler(std::shared_ptr<UpdateArea> updates)
+        : updates_(std::move(updates))
+    { }
 
     void operator()(const channels::MethodCall &call, channels::ChannelReply reply) const;
 

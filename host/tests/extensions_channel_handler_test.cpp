@@ -50,13 +50,10 @@ public:
 struct Harness {
     ChannelMessenger messenger;
     std::shared_ptr<RecordingOperations> ops = std::make_shared<RecordingOperations>();
-    ExtensionsChannel client{&messenger};
+    ExtensionsChannel client {&messenger};
     QObject context;
 
-    Harness()
-    {
-        messenger.setMethodCallHandler(ExtensionsChannel::kName, ExtensionsChannelHandler(ops, &context));
-    }
+    Harness() { messenger.setMethodCallHandler(ExtensionsChannel::kName, ExtensionsChannelHandler(ops, &context)); }
 
     ChannelResult call(const QString &method, const QVariant &args)
     {
@@ -80,8 +77,7 @@ struct Harness {
 
 TEST(ExtensionsChannelHandler, EveryKnownMethodReachesItsOperation)
 {
-    const QStringList methods = {
-        "installSystemExtension", "systemExtensionState", "awaitSystemExtensionEnabled",
+    const QStringList methods = {"installSystemExtension", "systemExtensionState", "awaitSystemExtensionEnabled",
         "cancelAwaitSystemExtensionEnabled", "installDaemon", "forceDaemonReregister", "awaitDaemonApproval",
         "cancelAwaitDaemonApproval", "startProxy", "stopProxy", "openSystemPreferences", "listRunningBrowsers",
         "terminateBrowsers", "activateApplication", "checkSetupStatus", "detectFirefox"};
@@ -103,25 +99,25 @@ TEST(ExtensionsChannelHandler, ArgumentTable)
         QVariant expected;
     } cases[] = {
         {"await without args", "awaitDaemonApproval", QVariant(), qint64(300)},
-        {"await with number", "awaitDaemonApproval", QVariantMap{{"timeoutSeconds", 12}}, qint64(12)},
-        {"await with zero", "awaitSystemExtensionEnabled", QVariantMap{{"timeoutSeconds", 0}}, qint64(0)},
-        {"await negative", "awaitSystemExtensionEnabled", QVariantMap{{"timeoutSeconds", qint64(-5)}}, qint64(-5)},
-        {"await text number", "awaitDaemonApproval", QVariantMap{{"timeoutSeconds", "60"}}, qint64(300)},
-        {"await double", "awaitDaemonApproval", QVariantMap{{"timeoutSeconds", 60.0}}, qint64(300)},
-        {"await bool", "awaitDaemonApproval", QVariantMap{{"timeoutSeconds", true}}, qint64(300)},
-        {"await list args", "awaitDaemonApproval", QVariantList{60}, qint64(300)},
-        {"await hash args", "awaitDaemonApproval", QVariantHash{{"timeoutSeconds", 7}}, qint64(7)},
-        {"pem empty", "installCertificate", QVariantMap{{"pem", ""}}, QString("")},
-        {"pem text", "installCertificate", QVariantMap{{"pem", "-----BEGIN"}}, QString("-----BEGIN")},
-        {"ids list", "terminateBrowsers", QVariantMap{{"bundleIds", QVariantList{"a", "b"}}}, QStringList{"a", "b"}},
-        {"ids string list", "terminateBrowsers", QVariantMap{{"bundleIds", QStringList{"c"}}}, QStringList{"c"}},
-        {"ids with number", "terminateBrowsers", QVariantMap{{"bundleIds", QVariantList{"a", 3}}}, QStringList{}},
-        {"ids missing", "terminateBrowsers", QVariantMap{}, QStringList{}},
-        {"ids not list", "terminateBrowsers", QVariantMap{{"bundleIds", "a"}}, QStringList{}},
-        {"bundle id", "activateApplication", QVariantMap{{"bundleId", "org.mozilla.firefox"}},
-         QString("org.mozilla.firefox")},
+        {"await with number", "awaitDaemonApproval", QVariantMap {{"timeoutSeconds", 12}}, qint64(12)},
+        {"await with zero", "awaitSystemExtensionEnabled", QVariantMap {{"timeoutSeconds", 0}}, qint64(0)},
+        {"await negative", "awaitSystemExtensionEnabled", QVariantMap {{"timeoutSeconds", qint64(-5)}}, qint64(-5)},
+        {"await text number", "awaitDaemonApproval", QVariantMap {{"timeoutSeconds", "60"}}, qint64(300)},
+        {"await double", "awaitDaemonApproval", QVariantMap {{"timeoutSeconds", 60.0}}, qint64(300)},
+        {"await bool", "awaitDaemonApproval", QVariantMap {{"timeoutSeconds", true}}, qint64(300)},
+        {"await list args", "awaitDaemonApproval", QVariantList {60}, qint64(300)},
+        {"await hash args", "awaitDaemonApproval", QVariantHash {{"timeoutSeconds", 7}}, qint64(7)},
+        {"pem empty", "installCertificate", QVariantMap {{"pem", ""}}, QString("")},
+        {"pem text", "installCertificate", QVariantMap {{"pem", "-----BEGIN"}}, QString("-----BEGIN")},
+        {"ids list", "terminateBrowsers", QVariantMap {{"bundleIds", QVariantList {"a", "b"}}}, QStringList {"a", "b"}},
+        {"ids string list", "terminateBrowsers", QVariantMap {{"bundleIds", QStringList {"c"}}}, QStringList {"c"}},
+        {"ids with number", "terminateBrowsers", QVariantMap {{"bundleIds", QVariantList {"a", 3}}}, QStringList {}},
+        {"ids missing", "terminateBrowsers", QVariantMap {}, QStringList {}},
+        {"ids not list", "terminateBrowsers", QVariantMap {{"bundleIds", "a"}}, QStringList {}},
+        {"bundle id", "activateApplication", QVariantMap {{"bundleId", "org.mozilla.firefox"}},
+            QString("org.mozilla.firefox")},
         {"bundle id missing", "activateApplication", QVariant(), QString("")},
-        {"bundle id number", "activateApplication", QVariantMap{{"bundleId", 5}}, QString("")},
+        {"bundle id number", "activateApplication", QVariantMap {{"bundleId", 5}}, QString("")},
     };
     Harness h;
     for (const Case &c : cases) {
@@ -135,8 +131,8 @@ TEST(ExtensionsChannelHandler, ArgumentTable)
 TEST(ExtensionsChannelHandler, MissingPemIsInvalidArgs)
 {
     Harness h;
-    for (const QVariant &args : {QVariant(), QVariant(QVariantMap{{"pem", QVariant()}}),
-                                 QVariant(QVariantMap{{"pem", 42}}), QVariant(QStringLiteral("pem"))}) {
+    for (const QVariant &args : {QVariant(), QVariant(QVariantMap {{"pem", QVariant()}}),
+             QVariant(QVariantMap {{"pem", 42}}), QVariant(QStringLiteral("pem"))}) {
         h.ops->op.clear();
         const ChannelResult r = h.call("installCertificate", args);
         ASSERT_TRUE(r.isError());
@@ -160,7 +156,7 @@ TEST(ExtensionsChannelHandler, UnknownOrMiscasedNamesAreNotImplemented)
 TEST(ExtensionsChannelHandler, OpenSystemPreferencesGetsTheWholeCall)
 {
     Harness h;
-    const QVariantMap args{{"pane", "network"}, {"anchor", "proxies"}};
+    const QVariantMap args {{"pane", "network"}, {"anchor", "proxies"}};
     ASSERT_TRUE(h.call("openSystemPreferences", args).isValue());
     EXPECT_EQ(h.ops->arg.toMap(), args);
 }

@@ -166,7 +166,8 @@ void reportStart(const StartOutcome& outcome, ProxyContext& ctx, DaemonIpc& ipc,
 
 // Everything it refers to lives until the program ends with _Exit.
 net::awaitable<void> startSession(const Settings& settings, std::shared_ptr<ProxyContext> ctx,
-                                  const CategoryTable& categories, DaemonIpc& ipc, EndLatch& latch) {
+                                  const CategoryTable& categories, DaemonIpc& ipc,
+                                  EndLatch& latch) {
   StartOutcome outcome = co_await startFocusSession(settings, *ctx, categories);
   reportStart(outcome, *ctx, ipc, latch);
 }
@@ -181,7 +182,8 @@ int runSessionMode(const Options& options) {
     root = loadOrCreateRootCa(options.confdir);
   } catch (const std::exception& e) {
     complain("cannot load the root certificate", e.what());
-    events.startSessionError("ROOT_CA_UNAVAILABLE", "The focus filter's certificate could not be loaded.");
+    events.startSessionError("ROOT_CA_UNAVAILABLE",
+                             "The focus filter's certificate could not be loaded.");
     return 1;
   }
 
@@ -192,7 +194,8 @@ int runSessionMode(const Options& options) {
     categories = CategoryTable::load(categoriesPath);
   } catch (const std::exception& e) {
     complain("cannot load categories", e.what());
-    events.startSessionError("CATEGORIES_UNAVAILABLE", "The focus filter's site list is missing. Please reinstall Tarnwick.");
+    events.startSessionError("CATEGORIES_UNAVAILABLE",
+                             "The focus filter's site list is missing. Please reinstall Tarnwick.");
     return 1;
   }
 
@@ -202,13 +205,15 @@ int runSessionMode(const Options& options) {
   ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));
   ProxyServer server(pool, ctx);
   const std::filesystem::path ipcPath = settings.ipcSocketPath;
-  const std::filesystem::path capturePath = ipcPath.parent_path().empty()
-                                                ? std::filesystem::path(common::kCaptureSocketName)
-                                                : ipcPath.parent_path() / common::kCaptureSocketName;
+  const std::filesystem::path capturePath =
+      ipcPath.parent_path().empty() ? std::filesystem::path(common::kCaptureSocketName)
+                                    : ipcPath.parent_path() / common::kCaptureSocketName;
   try {
-    unsigned short port = server.listenTcp("127.0.0.1", static_cast<unsigned short>(options.listenPort));
+    unsigned short port =
+        server.listenTcp("127.0.0.1", static_cast<unsigned short>(options.listenPort));
     server.listenUnix(capturePath);
-    events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " + capturePath.string());
+    events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " +
+                capturePath.string());
   } catch (const std::exception& e) {
     complain("cannot listen", e.what());
     events.startSessionError("LISTEN_FAILED", "The focus filter could not start on this computer.");
@@ -246,7 +251,8 @@ int runSessionMode(const Options& options) {
   net::co_spawn(pool.at(0), startSession(settings, ctx, categories, ipc, latch), onStartDone);
 
   const Ending ending = latch.wait();
-  if (ending.status == 0) ipc.send({{common::kIpcTypeKey, common::kIpcShutdown}, {"reason", ending.reason}});
+  if (ending.status == 0)
+    ipc.send({{common::kIpcTypeKey, common::kIpcShutdown}, {"reason", ending.reason}});
   server.close();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
   // normal path as soon as we are gone.

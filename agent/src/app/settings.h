@@ -9,17 +9,17 @@ namespace twk::agent {
 
 // Everything the agent reads from its environment, read once at start.
 struct Settings {
-  std::string token;              // TWKTOKEN: never logged
-  std::string focusSessionId;     // FOCUS_SESSION_ID
-  std::string ipcSocketPath;      // TWK_IPC_SOCK
-  std::string apiBaseUrl;         // TWK_API_BASE_URL
-  std::string sessionBaseUrl;     // TWK_SESSION_BASE_URL
-  std::string upstreamCaFile;     // TWK_AGENT_UPSTREAM_CA_FILE; empty: the system trust store
-  std::string categoriesFile;     // TWK_AGENT_CATEGORIES_FILE; empty: the copy beside the program
+  std::string token;           // TWKTOKEN: never logged
+  std::string focusSessionId;  // FOCUS_SESSION_ID
+  std::string ipcSocketPath;   // TWK_IPC_SOCK
+  std::string apiBaseUrl;      // TWK_API_BASE_URL
+  std::string sessionBaseUrl;  // TWK_SESSION_BASE_URL
+  std::string upstreamCaFile;  // TWK_AGENT_UPSTREAM_CA_FILE; empty: the system trust store
+  std::string categoriesFile;  // TWK_AGENT_CATEGORIES_FILE; empty: the copy beside the program
   std::map<std::string, std::string> resolveOverrides;  // TWK_AGENT_RESOLVE, for tests
-  long upstreamTimeoutMs = 0;     // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
-  long maxConnections = 0;        // TWK_AGENT_MAX_CONNECTIONS, for tests; 0: the built-in cap
-  bool resumeSession = false;     // TWK_AGENT_RESUME_SESSION=1: the session is already open
+  long upstreamTimeoutMs = 0;  // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
+  long maxConnections = 0;     // TWK_AGENT_MAX_CONNECTIONS, for tests; 0: the built-in cap
+  bool resumeSession = false;  // TWK_AGENT_RESUME_SESSION=1: the session is already open
 
   static Settings fromEnvironment();
 };

@@ -34,7 +34,8 @@ int selectAlpn(SSL*, const unsigned char** out, unsigned char* outlen, const uns
                unsigned int inlen, void*) {
   static const unsigned char kHttp11[] = "\x08http/1.1";
   unsigned char* selected = nullptr;
-  if (SSL_select_next_proto(&selected, outlen, kHttp11, sizeof kHttp11 - 1, in, inlen) != OPENSSL_NPN_NEGOTIATED) {
+  if (SSL_select_next_proto(&selected, outlen, kHttp11, sizeof kHttp11 - 1, in, inlen) !=
+      OPENSSL_NPN_NEGOTIATED) {
     return SSL_TLSEXT_ERR_NOACK;
   }
   *out = selected;
@@ -48,7 +49,8 @@ bool isCertifiableHost(const std::string& host) {
   if (isIpLiteral(host)) return true;
   // The name goes into an extension config string: anything beyond DNS characters is refused.
   for (char c : host) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
   return host.front() != '.' && host.find("..") == std::string::npos;
@@ -68,13 +70,15 @@ X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::st
   X509_NAME* name = X509_get_subject_name(cert.get());
   // A common name is limited to 64 characters; the SAN carries the full name anyway.
   std::string cn = host.substr(0, 64);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(root.cert.get()));
   X509_set_pubkey(cert.get(), leafKey);
   addExtension(cert.get(), root.cert.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(cert.get(), root.cert.get(), NID_key_usage, "critical,digitalSignature");
   addExtension(cert.get(), root.cert.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(cert.get(), root.cert.get(), NID_subject_alt_name, (isIpLiteral(host) ? "IP:" : "DNS:") + host);
+  addExtension(cert.get(), root.cert.get(), NID_subject_alt_name,
+               (isIpLiteral(host) ? "IP:" : "DNS:") + host);
   addExtension(cert.get(), root.cert.get(), NID_authority_key_identifier, "keyid:always");
   if (X509_sign(cert.get(), root.key.get(), EVP_sha256()) <= 0) {
     throw std::runtime_error("cannot sign leaf: " + opensslError());
@@ -83,7 +87,10 @@ X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::st
 }
 
 LeafCache::LeafCache(const RootCa& root, int minTlsVersion, std::size_t capacity)
-    : root_(root), minTlsVersion_(minTlsVersion), capacity_(capacity == 0 ? 1 : capacity), leafKey_(generateP256Key()) {}
+    : root_(root),
+      minTlsVersion_(minTlsVersion),
+      capacity_(capacity == 0 ? 1 : capacity),
+      leafKey_(generateP256Key()) {}
 
 void LeafCache::configureServerContext(SSL_CTX* ctx, int minTlsVersion) {
   SSL_CTX_set_min_proto_version(ctx, minTlsVersion);
@@ -96,7 +103,8 @@ std::shared_ptr<SSL_CTX> LeafCache::mint(const std::string& host) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   if (!ctx) throw std::runtime_error("cannot create TLS context");
   configureServerContext(ctx.get(), minTlsVersion_);
-  if (SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx.get(), leafKey_.get()) != 1 ||
+  if (SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx.get(), leafKey_.get()) != 1 ||
       SSL_CTX_add1_chain_cert(ctx.get(), root_.cert.get()) != 1) {
     throw std::runtime_error("cannot load leaf: " + opensslError());
   }

@@ -33,13 +33,15 @@ PkeyPtr generateP256Key() {
 
 std::string certificateToPem(X509* cert) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) throw std::runtime_error("cannot encode certificate");
+  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1)
+    throw std::runtime_error("cannot encode certificate");
   return bioText(bio.get());
 }
 
 std::string privateKeyToPem(EVP_PKEY* key) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     throw std::runtime_error("cannot encode private key");
   }
   return bioText(bio.get());

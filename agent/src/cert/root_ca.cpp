@@ -64,7 +64,8 @@ void writeAll(int fd, const std::string& data, const std::filesystem::path& path
 // Writes a temporary file in the target's directory and renames it over the target, so a
 // reader sees either nothing or the whole file.
 void publishFile(const std::filesystem::path& target, const std::string& data, mode_t mode) {
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tmpl =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw sysError("cannot create temporary file for", target);
   try {
@@ -118,15 +119,18 @@ X509Ptr makeRootCertificate(EVP_PKEY* key) {
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
   X509_time_adj_ex(X509_getm_notAfter(cert.get()), static_cast<int>(kRootValidityDays), 0, nullptr);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(kRootCommonName), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(kRootCommonName), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(kRootCommonName), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(kRootCommonName), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
   X509_set_pubkey(cert.get(), key);
   addExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   addExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
   addExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
   addExtension(cert.get(), cert.get(), NID_authority_key_identifier, "keyid:always");
-  if (X509_sign(cert.get(), key, EVP_sha256()) <= 0) throw std::runtime_error("cannot sign root: " + opensslError());
+  if (X509_sign(cert.get(), key, EVP_sha256()) <= 0)
+    throw std::runtime_error("cannot sign root: " + opensslError());
   return cert;
 }
 
@@ -145,9 +149,12 @@ RootCa loadOrCreateRootCa(const std::filesystem::path& confdir) {
   }
   if (haveCert) {
     root.cert = certificateFromPem(readFile(certPath));
-    if (!root.key) throw std::runtime_error("root certificate " + certPath.string() + " has no private key beside it");
+    if (!root.key)
+      throw std::runtime_error("root certificate " + certPath.string() +
+                               " has no private key beside it");
     if (!keyMatches(root.cert.get(), root.key.get())) {
-      throw std::runtime_error("private key " + keyPath.string() + " does not belong to " + certPath.string());
+      throw std::runtime_error("private key " + keyPath.string() + " does not belong to " +
+                               certPath.string());
     }
     return root;
   }

@@ -34,7 +34,8 @@ TlsMin parseTlsMin(const std::string& key, const std::string& value) {
 
 void applySet(Options& options, const std::string& assignment) {
   auto eq = assignment.find('=');
-  if (eq == std::string::npos || eq == 0) throw OptionError("--set expects key=value, got: " + assignment);
+  if (eq == std::string::npos || eq == 0)
+    throw OptionError("--set expects key=value, got: " + assignment);
   std::string key = assignment.substr(0, eq);
   std::string value = assignment.substr(eq + 1);
   if (key == "confdir") {
@@ -86,7 +87,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       applySet(options, value());
     } else if (arg == "--ignore-hosts") {
       const std::string& pattern = value();
-      if (!IgnoreHosts::isValidPattern(pattern)) throw OptionError("invalid --ignore-hosts expression: " + pattern);
+      if (!IgnoreHosts::isValidPattern(pattern))
+        throw OptionError("invalid --ignore-hosts expression: " + pattern);
       options.ignoreHosts.push_back(pattern);
     } else if (arg == "--showhost") {
       options.showHost = true;
@@ -101,11 +103,16 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 int opensslVersion(TlsMin min) {
   switch (min) {
-    case TlsMin::Unbounded: return 0;
-    case TlsMin::Tls1_0: return TLS1_VERSION;
-    case TlsMin::Tls1_1: return TLS1_1_VERSION;
-    case TlsMin::Tls1_2: return TLS1_2_VERSION;
-    case TlsMin::Tls1_3: return TLS1_3_VERSION;
+    case TlsMin::Unbounded:
+      return 0;
+    case TlsMin::Tls1_0:
+      return TLS1_VERSION;
+    case TlsMin::Tls1_1:
+      return TLS1_1_VERSION;
+    case TlsMin::Tls1_2:
+      return TLS1_2_VERSION;
+    case TlsMin::Tls1_3:
+      return TLS1_3_VERSION;
   }
   return TLS1_2_VERSION;
 }

@@ -53,8 +53,10 @@ std::string formatInfoLine(std::string_view text) {
   std::string line;
   line.reserve(escaped.size() + 1);
   for (char c : escaped) {
-    if (c == '{') c = '(';
-    else if (c == '}') c = ')';
+    if (c == '{')
+      c = '(';
+    else if (c == '}')
+      c = ')';
     line.push_back(c);
     if (line.size() >= kMaxLineLength - 1) break;
   }
@@ -66,7 +68,9 @@ EventWriter::EventWriter(int fd) : fd_(fd) {}
 
 void EventWriter::event(const nlohmann::json& event) { writeLine(formatEventLine(event)); }
 
-void EventWriter::startSessionSuccess() { event({{"actionType", "START_SESSION"}, {"type", "SUCCESS"}}); }
+void EventWriter::startSessionSuccess() {
+  event({{"actionType", "START_SESSION"}, {"type", "SUCCESS"}});
+}
 
 void EventWriter::startSessionError(std::string_view code, std::string_view message) {
   event({{"actionType", "START_SESSION"}, {"type", "ERROR"}, {"code", code}, {"message", message}});

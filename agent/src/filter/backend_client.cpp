@@ -78,10 +78,10 @@ std::optional<BaseUrl> parseBaseUrl(std::string_view text) {
   return url;
 }
 
-net::awaitable<HttpReply> backendRequest(const HostResolver& resolver, net::ssl::context& tls, http::verb method,
-                                         const BaseUrl& base, const std::string& path,
-                                         const std::vector<std::pair<std::string, std::string>>& headers,
-                                         std::string body) {
+net::awaitable<HttpReply> backendRequest(
+    const HostResolver& resolver, net::ssl::context& tls, http::verb method, const BaseUrl& base,
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+    std::string body) {
   std::vector<net::ip::tcp::endpoint> endpoints;
   std::string resolveError;
   try {
@@ -89,7 +89,8 @@ net::awaitable<HttpReply> backendRequest(const HostResolver& resolver, net::ssl:
   } catch (const boost::system::system_error& e) {
     resolveError = e.code().message();
   }
-  if (!resolveError.empty()) throw std::runtime_error("cannot resolve " + base.host + ": " + resolveError);
+  if (!resolveError.empty())
+    throw std::runtime_error("cannot resolve " + base.host + ": " + resolveError);
 
   http::request<http::string_body> req{method, base.path + path, 11};
   const bool defaultPort = base.port == (base.tls ? 443 : 80);
@@ -117,10 +118,13 @@ net::awaitable<HttpReply> backendRequest(const HostResolver& resolver, net::ssl:
   SSL_set_tlsext_host_name(stream.native_handle(), base.host.c_str());
   SSL_set1_host(stream.native_handle(), base.host.c_str());
   beast::get_lowest_layer(stream).expires_after(kBackendTimeout);
-  co_await beast::get_lowest_layer(stream).async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+  co_await beast::get_lowest_layer(stream).async_connect(
+      endpoints, net::redirect_error(net::use_awaitable, ec));
   if (ec) throw std::runtime_error("cannot connect to " + base.host + ": " + ec.message());
-  co_await stream.async_handshake(net::ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
-  if (ec) throw std::runtime_error("secure connection to " + base.host + " failed: " + ec.message());
+  co_await stream.async_handshake(net::ssl::stream_base::client,
+                                  net::redirect_error(net::use_awaitable, ec));
+  if (ec)
+    throw std::runtime_error("secure connection to " + base.host + " failed: " + ec.message());
   co_return co_await exchange(stream, req);
 }
 

@@ -33,10 +33,9 @@ struct HttpReply {
 
 // One request to the backend or the session service, straight (not through our own engine).
 // Throws std::runtime_error with a readable reason when no reply arrives.
-boost::asio::awaitable<HttpReply> backendRequest(const HostResolver& resolver, boost::asio::ssl::context& tls,
-                                                 boost::beast::http::verb method, const BaseUrl& base,
-                                                 const std::string& path,
-                                                 const std::vector<std::pair<std::string, std::string>>& headers,
-                                                 std::string body);
+boost::asio::awaitable<HttpReply> backendRequest(
+    const HostResolver& resolver, boost::asio::ssl::context& tls, boost::beast::http::verb method,
+    const BaseUrl& base, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& headers, std::string body);
 
 }  // namespace twk::agent

@@ -23,9 +23,10 @@ constexpr std::string_view kStyle = R"(
 std::string page(std::string_view title, const std::string& content) {
   std::string html;
   html.reserve(2048 + content.size());
-  html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-          "<title>";
+  html +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>";
   html += htmlEscape(title);
   html += "</title><style>";
   html += kStyle;
@@ -42,13 +43,25 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -57,7 +70,8 @@ std::string htmlEscape(std::string_view text) {
 std::string renderBlockPage(std::string_view intent, std::string_view site) {
   std::string content = "<h1>Take a breath &mdash; you are in a focus session</h1>";
   if (!intent.empty()) {
-    content += "<p>You set this time aside for</p><p class=\"intent\">" + htmlEscape(intent) + "</p>";
+    content +=
+        "<p>You set this time aside for</p><p class=\"intent\">" + htmlEscape(intent) + "</p>";
   }
   content += "<p class=\"site\">" + htmlEscape(site) + " is paused until your session ends.</p>";
   content += "<p>It will be here when you are done.</p>";

@@ -33,7 +33,8 @@ std::string optionalText(const nlohmann::json& doc, std::initializer_list<const 
   for (const char* key : keys) {
     auto it = doc.find(key);
     if (it == doc.end() || it->is_null()) continue;
-    if (!it->is_string()) throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    if (!it->is_string())
+      throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
     return it->get<std::string>();
   }
   return {};
@@ -53,7 +54,9 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
     if (rule.pathPrefix == "/") rule.pathPrefix.clear();
   }
   if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-  if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) host.erase(colon);
+  if (auto colon = host.rfind(':');
+      colon != std::string::npos && host.find(']') == std::string::npos)
+    host.erase(colon);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.rfind("www.", 0) == 0) host.erase(0, 4);
   if (host.empty() || host.find('.') == std::string::npos) return std::nullopt;
@@ -65,7 +68,8 @@ bool hostMatches(std::string_view ruleHost, std::string_view host) {
   std::string h = lower(host);
   while (!h.empty() && h.back() == '.') h.pop_back();
   if (h == ruleHost) return true;
-  return h.size() > ruleHost.size() && h.compare(h.size() - ruleHost.size(), ruleHost.size(), ruleHost) == 0 &&
+  return h.size() > ruleHost.size() &&
+         h.compare(h.size() - ruleHost.size(), ruleHost.size(), ruleHost) == 0 &&
          h[h.size() - ruleHost.size() - 1] == '.';
 }
 
@@ -128,9 +132,9 @@ SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
 }
 
 const std::vector<std::string>& defaultDistractionCategories() {
-  static const std::vector<std::string> kDefaults = {"SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS",     "VIDEO",
-                                                     "GAMING",       "SHOPPING",      "GAMBLING", "ADULT_CONTENT",
-                                                     "MUSIC",        "PODCASTS",      "MESSAGING"};
+  static const std::vector<std::string> kDefaults = {
+      "SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS",  "VIDEO",    "GAMING",   "SHOPPING",
+      "GAMBLING",     "ADULT_CONTENT", "MUSIC", "PODCASTS", "MESSAGING"};
   return kDefaults;
 }
 

@@ -47,13 +47,15 @@ std::string escapeSegment(const std::string& s) {
 net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyContext& ctx,
                                                const CategoryTable& categories) {
   if (settings.focusSessionId.empty()) {
-    co_return failure("MISSING_SESSION_ID", "This focus session has no identifier, so its settings could not be loaded.",
+    co_return failure("MISSING_SESSION_ID",
+                      "This focus session has no identifier, so its settings could not be loaded.",
                       "FOCUS_SESSION_ID is not set");
   }
   auto api = parseBaseUrl(settings.apiBaseUrl);
   auto sessions = parseBaseUrl(settings.sessionBaseUrl);
   if (!api || !sessions) {
-    co_return failure("BACKEND_NOT_CONFIGURED", "The focus service is not configured on this computer.",
+    co_return failure("BACKEND_NOT_CONFIGURED",
+                      "The focus service is not configured on this computer.",
                       "TWK_API_BASE_URL or TWK_SESSION_BASE_URL is missing or not an http(s) URL");
   }
   const std::vector<std::pair<std::string, std::string>> auth = {{"twktoken", settings.token}};
@@ -77,21 +79,25 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
   }
   if (!networkError.empty()) {
     co_return failure("TEMPLATE_FETCH_FAILED",
-                      "Your focus session settings could not be loaded. Please check your connection and try again.",
+                      "Your focus session settings could not be loaded. Please check your "
+                      "connection and try again.",
                       "template request failed: " + networkError);
   }
   if (reply.status == 401 || reply.status == 403) {
-    co_return failure("UNAUTHORIZED", "Your sign-in has expired. Please sign in again and start the session anew.",
+    co_return failure("UNAUTHORIZED",
+                      "Your sign-in has expired. Please sign in again and start the session anew.",
                       "template request answered " + std::to_string(reply.status));
   }
   if (reply.status == 404) {
-    co_return failure("TEMPLATE_NOT_FOUND", "This focus session no longer exists. Please create it again.",
+    co_return failure("TEMPLATE_NOT_FOUND",
+                      "This focus session no longer exists. Please create it again.",
                       "template request answered 404");
   }
   if (reply.status != 200) {
-    co_return failure("TEMPLATE_FETCH_FAILED",
-                      "Your focus session settings could not be loaded. Please try again in a moment.",
-                      "template request answered " + std::to_string(reply.status));
+    co_return failure(
+        "TEMPLATE_FETCH_FAILED",
+        "Your focus session settings could not be loaded. Please try again in a moment.",
+        "template request answered " + std::to_string(reply.status));
   }
   SessionTemplate tmpl;
   try {
@@ -105,22 +111,25 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
 
   nlohmann::json startBody = {{"focusSessionTemplateId", tmpl.id}};
   try {
-    reply = co_await backendRequest(ctx.resolver, ctx.upstreamClient, http::verb::post, *sessions, "/sessions/start",
-                                    auth, startBody.dump());
+    reply = co_await backendRequest(ctx.resolver, ctx.upstreamClient, http::verb::post, *sessions,
+                                    "/sessions/start", auth, startBody.dump());
   } catch (const std::exception& e) {
     networkError = e.what();
   }
   if (!networkError.empty()) {
-    co_return failure("SESSION_START_FAILED",
-                      "The focus session could not be started. Please check your connection and try again.",
-                      "session start failed: " + networkError);
+    co_return failure(
+        "SESSION_START_FAILED",
+        "The focus session could not be started. Please check your connection and try again.",
+        "session start failed: " + networkError);
   }
   if (reply.status == 401 || reply.status == 403) {
-    co_return failure("UNAUTHORIZED", "Your sign-in has expired. Please sign in again and start the session anew.",
+    co_return failure("UNAUTHORIZED",
+                      "Your sign-in has expired. Please sign in again and start the session anew.",
                       "session start answered " + std::to_string(reply.status));
   }
   if (reply.status != 200 && reply.status != 201) {
-    co_return failure("SESSION_START_FAILED", "The focus session could not be started. Please try again in a moment.",
+    co_return failure("SESSION_START_FAILED",
+                      "The focus session could not be started. Please try again in a moment.",
                       "session start answered " + std::to_string(reply.status));
   }
 

@@ -24,7 +24,8 @@ struct StartOutcome {
 // Fetches the session's template, opens the session on the session service and builds the
 // policy. Never throws.
 //   GET  <api>/focus-session-templates/<FOCUS_SESSION_ID>   header twktoken
-//   POST <session>/sessions/start  {"focusSessionTemplateId": "<the template's id>"}   header twktoken
+//   POST <session>/sessions/start  {"focusSessionTemplateId": "<the template's id>"}   header
+//   twktoken
 // With settings.resumeSession (an agent restarted for a session an earlier agent opened) the
 // POST is never made: a second start would open a second session.
 boost::asio::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyContext& ctx,

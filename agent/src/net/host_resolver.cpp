@@ -8,9 +8,11 @@ namespace twk::agent {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-HostResolver::HostResolver(std::map<std::string, std::string> overrides) : overrides_(std::move(overrides)) {}
+HostResolver::HostResolver(std::map<std::string, std::string> overrides)
+    : overrides_(std::move(overrides)) {}
 
-net::awaitable<std::vector<tcp::endpoint>> HostResolver::resolve(const std::string& rawHost, unsigned short port) const {
+net::awaitable<std::vector<tcp::endpoint>> HostResolver::resolve(const std::string& rawHost,
+                                                                 unsigned short port) const {
   std::string host = rawHost;
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::vector<tcp::endpoint> out;

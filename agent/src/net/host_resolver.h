@@ -17,8 +17,8 @@ class HostResolver {
   explicit HostResolver(std::map<std::string, std::string> overrides = {});
 
   // Throws boost::system::system_error when the name does not resolve.
-  boost::asio::awaitable<std::vector<boost::asio::ip::tcp::endpoint>> resolve(const std::string& host,
-                                                                             unsigned short port) const;
+  boost::asio::awaitable<std::vector<boost::asio::ip::tcp::endpoint>> resolve(
+      const std::string& host, unsigned short port) const;
 
  private:
   std::map<std::string, std::string> overrides_;

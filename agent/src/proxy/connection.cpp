@@ -46,8 +46,9 @@ void closeStream(Stream& s) {
 }
 
 template <class Stream>
-net::awaitable<bool> writeLocalResponse(Stream& s, http::status status, std::string_view contentType,
-                                        std::string body, bool keepAlive) {
+net::awaitable<bool> writeLocalResponse(Stream& s, http::status status,
+                                        std::string_view contentType, std::string body,
+                                        bool keepAlive) {
   http::response<http::string_body> res{status, 11};
   res.set(http::field::server, "Tarnwick");
   res.set(http::field::content_type, contentType);
@@ -62,8 +63,10 @@ net::awaitable<bool> writeLocalResponse(Stream& s, http::status status, std::str
 }
 
 template <class Stream>
-net::awaitable<bool> writeErrorPage(Stream& s, http::status status, std::string_view title, std::string_view detail) {
-  co_return co_await writeLocalResponse(s, status, "text/html; charset=utf-8", renderErrorPage(title, detail), false);
+net::awaitable<bool> writeErrorPage(Stream& s, http::status status, std::string_view title,
+                                    std::string_view detail) {
+  co_return co_await writeLocalResponse(s, status, "text/html; charset=utf-8",
+                                        renderErrorPage(title, detail), false);
 }
 
 // Copies bytes one way until end of stream or error; the error tells whether it ended cleanly.
@@ -83,7 +86,8 @@ net::awaitable<error_code> pump(From& from, To& to) {
 
 template <class Stream>
 constexpr bool isPlain() {
-  return std::is_same_v<Stream, std::remove_cvref_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>>;
+  return std::is_same_v<
+      Stream, std::remove_cvref_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>>;
 }
 
 template <class From, class To>
@@ -157,8 +161,8 @@ struct UpstreamSlot {
   }
 };
 
-net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream, const Destination& d,
-                                                          ProxyContext& ctx) {
+net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream,
+                                                          const Destination& d, ProxyContext& ctx) {
   std::vector<tcp::endpoint> endpoints;
   std::optional<UpstreamFailure> failure;
   try {
@@ -191,7 +195,8 @@ bool isIpLiteral(const std::string& host) {
 }
 
 template <class U>
-net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot, const Destination& d,
+net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot,
+                                                            const Destination& d,
                                                             ProxyContext& ctx) {
   // Bytes already buffered from an idle upstream belong to no request of ours.
   if (slot.stream && slot.key == d.key() && slot.buffer.size() == 0 && !isStale(*slot.stream)) {
@@ -222,15 +227,18 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
     if (ec) {
       long verify = SSL_get_verify_result(ssl);
       if (verify != X509_V_OK) {
-        co_return UpstreamFailure{http::status::bad_gateway, "This site's certificate is not trusted",
-                                  d.host + " presented a certificate that could not be verified (" +
-                                      X509_verify_cert_error_string(verify) + "), so the connection was stopped."};
+        co_return UpstreamFailure{
+            http::status::bad_gateway, "This site's certificate is not trusted",
+            d.host + " presented a certificate that could not be verified (" +
+                X509_verify_cert_error_string(verify) + "), so the connection was stopped."};
       }
       if (ec == beast::error::timeout) {
-        co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
+        co_return UpstreamFailure{http::status::gateway_timeout,
+                                  "This site took too long to answer",
                                   d.host + " did not complete a secure connection in time."};
       }
-      co_return UpstreamFailure{http::status::bad_gateway, "A secure connection to this site failed",
+      co_return UpstreamFailure{http::status::bad_gateway,
+                                "A secure connection to this site failed",
                                 d.host + ": " + ec.message()};
     }
     slot.stream = std::move(stream);
@@ -246,16 +254,18 @@ bool wantsHtml(const http::request<http::buffer_body>& req) {
 
 // Ways a client connection ends that need no answer.
 bool isExpectedEnd(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
-         ec == net::error::operation_aborted || ec == beast::error::timeout || ec == ssl::error::stream_truncated ||
+  return ec == http::error::end_of_stream || ec == net::error::eof ||
+         ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+         ec == beast::error::timeout || ec == ssl::error::stream_truncated ||
          ec == net::error::broken_pipe;
 }
 
 // One request/response exchange. Returns whether the client connection may carry another.
 template <class Client, class U>
 net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientBuffer,
-                                     http::request_parser<http::buffer_body>& parser, const Destination& dest,
-                                     UpstreamSlot<U>& upstream, ProxyContext& ctx) {
+                                     http::request_parser<http::buffer_body>& parser,
+                                     const Destination& dest, UpstreamSlot<U>& upstream,
+                                     ProxyContext& ctx) {
   auto& req = parser.get();
   const bool clientKeepAlive = req.keep_alive();
   const bool requestHasBody = !parser.is_done();
@@ -271,10 +281,12 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     // A request body is not read: answering and closing is cheaper than draining it.
     const bool keep = clientKeepAlive && !requestHasBody;
     if (wantsHtml(req)) {
-      co_return co_await writeLocalResponse(client, http::status::forbidden, "text/html; charset=utf-8",
+      co_return co_await writeLocalResponse(client, http::status::forbidden,
+                                            "text/html; charset=utf-8",
                                             renderBlockPage(policy->intent(), dest.host), keep);
     }
-    co_return co_await writeLocalResponse(client, http::status::forbidden, "text/plain; charset=utf-8",
+    co_return co_await writeLocalResponse(client, http::status::forbidden,
+                                          "text/plain; charset=utf-8",
                                           "Blocked during your focus session.\n", keep);
   }
 
@@ -322,8 +334,9 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
           // The upstream request cannot be completed; a client that is still there hears why.
           upstream.reset();
           if (!isExpectedEnd(ec)) {
-            co_await writeLocalResponse(client, http::status::bad_request, "text/plain; charset=utf-8",
-                                        "Malformed request body.\n", false);
+            co_await writeLocalResponse(client, http::status::bad_request,
+                                        "text/plain; charset=utf-8", "Malformed request body.\n",
+                                        false);
           }
           co_return false;
         }
@@ -361,7 +374,8 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     if (ec) {
       upstream.reset();
       if (ec == beast::error::timeout) {
-        co_await writeErrorPage(client, http::status::gateway_timeout, "This site took too long to answer",
+        co_await writeErrorPage(client, http::status::gateway_timeout,
+                                "This site took too long to answer",
                                 dest.host + " did not answer in time.");
       } else {
         co_await writeErrorPage(client, http::status::bad_gateway, "This site sent no valid answer",
@@ -441,8 +455,9 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
   }
 
   if (ctx.options.flowDetail > 0) {
-    ctx.events.info(std::string(http::to_string(req.method())) + " " + dest.authority(isPlain<U>() ? 80 : 443) +
-                    std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(res.result_int()));
+    ctx.events.info(
+        std::string(http::to_string(req.method())) + " " + dest.authority(isPlain<U>() ? 80 : 443) +
+        std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(res.result_int()));
   }
 
   if (switching) {
@@ -472,16 +487,16 @@ bool hasPendingBytes(Stream& s) {
 
 template <class Client>
 net::awaitable<void> refuseRequest(Client& client, http::status status, std::string text) {
-  [[maybe_unused]] const bool kept =
-      co_await writeLocalResponse(client, status, "text/plain; charset=utf-8", std::move(text), false);
+  [[maybe_unused]] const bool kept = co_await writeLocalResponse(
+      client, status, "text/plain; charset=utf-8", std::move(text), false);
 }
 
 // Reads the head of the next request; false when the connection should end (after answering
 // a bad request where that is possible).
 template <class Client>
 net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
-                                     http::request_parser<http::buffer_body>& parser, ProxyContext& ctx,
-                                     IdleConnections::Slot& slot) {
+                                     http::request_parser<http::buffer_body>& parser,
+                                     ProxyContext& ctx, IdleConnections::Slot& slot) {
   parser.header_limit(kHeaderLimit);
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   error_code ec;
@@ -497,7 +512,8 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
   if (!ec) co_await http::async_read_header(client, buffer, parser, onError(ec));
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
-    co_await refuseRequest(client, http::status::request_header_fields_too_large, "Request header too large.\n");
+    co_await refuseRequest(client, http::status::request_header_fields_too_large,
+                           "Request header too large.\n");
     co_return false;
   }
   if (ec) {
@@ -505,7 +521,8 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
     co_return false;
   }
   auto& req = parser.get();
-  const std::optional<std::string> ambiguous = checkRequestFraming(req, req.version(), parser.chunked());
+  const std::optional<std::string> ambiguous =
+      checkRequestFraming(req, req.version(), parser.chunked());
   if (ambiguous) {
     std::string text = "Ambiguous request framing: " + *ambiguous + ".\n";
     co_await refuseRequest(client, http::status::bad_request, std::move(text));
@@ -515,15 +532,17 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
 }
 
 template <class Client>
-net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer, const std::string& connectHost,
-                                      unsigned short port, ProxyContext& ctx, IdleConnections::Slot& slot) {
+net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
+                                      const std::string& connectHost, unsigned short port,
+                                      ProxyContext& ctx, IdleConnections::Slot& slot) {
   auto leaf = ctx.leaves.contextFor(connectHost);
   beast::ssl_stream<Client> tls(std::move(stream), ctx.serverBase);
   if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
   error_code ec;
   beast::get_lowest_layer(tls).expires_after(kHandshakeTimeout);
   if (buffer.size() > 0) {
-    std::size_t used = co_await tls.async_handshake(ssl::stream_base::server, buffer.data(), onError(ec));
+    std::size_t used =
+        co_await tls.async_handshake(ssl::stream_base::server, buffer.data(), onError(ec));
     buffer.consume(used);
   } else {
     co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
@@ -547,8 +566,9 @@ net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
 }
 
 template <class Client>
-net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer, std::string_view target,
-                                  ProxyContext& ctx, IdleConnections::Slot& slot) {
+net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer,
+                                  std::string_view target, ProxyContext& ctx,
+                                  IdleConnections::Slot& slot) {
   auto hp = splitHostPort(target, 443);
   if (!hp) {
     co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",

@@ -17,7 +17,8 @@ using UnixStream = boost::beast::basic_stream<boost::asio::local::stream_protoco
 
 // Serves one client connection (TCP port or capture socket) until it ends. Runs on the
 // connection's own single-threaded context; never throws.
-boost::asio::awaitable<void> serveClient(boost::beast::tcp_stream stream, std::shared_ptr<ProxyContext> ctx);
+boost::asio::awaitable<void> serveClient(boost::beast::tcp_stream stream,
+                                         std::shared_ptr<ProxyContext> ctx);
 boost::asio::awaitable<void> serveClient(UnixStream stream, std::shared_ptr<ProxyContext> ctx);
 
 }  // namespace twk::agent

@@ -66,7 +66,8 @@ std::vector<std::string_view> listElements(const http::fields& f, http::field na
 
 }  // namespace
 
-std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version, bool parsedChunked) {
+std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version,
+                                               bool parsedChunked) {
   const bool hasTransferEncoding = f.count(http::field::transfer_encoding) > 0;
   const bool hasContentLength = f.count(http::field::content_length) > 0;
   if (hasTransferEncoding) {
@@ -92,7 +93,8 @@ std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version
     for (auto element : listElements(f, http::field::content_length)) {
       std::uint64_t value = 0;
       auto [end, ec] = std::from_chars(element.data(), element.data() + element.size(), value);
-      if (ec != std::errc{} || end != element.data() + element.size() || (length && *length != value)) {
+      if (ec != std::errc{} || end != element.data() + element.size() ||
+          (length && *length != value)) {
         return "differing or malformed Content-Length values";
       }
       length = value;
@@ -103,7 +105,8 @@ std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text, unsigned short defaultPort) {
+std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text,
+                                                                    unsigned short defaultPort) {
   std::string host;
   std::string_view portText;
   if (!text.empty() && text.front() == '[') {
@@ -126,7 +129,8 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
   }
   if (host.empty()) return std::nullopt;
   for (char c : host) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '@' || c == '?' || c == '#') return std::nullopt;
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '@' || c == '?' || c == '#')
+      return std::nullopt;
   }
   unsigned long port = defaultPort;
   if (!portText.empty()) {
@@ -143,7 +147,8 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
 
 std::optional<Destination> parseAbsoluteHttp(std::string_view target) {
   constexpr std::string_view kScheme = "http://";
-  if (target.size() < kScheme.size() || lower(target.substr(0, kScheme.size())) != kScheme) return std::nullopt;
+  if (target.size() < kScheme.size() || lower(target.substr(0, kScheme.size())) != kScheme)
+    return std::nullopt;
   auto rest = target.substr(kScheme.size());
   auto slash = rest.find_first_of("/?");
   auto authority = rest.substr(0, slash);
@@ -152,7 +157,8 @@ std::optional<Destination> parseAbsoluteHttp(std::string_view target) {
   if (!hp) return std::nullopt;
   Destination d{hp->first, hp->second, "/"};
   if (slash != std::string_view::npos) {
-    d.target = rest[slash] == '?' ? "/" + std::string(rest.substr(slash)) : std::string(rest.substr(slash));
+    d.target = rest[slash] == '?' ? "/" + std::string(rest.substr(slash))
+                                  : std::string(rest.substr(slash));
   }
   return d;
 }
@@ -172,7 +178,8 @@ bool isWebSocketUpgrade(const http::fields& f) {
   auto up = f.find(http::field::upgrade);
   if (up == f.end()) return false;
   bool hasToken = false;
-  for (const auto& t : commaTokens(f[http::field::connection])) hasToken = hasToken || t == "upgrade";
+  for (const auto& t : commaTokens(f[http::field::connection]))
+    hasToken = hasToken || t == "upgrade";
   bool websocket = false;
   for (const auto& t : commaTokens(up->value())) websocket = websocket || t == "websocket";
   return hasToken && websocket;
@@ -180,7 +187,8 @@ bool isWebSocketUpgrade(const http::fields& f) {
 
 void stripHopByHop(http::fields& f, bool keepUpgrade) {
   std::vector<std::string> named;
-  for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection; ++it) {
+  for (auto it = f.find(http::field::connection);
+       it != f.end() && it->name() == http::field::connection; ++it) {
     for (auto& t : commaTokens(it->value())) named.push_back(t);
   }
   for (const auto& t : named) {

@@ -26,7 +26,8 @@ struct Destination {
 std::string lower(std::string_view s);
 
 // "host:port" or "[v6]:port" (host lower-cased); nullopt when malformed.
-std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text, unsigned short defaultPort);
+std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text,
+                                                                    unsigned short defaultPort);
 
 // "http://host[:port]/path?q" into a destination; nullopt for anything else.
 std::optional<Destination> parseAbsoluteHttp(std::string_view target);
@@ -40,7 +41,8 @@ std::string_view pathOf(std::string_view target);
 // final coding is not "chunked" (or that the parser did not take as chunked), one beside a
 // Content-Length, one in an HTTP/1.0 request, and differing Content-Length values. What
 // passes is left in one field line each, since the serializer frames the body by the first.
-std::optional<std::string> checkRequestFraming(boost::beast::http::fields& f, unsigned version, bool parsedChunked);
+std::optional<std::string> checkRequestFraming(boost::beast::http::fields& f, unsigned version,
+                                               bool parsedChunked);
 
 bool isWebSocketUpgrade(const boost::beast::http::fields& f);
 

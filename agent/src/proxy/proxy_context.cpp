@@ -24,7 +24,8 @@ int selectLeafByName(SSL* ssl, int*, void* arg) {
 
 }  // namespace
 
-void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile, int minTlsVersion) {
+void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile,
+                              int minTlsVersion) {
   SSL_CTX* native = ctx.native_handle();
   SSL_CTX_set_min_proto_version(native, minTlsVersion);
   SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
@@ -39,11 +40,14 @@ void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string&
 }
 
 int connectionCapFor(std::uint64_t descriptorLimit) {
-  if (descriptorLimit <= 2 * static_cast<std::uint64_t>(kReservedDescriptors)) return kReservedDescriptors / 2;
-  return static_cast<int>(std::min<std::uint64_t>(kMaxConnections, (descriptorLimit - kReservedDescriptors) / 2));
+  if (descriptorLimit <= 2 * static_cast<std::uint64_t>(kReservedDescriptors))
+    return kReservedDescriptors / 2;
+  return static_cast<int>(
+      std::min<std::uint64_t>(kMaxConnections, (descriptorLimit - kReservedDescriptors) / 2));
 }
 
-ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const RootCa& root, EventWriter& ev)
+ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const RootCa& root,
+                           EventWriter& ev)
     : options(opts),
       ignoreHosts(opts.ignoreHosts),
       leaves(root, opensslVersion(opts.clientMin)),
@@ -51,8 +55,10 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
       upstreamClient(boost::asio::ssl::context::tls_client),
       resolver(settings.resolveOverrides),
       events(ev) {
-  if (settings.maxConnections > 0) maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
-  if (settings.upstreamTimeoutMs > 0) responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
+  if (settings.maxConnections > 0)
+    maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
+  if (settings.upstreamTimeoutMs > 0)
+    responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

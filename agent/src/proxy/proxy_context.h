@@ -19,23 +19,25 @@
 namespace twk::agent {
 
 // Limits of the engine; each bounds what one misbehaving peer can hold.
-inline constexpr std::size_t kHeaderLimit = 64 * 1024;        // request or response head
-inline constexpr std::size_t kRelayBufferSize = 16 * 1024;    // body bytes in flight per direction
+inline constexpr std::size_t kHeaderLimit = 64 * 1024;      // request or response head
+inline constexpr std::size_t kRelayBufferSize = 16 * 1024;  // body bytes in flight per direction
 // Client connections at once. At the cap the longest-idle keep-alive connection is closed to
 // admit a new one, so idle connections never lock new clients out.
 inline constexpr int kMaxConnections = 8192;
 // Descriptors kept back from the cap for the listeners, the IPC socket, files and backend calls.
 inline constexpr int kReservedDescriptors = 64;
-inline constexpr auto kClientIdleTimeout = std::chrono::seconds(120);   // between requests
-inline constexpr auto kIoTimeout = std::chrono::seconds(60);            // one read or write in a body
+inline constexpr auto kClientIdleTimeout = std::chrono::seconds(120);  // between requests
+inline constexpr auto kIoTimeout = std::chrono::seconds(60);  // one read or write in a body
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 inline constexpr auto kConnectTimeout = std::chrono::seconds(15);
-inline constexpr auto kResponseTimeout = std::chrono::seconds(60);      // upstream's head after our request
+inline constexpr auto kResponseTimeout =
+    std::chrono::seconds(60);  // upstream's head after our request
 inline constexpr auto kTunnelIdleTimeout = std::chrono::minutes(10);
 
 // What every connection shares. Lives as long as the engine; its parts are thread-safe.
 struct ProxyContext {
-  ProxyContext(const Options& options, const Settings& settings, const RootCa& root, EventWriter& events);
+  ProxyContext(const Options& options, const Settings& settings, const RootCa& root,
+               EventWriter& events);
 
   Options options;
   IgnoreHosts ignoreHosts;
@@ -56,6 +58,7 @@ int connectionCapFor(std::uint64_t descriptorLimit);
 
 // The client context used for upstream TLS and the backend calls: verified against the given
 // bundle or the system trust store.
-void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile, int minTlsVersion);
+void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile,
+                              int minTlsVersion);
 
 }  // namespace twk::agent

@@ -30,7 +30,8 @@ bool isFatalAcceptError(const error_code& ec) {
 
 }  // namespace
 
-ProxyServer::ProxyServer(EnginePool& pool, std::shared_ptr<ProxyContext> ctx) : pool_(pool), ctx_(std::move(ctx)) {}
+ProxyServer::ProxyServer(EnginePool& pool, std::shared_ptr<ProxyContext> ctx)
+    : pool_(pool), ctx_(std::move(ctx)) {}
 
 unsigned short ProxyServer::listenTcp(const std::string& address, unsigned short port) {
   tcp::endpoint ep(net::ip::make_address(address), port);
@@ -47,7 +48,8 @@ void ProxyServer::listenUnix(const std::filesystem::path& path) {
   // A socket file left by an agent that died is in the way; anything else at the path is not ours.
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) throw std::runtime_error(path.string() + " exists and is not a socket");
+    if (!S_ISSOCK(st.st_mode))
+      throw std::runtime_error(path.string() + " exists and is not a socket");
     ::unlink(path.c_str());
   }
   unix_.emplace(pool_.at(0));
@@ -63,14 +65,16 @@ void ProxyServer::listenUnix(const std::filesystem::path& path) {
 void ProxyServer::close() {
   // Closing from another thread is not allowed on a live acceptor; post to its context and
   // remove the file right away, which is what the daemon and the redirector see.
-  if (tcp_) net::post(tcp_->get_executor(), [this] {
-    error_code ec;
-    tcp_->close(ec);
-  });
-  if (unix_) net::post(unix_->get_executor(), [this] {
-    error_code ec;
-    unix_->close(ec);
-  });
+  if (tcp_)
+    net::post(tcp_->get_executor(), [this] {
+      error_code ec;
+      tcp_->close(ec);
+    });
+  if (unix_)
+    net::post(unix_->get_executor(), [this] {
+      error_code ec;
+      unix_->close(ec);
+    });
   if (!unixPath_.empty()) ::unlink(unixPath_.c_str());
 }
 
@@ -90,7 +94,8 @@ net::awaitable<void> ProxyServer::acceptTcp() {
       co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
-    net::co_spawn(home, serveClient(boost::beast::tcp_stream(std::move(socket)), ctx_), net::detached);
+    net::co_spawn(home, serveClient(boost::beast::tcp_stream(std::move(socket)), ctx_),
+                  net::detached);
   }
 }
 

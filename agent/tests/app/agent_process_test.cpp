@@ -68,19 +68,22 @@ TEST(AgentSessionLifecycle, StartsTheSessionWithTheTemplateAndReportsSuccess) {
   AgentSession session;
   session.start();
   const std::string out = session.stdoutText();
-  EXPECT_NE(out.find(std::string(kMarker) + R"({"actionType":"START_SESSION","type":"SUCCESS"})" + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(std::string(kMarker) + R"({"actionType":"START_SESSION","type":"SUCCESS"})" + "\n"),
+      std::string::npos)
       << out;
 
   auto requests = session.backend().requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method(), boost::beast::http::verb::get);
-  EXPECT_EQ(std::string(requests[0].target()), std::string("/focus-session-templates/") + kTestSessionId);
+  EXPECT_EQ(std::string(requests[0].target()),
+            std::string("/focus-session-templates/") + kTestSessionId);
   EXPECT_EQ(std::string(requests[0]["twktoken"]), kTestToken);
   EXPECT_EQ(requests[1].method(), boost::beast::http::verb::post);
   EXPECT_EQ(std::string(requests[1].target()), "/sessions/start");
   EXPECT_EQ(std::string(requests[1]["twktoken"]), kTestToken);
-  EXPECT_EQ(nlohmann::json::parse(requests[1].body()), (nlohmann::json{{"focusSessionTemplateId", kTestSessionId}}));
+  EXPECT_EQ(nlohmann::json::parse(requests[1].body()),
+            (nlohmann::json{{"focusSessionTemplateId", kTestSessionId}}));
 
   // The token identifies the user; it must never reach the daemon's logs.
   EXPECT_EQ(out.find(kTestToken), std::string::npos);
@@ -116,8 +119,10 @@ TEST(AgentSessionLifecycle, ResumedSessionFiltersWithoutOpeningASecondSession) {
     }
     EXPECT_EQ(starts, c.opensSession ? 1 : 0) << "resume=" << c.resume;
     // The filter is the template's all the same.
-    EXPECT_EQ(session.curl({session.httpsUrl("blocked.test", "/hello")}).status, "403") << "resume=" << c.resume;
-    EXPECT_EQ(session.curl({session.httpsUrl("upstream.test", "/hello")}).status, "200") << "resume=" << c.resume;
+    EXPECT_EQ(session.curl({session.httpsUrl("blocked.test", "/hello")}).status, "403")
+        << "resume=" << c.resume;
+    EXPECT_EQ(session.curl({session.httpsUrl("upstream.test", "/hello")}).status, "200")
+        << "resume=" << c.resume;
   }
 }
 
@@ -134,7 +139,8 @@ TEST(AgentSessionLifecycle, FindsATemplateKeptUnderTheLowerCaseId) {
   EXPECT_EQ((*event)["type"], "SUCCESS") << *event;
   auto requests = session.backend().requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(nlohmann::json::parse(requests.back().body()), (nlohmann::json{{"focusSessionTemplateId", lower}}));
+  EXPECT_EQ(nlohmann::json::parse(requests.back().body()),
+            (nlohmann::json{{"focusSessionTemplateId", lower}}));
 }
 
 // What every failed start must look like to the daemon: the ERROR line, no ready, status 1,
@@ -174,10 +180,24 @@ TEST(AgentSessionLifecycle, FailedStartsReportAnErrorAndEndTheAgent) {
       {"session service failing", 200, 503, defaultTemplate(), {}, "SESSION_START_FAILED"},
       {"session service refusing the token", 200, 403, defaultTemplate(), {}, "UNAUTHORIZED"},
       {"template malformed", 200, 200, broken, {}, "TEMPLATE_INVALID"},
-      {"no backend", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", closedBackend}}, "TEMPLATE_FETCH_FAILED"},
-      {"backend not configured", 200, 200, defaultTemplate(), {{"TWK_API_BASE_URL", "ftp://backend.test"}},
+      {"no backend",
+       200,
+       200,
+       defaultTemplate(),
+       {{"TWK_API_BASE_URL", closedBackend}},
+       "TEMPLATE_FETCH_FAILED"},
+      {"backend not configured",
+       200,
+       200,
+       defaultTemplate(),
+       {{"TWK_API_BASE_URL", "ftp://backend.test"}},
        "BACKEND_NOT_CONFIGURED"},
-      {"no session id", 200, 200, defaultTemplate(), {{"FOCUS_SESSION_ID", ""}}, "MISSING_SESSION_ID"},
+      {"no session id",
+       200,
+       200,
+       defaultTemplate(),
+       {{"FOCUS_SESSION_ID", ""}},
+       "MISSING_SESSION_ID"},
   };
   for (const auto& c : cases) {
     AgentSession::Config config;
@@ -222,15 +242,24 @@ TEST(AgentSessionLifecycle, FailuresBeforeListeningEndTheAgentWithAnError) {
   };
   const auto nothing = [](AgentSession&) {};
   const std::vector<Case> cases = {
-      {"unreadable root", "ROOT_CA_UNAVAILABLE", {}, false,
+      {"unreadable root",
+       "ROOT_CA_UNAVAILABLE",
+       {},
+       false,
        [](AgentSession& s) {
          std::filesystem::create_directories(s.confdir());
          writeText(s.rootCertPath(), "not a certificate");
        }},
-      {"category table missing", "CATEGORIES_UNAVAILABLE",
-       {{"TWK_AGENT_CATEGORIES_FILE", "/nonexistent/twk-categories.json"}}, false, nothing},
+      {"category table missing",
+       "CATEGORIES_UNAVAILABLE",
+       {{"TWK_AGENT_CATEGORIES_FILE", "/nonexistent/twk-categories.json"}},
+       false,
+       nothing},
       {"port taken", "LISTEN_FAILED", {}, true, nothing},
-      {"capture socket path taken by a file", "LISTEN_FAILED", {}, false,
+      {"capture socket path taken by a file",
+       "LISTEN_FAILED",
+       {},
+       false,
        [](AgentSession& s) { writeText(s.captureSocketPath(), "someone else's"); }},
   };
   for (const auto& c : cases) {
@@ -267,7 +296,8 @@ TEST(AgentSessionLifecycle, StopOrHangUpDuringTheTemplateFetchEndsTheAgent) {
       ASSERT_TRUE(session.ipc().sendRaw("{\"type\":\"stop\"}\n"));
       auto line = session.ipc().readLine(3s);
       ASSERT_TRUE(line) << "no shutdown line";
-      EXPECT_EQ(nlohmann::json::parse(*line)["type"], "shutdown") << "ready before the session started";
+      EXPECT_EQ(nlohmann::json::parse(*line)["type"], "shutdown")
+          << "ready before the session started";
     }
     auto status = session.agent().waitExit(3s);
     ASSERT_TRUE(status) << "hang-up=" << hangUp;
@@ -295,9 +325,7 @@ TEST(AgentSessionLifecycle, OutsideTextInDiagnosticsStaysOnItsLine) {
 TEST(AgentSessionLifecycle, StopLineEndsTheAgentWithinThreeSeconds) {
   AgentSession session;
   // A socket file left behind by an agent that died is replaced, not an obstacle.
-  {
-    FakeDaemonIpc stale(session.captureSocketPath());
-  }
+  { FakeDaemonIpc stale(session.captureSocketPath()); }
   ASSERT_TRUE(std::filesystem::exists(session.captureSocketPath()));
   session.start();
   ASSERT_TRUE(std::filesystem::exists(session.captureSocketPath()));
@@ -337,9 +365,11 @@ TEST(AgentCertificateMode, WritesOneCompleteRootAndReusesIt) {
   const auto certPath = confdir / "Tarnwick-ca-cert.pem";
   std::string first;
   for (int run = 0; run < 2; ++run) {
-    ChildProcess agent({agentExecutable(), "--mode", "regular", "-p", "0", "--set", "confdir=" + confdir.string()}, {},
-                       dir.path() / "out", dir.path() / "err");
-    ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(certPath); }, 15s)) << readText(dir.path() / "err");
+    ChildProcess agent(
+        {agentExecutable(), "--mode", "regular", "-p", "0", "--set", "confdir=" + confdir.string()},
+        {}, dir.path() / "out", dir.path() / "err");
+    ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(certPath); }, 15s))
+        << readText(dir.path() / "err");
     // Its signal thread starts once the root is in place; from then on SIGTERM is a clean end.
     ASSERT_TRUE(pollUntil([&] { return threadCount(agent.pid()) >= 2; }, 15s));
     const std::string pem = readText(certPath);

@@ -21,7 +21,8 @@ bool verifiesUnder(X509* leaf, X509* root, const std::string& host) {
   X509_STORE_CTX_init(ctx, store, leaf, nullptr);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
   X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
-  if (host.find(':') != std::string::npos || std::isdigit(static_cast<unsigned char>(host.back()))) {
+  if (host.find(':') != std::string::npos ||
+      std::isdigit(static_cast<unsigned char>(host.back()))) {
     X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
   } else {
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
@@ -47,7 +48,8 @@ TEST(LeafCertificate, VerifiesForItsHostUnderTheRoot) {
 }
 
 TEST(LeafCertificate, RefusesNamesThatAreNotHostNames) {
-  for (const std::string& host : std::vector<std::string>{"", "a,DNS:evil.com", "x y", "evil.com\n", ".lead", "a..b", std::string(300, 'a')}) {
+  for (const std::string& host : std::vector<std::string>{"", "a,DNS:evil.com", "x y", "evil.com\n",
+                                                          ".lead", "a..b", std::string(300, 'a')}) {
     EXPECT_FALSE(isCertifiableHost(host)) << host;
   }
 }

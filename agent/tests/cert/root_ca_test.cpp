@@ -33,7 +33,8 @@ TEST(RootCa, KeepsACertificateWhoseKeyWentMissing) {
   const std::string pem = test::readText(dir.path() / kRootCertFileName);
   std::filesystem::remove(dir.path() / kRootKeyFileName);
   EXPECT_THROW(loadOrCreateRootCa(dir.path()), std::runtime_error);
-  EXPECT_EQ(test::readText(dir.path() / kRootCertFileName), pem) << "an installed root is never replaced";
+  EXPECT_EQ(test::readText(dir.path() / kRootCertFileName), pem)
+      << "an installed root is never replaced";
 }
 
 TEST(RootCa, FinishesAnInterruptedCreationWithTheKeptKey) {

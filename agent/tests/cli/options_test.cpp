@@ -33,7 +33,7 @@ TEST(Options, ReadsTheCertificateCommandLine) {
 
 TEST(Options, RejectsWhatItDoesNotKnow) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--mode", "local"},  // no confdir
+      {"--mode", "local"},      // no confdir
       {"--set", "confdir=/x"},  // no mode
       {"--mode", "local", "--set", "confdir="},
       {"--mode", "local", "--set", "confdir=/x", "--set", "flow_detail=loud"},

@@ -19,7 +19,8 @@ TEST(EventLine, StaysBelowTheDaemonsCutAndRemainsValidJson) {
   std::string accented;
   for (int i = 0; i < 40000; ++i) accented += "\xC3\xA9";  // two-byte characters must not be split
   for (const std::string& text : {std::string(70000, 'x'), accented}) {
-    auto line = formatEventLine({{"actionType", "X"}, {"type", "ERROR"}, {"code", "C"}, {"message", text}});
+    auto line =
+        formatEventLine({{"actionType", "X"}, {"type", "ERROR"}, {"code", "C"}, {"message", text}});
     EXPECT_LT(line.size(), 65536u);
     auto parsed = nlohmann::json::parse(line.substr(line.find('{')));
     EXPECT_EQ(parsed["code"], "C");
@@ -32,7 +33,8 @@ TEST(InfoLine, NeverLooksLikeAnEvent) {
   EXPECT_EQ(line.find('{'), std::string::npos);
   EXPECT_EQ(line.find('\n'), line.size() - 1);
   EXPECT_EQ(line.find('\r'), std::string::npos);
-  EXPECT_EQ(line.find('\x1b'), std::string::npos) << "a terminal escape from outside reaches the log";
+  EXPECT_EQ(line.find('\x1b'), std::string::npos)
+      << "a terminal escape from outside reaches the log";
 }
 
 TEST(EventWriter, WritesWholeLinesFromManyThreads) {
@@ -43,12 +45,14 @@ TEST(EventWriter, WritesWholeLinesFromManyThreads) {
   std::thread drain([&] {
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) reader.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+      reader.append(buf, static_cast<std::size_t>(n));
   });
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) writer.sessionError("T" + std::to_string(t), std::string(5000, 'a' + t));
+      for (int i = 0; i < 50; ++i)
+        writer.sessionError("T" + std::to_string(t), std::string(5000, 'a' + t));
     });
   }
   for (auto& w : writers) w.join();

@@ -27,7 +27,8 @@ TEST(BaseUrl, ReadsHttpAndHttpsBases) {
     EXPECT_EQ(u->port, c.port) << c.text;
     EXPECT_EQ(u->path, c.path) << c.text;
   }
-  for (const char* bad : {"", "ftp://x", "https://", "http://h:0", "http://h:99999", "http://h:abc"}) {
+  for (const char* bad :
+       {"", "ftp://x", "https://", "http://h:0", "http://h:99999", "http://h:abc"}) {
     EXPECT_FALSE(parseBaseUrl(bad)) << bad;
   }
 }

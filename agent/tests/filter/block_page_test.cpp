@@ -13,7 +13,8 @@ TEST(HtmlEscape, EscapesEveryMarkupCharacter) {
 }
 
 TEST(BlockPage, ShowsIntentAndSiteButNoMarkupFromThem) {
-  const std::string page = renderBlockPage("<script>alert('x')</script> write", "evil\"><img src=x>.test");
+  const std::string page =
+      renderBlockPage("<script>alert('x')</script> write", "evil\"><img src=x>.test");
   EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; write"), std::string::npos);
   EXPECT_NE(page.find("evil&quot;&gt;&lt;img src=x&gt;.test"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);

@@ -43,24 +43,35 @@ TEST(Policy, DecidesByOverridesThenCategories) {
       {"subdomain of a category host", tmpl({"STUDYING"}), "m.facebook.com", "/", Verdict::Block},
       {"a look-alike is no subdomain", tmpl({"WORKING"}), "notfacebook.com", "/", Verdict::Allow},
       {"unlisted host passes", tmpl({"CREATIVE"}), "docs.example", "/", Verdict::Allow},
-      {"music blocked without exception", tmpl({"WORKING"}), "open.spotify.com", "/", Verdict::Block},
-      {"music exception", tmpl({"WORKING"}, {}, {"MUSIC"}), "open.spotify.com", "/", Verdict::Allow},
-      {"most specific entry decides", tmpl({"WORKING"}, {}, {"MUSIC"}), "music.youtube.com", "/", Verdict::Allow},
-      {"video still blocked beside it", tmpl({"WORKING"}, {}, {"MUSIC"}), "www.youtube.com", "/", Verdict::Block},
-      {"messaging exception", tmpl({"STUDYING"}, {}, {"MESSAGING"}), "web.whatsapp.com", "/", Verdict::Allow},
-      {"relaxing blocks only boundaries", tmpl({"RELAXING"}, {"WORK"}), "app.slack.com", "/", Verdict::Block},
-      {"relaxing leaves social media", tmpl({"RELAXING"}, {"WORK"}), "www.facebook.com", "/", Verdict::Allow},
-      {"relaxing ignores default set", tmpl({"RELAXING"}, {"ACADEMIC"}), "www.youtube.com", "/", Verdict::Allow},
-      {"relaxing academic", tmpl({"RELAXING"}, {"ACADEMIC"}), "arxiv.org", "/abs/1", Verdict::Block},
-      {"always-allow beats category", tmpl({"WORKING"}, {}, {}, {"news.example"}), "news.example", "/", Verdict::Allow},
-      {"always-block beats always-allow", tmpl({"WORKING"}, {}, {}, {"site.test"}, {"site.test"}), "a.site.test", "/",
+      {"music blocked without exception", tmpl({"WORKING"}), "open.spotify.com", "/",
        Verdict::Block},
-      {"always-block on an unlisted host", tmpl({"RELAXING"}, {"WORK"}, {}, {}, {"https://www.Docs.Test/"}),
-       "docs.test", "/", Verdict::Block},
-      {"path rule matches its prefix", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}), "video.test",
-       "/shorts/abc", Verdict::Block},
-      {"path rule leaves other paths", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}), "video.test",
-       "/watch", Verdict::Allow},
+      {"music exception", tmpl({"WORKING"}, {}, {"MUSIC"}), "open.spotify.com", "/",
+       Verdict::Allow},
+      {"most specific entry decides", tmpl({"WORKING"}, {}, {"MUSIC"}), "music.youtube.com", "/",
+       Verdict::Allow},
+      {"video still blocked beside it", tmpl({"WORKING"}, {}, {"MUSIC"}), "www.youtube.com", "/",
+       Verdict::Block},
+      {"messaging exception", tmpl({"STUDYING"}, {}, {"MESSAGING"}), "web.whatsapp.com", "/",
+       Verdict::Allow},
+      {"relaxing blocks only boundaries", tmpl({"RELAXING"}, {"WORK"}), "app.slack.com", "/",
+       Verdict::Block},
+      {"relaxing leaves social media", tmpl({"RELAXING"}, {"WORK"}), "www.facebook.com", "/",
+       Verdict::Allow},
+      {"relaxing ignores default set", tmpl({"RELAXING"}, {"ACADEMIC"}), "www.youtube.com", "/",
+       Verdict::Allow},
+      {"relaxing academic", tmpl({"RELAXING"}, {"ACADEMIC"}), "arxiv.org", "/abs/1",
+       Verdict::Block},
+      {"always-allow beats category", tmpl({"WORKING"}, {}, {}, {"news.example"}), "news.example",
+       "/", Verdict::Allow},
+      {"always-block beats always-allow", tmpl({"WORKING"}, {}, {}, {"site.test"}, {"site.test"}),
+       "a.site.test", "/", Verdict::Block},
+      {"always-block on an unlisted host",
+       tmpl({"RELAXING"}, {"WORK"}, {}, {}, {"https://www.Docs.Test/"}), "docs.test", "/",
+       Verdict::Block},
+      {"path rule matches its prefix", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}),
+       "video.test", "/shorts/abc", Verdict::Block},
+      {"path rule leaves other paths", tmpl({"CREATIVE"}, {}, {}, {}, {"video.test/shorts"}),
+       "video.test", "/watch", Verdict::Allow},
       {"trailing dot host", tmpl({"WORKING"}), "x.com.", "/", Verdict::Block},
   };
   for (const auto& c : cases) {
@@ -115,8 +126,8 @@ TEST(SessionTemplate, ReadsTheCreationBodyWithIdAndIntent) {
 
 TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
   auto shipped = CategoryTable::load(TWK_AGENT_CATEGORIES);
-  for (const char* c : {"WORK", "SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS", "ACADEMIC", "GAMBLING", "ADULT_CONTENT",
-                        "MUSIC", "PODCASTS", "MESSAGING"}) {
+  for (const char* c : {"WORK", "SOCIAL_MEDIA", "DOOMSCROLLING", "NEWS", "ACADEMIC", "GAMBLING",
+                        "ADULT_CONTENT", "MUSIC", "PODCASTS", "MESSAGING"}) {
     EXPECT_TRUE(shipped.hasCategory(c)) << c;
   }
   for (const auto& c : defaultDistractionCategories()) EXPECT_TRUE(shipped.hasCategory(c)) << c;

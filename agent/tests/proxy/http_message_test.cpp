@@ -76,11 +76,13 @@ TEST(HopByHop, RemovesConnectionFieldsAndWhatTheyName) {
   f.set(http::field::content_length, "5");
   f.set("X-Kept", "yes");
   stripHopByHop(f, false);
-  for (auto field : {"Connection", "X-Secret", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization", "TE", "Upgrade"}) {
+  for (auto field : {"Connection", "X-Secret", "Keep-Alive", "Proxy-Connection",
+                     "Proxy-Authorization", "TE", "Upgrade"}) {
     EXPECT_EQ(f.find(field), f.end()) << field;
   }
   EXPECT_EQ(f["X-Kept"], "yes");
-  EXPECT_EQ(f[http::field::content_length], "5") << "framing is not the Connection field's to remove";
+  EXPECT_EQ(f[http::field::content_length], "5")
+      << "framing is not the Connection field's to remove";
 }
 
 TEST(HopByHop, KeepsAnAllowedWebSocketUpgrade) {

@@ -13,11 +13,13 @@ namespace {
 // Connections on one context, each recording whether the cap closed it.
 struct Connections {
   explicit Connections(int n) : closed(n, false) {
-    for (int i = 0; i < n; ++i) slots.push_back(std::make_shared<IdleConnections::Slot>(ioc.get_executor()));
+    for (int i = 0; i < n; ++i)
+      slots.push_back(std::make_shared<IdleConnections::Slot>(ioc.get_executor()));
     waits.resize(n);
   }
   void idle(int i) {
-    waits[i] = std::make_unique<IdleConnections::Wait>(list, *slots[i], [this, i] { closed[i] = true; });
+    waits[i] =
+        std::make_unique<IdleConnections::Wait>(list, *slots[i], [this, i] { closed[i] = true; });
   }
   void busy(int i) { waits[i].reset(); }
   void runPosted() {

@@ -7,7 +7,8 @@ namespace twk::agent {
 namespace {
 
 TEST(IgnoreHosts, MatchesHostOrHostWithPort) {
-  const IgnoreHosts ignore({R"(api\.tarnwick\.test$)", R"((?i)^(.+\.)?(apple\.com|mzstatic\.com)(:\d+)?$)",
+  const IgnoreHosts ignore({R"(api\.tarnwick\.test$)",
+                            R"((?i)^(.+\.)?(apple\.com|mzstatic\.com)(:\d+)?$)",
                             R"(^(localhost|127\.0\.0\.1|\[::1\])$)"});
   struct Case {
     const char* host;

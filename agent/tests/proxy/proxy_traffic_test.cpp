@@ -21,7 +21,8 @@ namespace {
 
 // Sends bytes on a fresh connection and returns what comes back until the peer closes (or
 // the deadline passes).
-std::string exchangeRaw(int fd, const std::string& request, std::chrono::milliseconds timeout = 10s) {
+std::string exchangeRaw(int fd, const std::string& request,
+                        std::chrono::milliseconds timeout = 10s) {
   std::size_t sent = 0;
   while (sent < request.size()) {
     ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -31,7 +32,8 @@ std::string exchangeRaw(int fd, const std::string& request, std::chrono::millise
   std::string reply;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
@@ -90,11 +92,13 @@ TEST_F(ProxyTraffic, InterceptedGetIsServedUnderOurRoot) {
   EXPECT_EQ(ok.body, "hello GET upstream.test:" + std::to_string(session_.httpsSite().port()));
 
   // Only HTTP/1.1 is offered to clients, even to one that prefers h2.
-  auto h2 = session_.curl({"--http2", session_.httpsUrl("upstream.test", "/hello")}, "%{http_version}");
+  auto h2 =
+      session_.curl({"--http2", session_.httpsUrl("upstream.test", "/hello")}, "%{http_version}");
   EXPECT_EQ(h2.status, "1.1") << h2.err;
 
   // Trusting only the real upstream CA fails: what the client saw was our leaf.
-  auto strict = session_.curl({"--cacert", session_.upstreamCaPath().string(), session_.httpsUrl("upstream.test", "/hello")});
+  auto strict = session_.curl({"--cacert", session_.upstreamCaPath().string(),
+                               session_.httpsUrl("upstream.test", "/hello")});
   EXPECT_EQ(strict.exitCode, 60) << strict.err;
 }
 
@@ -111,7 +115,8 @@ TEST_F(ProxyTraffic, LargeUploadsArriveIntact) {
   for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>((i * 7919) >> 3);
   auto file = session_.dir() / "upload.bin";
   writeText(file, data);
-  const std::string expected = "bytes=" + std::to_string(kSize) + " sum=" + std::to_string(bodyChecksum(data));
+  const std::string expected =
+      "bytes=" + std::to_string(kSize) + " sum=" + std::to_string(bodyChecksum(data));
 
   struct Case {
     const char* name;
@@ -124,9 +129,11 @@ TEST_F(ProxyTraffic, LargeUploadsArriveIntact) {
       {"content-length over plain HTTP", {"-H", "Expect:"}, false},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"--data-binary", "@" + file.string(), "-H", "Content-Type: application/octet-stream"};
+    std::vector<std::string> args = {"--data-binary", "@" + file.string(), "-H",
+                                     "Content-Type: application/octet-stream"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    args.push_back(c.https ? session_.httpsUrl("upstream.test", "/upload") : session_.httpUrl("upstream.test", "/upload"));
+    args.push_back(c.https ? session_.httpsUrl("upstream.test", "/upload")
+                           : session_.httpUrl("upstream.test", "/upload"));
     auto r = session_.curl(args);
     EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.status, "200") << c.name;
@@ -136,21 +143,24 @@ TEST_F(ProxyTraffic, LargeUploadsArriveIntact) {
 
 TEST_F(ProxyTraffic, ChunkedResponsesArriveWhole) {
   const std::string expected = "first piece;second piece;" + std::string(20000, 'x') + "last";
-  for (const auto& url : {session_.httpsUrl("upstream.test", "/chunked"), session_.httpUrl("upstream.test", "/chunked")}) {
+  for (const auto& url : {session_.httpsUrl("upstream.test", "/chunked"),
+                          session_.httpUrl("upstream.test", "/chunked")}) {
     auto r = session_.curl({url});
     ASSERT_EQ(r.exitCode, 0) << url << ": " << r.err;
     EXPECT_EQ(r.body, expected) << url;
   }
   // A body the server ends by closing is passed on whole, as chunks the client can frame.
   const std::string untilClose = "delimited by the close " + std::string(30000, 'c');
-  for (const auto& url : {session_.httpsUrl("upstream.test", "/until-close"), session_.httpUrl("upstream.test", "/until-close")}) {
+  for (const auto& url : {session_.httpsUrl("upstream.test", "/until-close"),
+                          session_.httpUrl("upstream.test", "/until-close")}) {
     auto r = session_.curl({url});
     EXPECT_EQ(r.exitCode, 0) << url << ": " << r.err;
     EXPECT_EQ(r.body, untilClose) << url;
   }
   // A HEAD reply announces a length but carries no body; the connection must not wait for one.
-  auto head = session_.curl({"-I", session_.httpsUrl("upstream.test", "/big?bytes=5000"), "-o", "/dev/null",
-                             session_.httpsUrl("upstream.test", "/hello")}, "%{http_code} ");
+  auto head = session_.curl({"-I", session_.httpsUrl("upstream.test", "/big?bytes=5000"), "-o",
+                             "/dev/null", session_.httpsUrl("upstream.test", "/hello")},
+                            "%{http_code} ");
   EXPECT_EQ(head.status, "200 200 ") << head.err;
   // An HTTP/1.0 client gets the same body unchunked, ended by the close.
   auto old = session_.curl({"-0", session_.httpUrl("upstream.test", "/chunked")});
@@ -177,8 +187,10 @@ TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
 }
 
 TEST_F(ProxyTraffic, StrayBytesFromAnUpstreamNeverAnswerTheNextRequest) {
-  for (const auto& base : {session_.httpsUrl("upstream.test", ""), session_.httpUrl("upstream.test", "")}) {
-    auto r = session_.curl({base + "/overlong", "-o", session_.dir() / "second", base + "/hello"}, "%{http_code} ");
+  for (const auto& base :
+       {session_.httpsUrl("upstream.test", ""), session_.httpUrl("upstream.test", "")}) {
+    auto r = session_.curl({base + "/overlong", "-o", session_.dir() / "second", base + "/hello"},
+                           "%{http_code} ");
     EXPECT_EQ(r.status, "200 200 ") << base << ": " << r.err;
     EXPECT_EQ(r.body, "hello");
     EXPECT_EQ(readText(session_.dir() / "second").rfind("hello GET", 0), 0u) << base;
@@ -186,11 +198,12 @@ TEST_F(ProxyTraffic, StrayBytesFromAnUpstreamNeverAnswerTheNextRequest) {
 }
 
 TEST_F(ProxyTraffic, IgnoredHostIsTunnelledWithTheUpstreamCertificate) {
-  auto viaUpstreamCa =
-      session_.curl({"--cacert", session_.upstreamCaPath().string(), session_.httpsUrl("ignored.test", "/hello")});
+  auto viaUpstreamCa = session_.curl({"--cacert", session_.upstreamCaPath().string(),
+                                      session_.httpsUrl("ignored.test", "/hello")});
   ASSERT_EQ(viaUpstreamCa.exitCode, 0) << viaUpstreamCa.err;
   EXPECT_EQ(viaUpstreamCa.status, "200");
-  EXPECT_EQ(viaUpstreamCa.body, "hello GET ignored.test:" + std::to_string(session_.httpsSite().port()));
+  EXPECT_EQ(viaUpstreamCa.body,
+            "hello GET ignored.test:" + std::to_string(session_.httpsSite().port()));
 
   auto viaOurRoot = session_.curl({session_.httpsUrl("ignored.test", "/hello")});
   EXPECT_EQ(viaOurRoot.exitCode, 60) << "an ignored host must not be intercepted";
@@ -204,7 +217,8 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
     std::string bodyContains;
   };
   const std::vector<Case> cases = {
-      {"blocked.test", "text/html,application/xhtml+xml", "403", "Finish the &lt;b&gt;thesis&lt;/b&gt; &amp; &quot;appendix&quot;"},
+      {"blocked.test", "text/html,application/xhtml+xml", "403",
+       "Finish the &lt;b&gt;thesis&lt;/b&gt; &amp; &quot;appendix&quot;"},
       {"www.blocked.test", "application/json", "403", "Blocked during your focus session."},
       {"www.reddit.com", "text/html", "403", "is paused until your session ends"},
       {"news.ycombinator.com", "text/html", "200", "hello GET news.ycombinator.com"},
@@ -219,9 +233,11 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
     EXPECT_EQ(r.body.find("<script>"), std::string::npos) << c.host;
   }
   // A blocked name in the Host field behind an allowed TLS name is still blocked.
-  auto fronted = session_.curl({"-H", "Host: www.reddit.com", session_.httpsUrl("upstream.test", "/hello")});
+  auto fronted =
+      session_.curl({"-H", "Host: www.reddit.com", session_.httpsUrl("upstream.test", "/hello")});
   EXPECT_EQ(fronted.status, "403");
-  auto plain = session_.curl({"-H", "Accept: text/html", session_.httpUrl("www.reddit.com", "/hello")});
+  auto plain =
+      session_.curl({"-H", "Accept: text/html", session_.httpUrl("www.reddit.com", "/hello")});
   EXPECT_EQ(plain.status, "403");
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "blocked.test"));
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
@@ -255,7 +271,8 @@ TEST_F(ProxyTraffic, UnreachableUpstreamGets502) {
   auto tls = session_.curl({"https://upstream.test:" + std::to_string(closed) + "/hello"});
   EXPECT_EQ(tls.status, "502");
   // An ignored host is tunnelled as is, so the CONNECT itself is refused.
-  auto tunnel = session_.curl({"https://ignored.test:" + std::to_string(closed) + "/hello"}, "%{http_connect}");
+  auto tunnel = session_.curl({"https://ignored.test:" + std::to_string(closed) + "/hello"},
+                              "%{http_connect}");
   EXPECT_EQ(tunnel.status, "502");
 }
 
@@ -267,18 +284,24 @@ TEST_F(ProxyTraffic, MalformedRequestsAreAnsweredAndTheAgentCarriesOn) {
   };
   const std::vector<Case> cases = {
       {"garbage", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
-      {"origin-form on the proxy port", "GET /hello HTTP/1.1\r\nHost: upstream.test\r\n\r\n", "HTTP/1.1 400"},
+      {"origin-form on the proxy port", "GET /hello HTTP/1.1\r\nHost: upstream.test\r\n\r\n",
+       "HTTP/1.1 400"},
       {"CONNECT without host", "CONNECT :443 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
-      {"bad chunk size", "POST " + session_.httpUrl("upstream.test", "/upload") +
-                             " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n", "HTTP/1.1 400"},
-      {"huge header", "GET " + session_.httpUrl("upstream.test", "/hello") + " HTTP/1.1\r\nX-Big: " +
-                          std::string(100000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"bad chunk size",
+       "POST " + session_.httpUrl("upstream.test", "/upload") +
+           " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n",
+       "HTTP/1.1 400"},
+      {"huge header",
+       "GET " + session_.httpUrl("upstream.test", "/hello") +
+           " HTTP/1.1\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431"},
   };
   for (const auto& c : cases) {
     int fd = connectTcp(session_.proxyPort());
     ASSERT_GE(fd, 0);
     auto reply = exchangeRaw(fd, c.request);
-    EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine) << c.name << ": " << reply.substr(0, 200);
+    EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine)
+        << c.name << ": " << reply.substr(0, 200);
   }
   auto after = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
   EXPECT_EQ(after.status, "200");
@@ -301,23 +324,28 @@ TEST_F(ProxyTraffic, AmbiguousBodyFramingIsRefused) {
   const std::vector<Case> refused = {
       {"unknown coding", "Transfer-Encoding: xchunked\r\n", smuggled},
       {"chunked not last", "Transfer-Encoding: chunked, identity\r\n", smuggled},
-      {"chunked folded onto another line", "Transfer-Encoding: identity\r\n chunked\r\n", chunkedHello + smuggled},
+      {"chunked folded onto another line", "Transfer-Encoding: identity\r\n chunked\r\n",
+       chunkedHello + smuggled},
       {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", chunkedHello + smuggled},
       {"chunked with a parameter", "Transfer-Encoding: chunked;x=1\r\n", chunkedHello + smuggled},
       {"unknown coding beside a length", "Transfer-Encoding: xchunked\r\n" + cl, smuggled},
       {"chunked beside a length", "Transfer-Encoding: chunked\r\n" + cl, smuggled},
       {"length beside chunked", cl + "Transfer-Encoding: chunked\r\n", smuggled},
-      {"chunked in HTTP/1.0", "Transfer-Encoding: chunked\r\n", chunkedHello + smuggled, "HTTP/1.0"},
+      {"chunked in HTTP/1.0", "Transfer-Encoding: chunked\r\n", chunkedHello + smuggled,
+       "HTTP/1.0"},
       {"differing lengths in one field", "Content-Length: 5, 6\r\n", "hello!" + smuggled},
-      {"differing length fields", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!" + smuggled},
+      {"differing length fields", "Content-Length: 5\r\nContent-Length: 6\r\n",
+       "hello!" + smuggled},
   };
   for (const auto& c : refused) {
     const int before = session_.plainSite().requestsServed();
     int fd = connectTcp(session_.proxyPort());
     ASSERT_GE(fd, 0);
-    auto reply = exchangeRaw(fd, "POST " + url + " " + c.version + "\r\nHost: upstream.test\r\n" + c.head + "\r\n" + c.body);
+    auto reply = exchangeRaw(fd, "POST " + url + " " + c.version + "\r\nHost: upstream.test\r\n" +
+                                     c.head + "\r\n" + c.body);
     EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400") << c.name << ": " << reply.substr(0, 200);
-    EXPECT_EQ(reply.find("\nHTTP/1."), std::string::npos) << c.name << ": a second answer: " << reply;
+    EXPECT_EQ(reply.find("\nHTTP/1."), std::string::npos)
+        << c.name << ": a second answer: " << reply;
     EXPECT_EQ(session_.plainSite().requestsServed(), before) << c.name;
   }
 
@@ -326,16 +354,19 @@ TEST_F(ProxyTraffic, AmbiguousBodyFramingIsRefused) {
       {"equal length fields", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello"},
       {"equal lengths in one field", "Content-Length: 5, 5\r\n", "hello"},
       {"chunked in another case and spacing", "Transfer-Encoding:  Chunked \r\n", chunkedHello},
-      {"chunked last of two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunkedHello},
+      {"chunked last of two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+       chunkedHello},
   };
   for (const auto& c : accepted) {
     const auto before = session_.plainSite().requests().size();
     int fd = connectTcp(session_.proxyPort());
     ASSERT_GE(fd, 0);
-    auto reply = exchangeRaw(fd, "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n" + c.head +
-                                     "\r\n" + c.body);
+    auto reply = exchangeRaw(fd, "POST " + url +
+                                     " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n" +
+                                     c.head + "\r\n" + c.body);
     EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << c.name << ": " << reply.substr(0, 200);
-    EXPECT_NE(reply.find("bytes=5 sum=" + std::to_string(bodyChecksum("hello"))), std::string::npos) << c.name;
+    EXPECT_NE(reply.find("bytes=5 sum=" + std::to_string(bodyChecksum("hello"))), std::string::npos)
+        << c.name;
     auto seen = session_.plainSite().requests();
     ASSERT_EQ(seen.size(), before + 1) << c.name;
     EXPECT_LE(seen.back().count(boost::beast::http::field::content_length), 1u) << c.name;
@@ -347,7 +378,8 @@ TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
   for (const auto& url : {session_.httpUrl("upstream.test", "/upload")}) {
     int fd = connectTcp(session_.proxyPort());
     ASSERT_GE(fd, 0);
-    std::string head = "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10000000\r\n\r\n";
+    std::string head =
+        "POST " + url + " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10000000\r\n\r\n";
     std::string part(1 << 20, 'p');
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
@@ -355,7 +387,8 @@ TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
   }
   // The same over an intercepted tunnel, cut off in the middle of the TLS stream.
   int fd = connectTcp(session_.proxyPort());
-  std::string connect = "CONNECT upstream.test:" + std::to_string(session_.httpsSite().port()) + " HTTP/1.1\r\n\r\n";
+  std::string connect =
+      "CONNECT upstream.test:" + std::to_string(session_.httpsSite().port()) + " HTTP/1.1\r\n\r\n";
   ::send(fd, connect.data(), connect.size(), MSG_NOSIGNAL);
   std::string junk(5000, '\x16');
   ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
@@ -364,7 +397,8 @@ TEST_F(ProxyTraffic, ClientVanishingMidBodyLeavesTheAgentServing) {
   EXPECT_FALSE(session_.agent().waitExit(0ms).has_value());
   auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
   EXPECT_EQ(r.status, "200") << r.err;
-  EXPECT_EQ(session_.plainSite().requestsServed(), 0) << "an incomplete upload must not be completed upstream";
+  EXPECT_EQ(session_.plainSite().requestsServed(), 0)
+      << "an incomplete upload must not be completed upstream";
 }
 
 TEST_F(ProxyTraffic, CaptureSocketSpeaksTheSameProtocol) {
@@ -377,10 +411,12 @@ TEST_F(ProxyTraffic, CaptureSocketSpeaksTheSameProtocol) {
 }
 
 // Reads from fd until needle has arrived (true) or the deadline passes.
-bool readUntil(int fd, std::string& got, const std::string& needle, std::chrono::milliseconds timeout) {
+bool readUntil(int fd, std::string& got, const std::string& needle,
+               std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (got.find(needle) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
@@ -395,7 +431,8 @@ bool readUntil(int fd, std::string& got, const std::string& needle, std::chrono:
 TEST_F(ProxyTraffic, ResponseBodiesAreRelayedAsTheyArrive) {
   int fd = connectTcp(session_.proxyPort());
   ASSERT_GE(fd, 0);
-  std::string request = "GET " + session_.httpUrl("upstream.test", "/hold") + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  std::string request = "GET " + session_.httpUrl("upstream.test", "/hold") +
+                        " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string got;
   // The upstream holds the rest of its reply until the first piece has reached us.
@@ -427,7 +464,8 @@ TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
     const std::string tlsAuthority = "upstream.test:" + std::to_string(session_.httpsSite().port());
     net::ip::tcp::socket sock(ioc);
     sock.connect({net::ip::make_address("127.0.0.1"), session_.proxyPort()});
-    std::string connect = "CONNECT " + tlsAuthority + " HTTP/1.1\r\nHost: " + tlsAuthority + "\r\n\r\n";
+    std::string connect =
+        "CONNECT " + tlsAuthority + " HTTP/1.1\r\nHost: " + tlsAuthority + "\r\n\r\n";
     net::write(sock, net::buffer(connect));
     std::string got;
     ASSERT_TRUE(readUntil(sock.native_handle(), got, "\r\n\r\n", 10s));
@@ -453,7 +491,8 @@ TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
 bool closedByAgent(int fd, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
@@ -466,12 +505,14 @@ bool closedByAgent(int fd, std::chrono::milliseconds timeout) {
 // intercepted tunnel.
 class IdleClient {
  public:
-  IdleClient(const AgentSession& session, unsigned short plainPort, unsigned short tlsPort, bool intercepted)
+  IdleClient(const AgentSession& session, unsigned short plainPort, unsigned short tlsPort,
+             bool intercepted)
       : socket_(ioc_), tls_(boost::asio::ssl::context::tls_client) {
     namespace http = boost::beast::http;
     socket_.connect({boost::asio::ip::make_address("127.0.0.1"), session.proxyPort()});
     const std::string host = "upstream.test:" + std::to_string(intercepted ? tlsPort : plainPort);
-    http::request<http::empty_body> req{http::verb::get, intercepted ? "/hello" : "http://" + host + "/hello", 11};
+    http::request<http::empty_body> req{http::verb::get,
+                                        intercepted ? "/hello" : "http://" + host + "/hello", 11};
     req.set(http::field::host, host);
     http::response<http::string_body> res;
     boost::beast::flat_buffer buffer;
@@ -482,7 +523,8 @@ class IdleClient {
       const std::string connect = "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
       boost::asio::write(socket_, boost::asio::buffer(connect));
       std::string got;
-      if (!readUntil(socket_.native_handle(), got, "\r\n\r\n", 10s)) throw std::runtime_error("no CONNECT answer");
+      if (!readUntil(socket_.native_handle(), got, "\r\n\r\n", 10s))
+        throw std::runtime_error("no CONNECT answer");
       tls_.load_verify_file(session.rootCertPath().string());
       tls_.set_verify_mode(boost::asio::ssl::verify_peer);
       secure_.emplace(socket_, tls_);
@@ -519,7 +561,8 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     // Mid-response: the upstream holds the rest of its reply.
     int held = connectTcp(session.proxyPort());
     ASSERT_GE(held, 0);
-    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
+                             " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
     ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
     std::string heldReply;
     ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s)) << kind;
@@ -528,10 +571,12 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     const int upstreamsBefore = site.connectionsAccepted();
     int uploading = connectTcp(session.proxyPort());
     ASSERT_GE(uploading, 0);
-    const std::string upload = "POST " + session.httpUrl("upstream.test", "/upload") +
-                               " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10\r\n\r\nhello";
+    const std::string upload =
+        "POST " + session.httpUrl("upstream.test", "/upload") +
+        " HTTP/1.1\r\nHost: upstream.test\r\nContent-Length: 10\r\n\r\nhello";
     ::send(uploading, upload.data(), upload.size(), MSG_NOSIGNAL);
-    ASSERT_TRUE(pollUntil([&] { return site.connectionsAccepted() > upstreamsBefore; }, 10s)) << kind;
+    ASSERT_TRUE(pollUntil([&] { return site.connectionsAccepted() > upstreamsBefore; }, 10s))
+        << kind;
 
     // Idle between requests: the cap is full.
     IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
@@ -539,10 +584,12 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
 
     int fresh = connectTcp(session.proxyPort());
     ASSERT_GE(fresh, 0);
-    auto freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
-                                             " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
+    auto freshReply =
+        exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                               " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
-    EXPECT_TRUE(closedByAgent(idle.fd(), 10s)) << kind << ": the idle connection should have made way";
+    EXPECT_TRUE(closedByAgent(idle.fd(), 10s))
+        << kind << ": the idle connection should have made way";
 
     // Both busy connections carry on to the end of their exchanges.
     site.release();
@@ -550,7 +597,8 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     EXPECT_NE(heldReply.find("late"), std::string::npos) << kind;
     ::send(uploading, "world", 5, MSG_NOSIGNAL);
     std::string uploadReply;
-    EXPECT_TRUE(readUntil(uploading, uploadReply, "bytes=10 sum=" + std::to_string(bodyChecksum("helloworld")), 10s))
+    EXPECT_TRUE(readUntil(uploading, uploadReply,
+                          "bytes=10 sum=" + std::to_string(bodyChecksum("helloworld")), 10s))
         << kind << ": " << uploadReply;
     ::close(held);
     ::close(uploading);

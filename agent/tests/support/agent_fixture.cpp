@@ -25,8 +25,8 @@ namespace twk::agent::test {
 namespace {
 
 bool isDroppedVariable(const std::string& name) {
-  static const char* kDropped[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
-                                   "all_proxy",  "NO_PROXY",    "no_proxy"};
+  static const char* kDropped[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                   "ALL_PROXY",  "all_proxy",   "NO_PROXY",   "no_proxy"};
   for (const char* d : kDropped) {
     if (name == d) return true;
   }
@@ -82,7 +82,8 @@ std::vector<nlohmann::json> eventObjects(const std::string& stdoutText) {
     std::string line = stdoutText.substr(start, lf - start);
     start = lf + 1;
     auto brace = line.find('{');
-    if (line.find("[ Agent ] Received: ") == std::string::npos || brace == std::string::npos) continue;
+    if (line.find("[ Agent ] Received: ") == std::string::npos || brace == std::string::npos)
+      continue;
     auto j = nlohmann::json::parse(line.substr(brace), nullptr, false);
     if (j.is_object()) out.push_back(std::move(j));
   }
@@ -100,8 +101,10 @@ bool acceptsConnections(unsigned short port) {
   return ok;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                           const std::filesystem::path& stdoutPath, const std::filesystem::path& stderrPath) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env,
+                           const std::filesystem::path& stdoutPath,
+                           const std::filesystem::path& stderrPath) {
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = buildEnvironment(env);
   auto argp = pointers(args);
@@ -168,7 +171,8 @@ FakeDaemonIpc::FakeDaemonIpc(const std::filesystem::path& path) {
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
   ::unlink(path.c_str());
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 1) != 0) {
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 1) != 0) {
     throw std::runtime_error("cannot listen on " + path.string());
   }
 }
@@ -194,7 +198,8 @@ std::optional<std::string> FakeDaemonIpc::readLine(std::chrono::milliseconds tim
       pending_.erase(0, lf + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || clientFd_ < 0) return std::nullopt;
     pollfd p{clientFd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
@@ -206,7 +211,8 @@ std::optional<std::string> FakeDaemonIpc::readLine(std::chrono::milliseconds tim
 }
 
 bool FakeDaemonIpc::sendRaw(const std::string& bytes) {
-  return clientFd_ >= 0 && ::send(clientFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  return clientFd_ >= 0 && ::send(clientFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(bytes.size());
 }
 
 void FakeDaemonIpc::hangUp() {
@@ -214,11 +220,12 @@ void FakeDaemonIpc::hangUp() {
   clientFd_ = -1;
 }
 
-std::vector<std::string> sessionArguments(unsigned short port, const std::filesystem::path& confdir) {
+std::vector<std::string> sessionArguments(unsigned short port,
+                                          const std::filesystem::path& confdir) {
   // The daemon's own command line, with test patterns.
-  return common::agentSessionArguments({std::to_string(port), R"(ignored\.test$)",
-                                        R"((?i)^(.+\.)?(vendor-updates\.test|cdn-dns\.test)(:\d+)?$)",
-                                        confdir.string()});
+  return common::agentSessionArguments(
+      {std::to_string(port), R"(ignored\.test$)",
+       R"((?i)^(.+\.)?(vendor-updates\.test|cdn-dns\.test)(:\d+)?$)", confdir.string()});
 }
 
 nlohmann::json defaultTemplate() {
@@ -235,14 +242,18 @@ nlohmann::json defaultTemplate() {
 AgentSession::AgentSession() : AgentSession(Config{}) {}
 
 AgentSession::AgentSession(Config config)
-    : config_(std::move(config)), upstreamCa_(makeTestCa("Test Upstream CA")), rogueCa_(makeTestCa("Rogue CA")) {
+    : config_(std::move(config)),
+      upstreamCa_(makeTestCa("Test Upstream CA")),
+      rogueCa_(makeTestCa("Rogue CA")) {
   writeText(upstreamCaPath(), upstreamCa_.certPem);
   httpsSite_ = std::make_unique<TestHttpServer>(
-      upstreamSite, makeServerIdentity(upstreamCa_, {"upstream.test", "blocked.test", "www.blocked.test",
-                                                     "www.reddit.com", "news.ycombinator.com", "open.spotify.com",
-                                                     "ignored.test"}));
+      upstreamSite,
+      makeServerIdentity(upstreamCa_,
+                         {"upstream.test", "blocked.test", "www.blocked.test", "www.reddit.com",
+                          "news.ycombinator.com", "open.spotify.com", "ignored.test"}));
   plainSite_ = std::make_unique<TestHttpServer>(upstreamSite);
-  rogueSite_ = std::make_unique<TestHttpServer>(upstreamSite, makeServerIdentity(rogueCa_, {"bad.test"}));
+  rogueSite_ =
+      std::make_unique<TestHttpServer>(upstreamSite, makeServerIdentity(rogueCa_, {"bad.test"}));
   backend_ = std::make_unique<TestHttpServer>([this](const TestRequest& req) {
     TestReply reply;
     reply.headers.push_back({"Content-Type", "application/json"});
@@ -254,7 +265,8 @@ AgentSession::AgentSession(Config config)
       reply.silent = config_.holdTemplate;
     } else if (req.method() == boost::beast::http::verb::post && target == "/sessions/start") {
       reply.status = config_.startStatus;
-      reply.body = nlohmann::json{{"focusSessionId", "9d1c7a52-0000-4000-8000-000000000001"}}.dump();
+      reply.body =
+          nlohmann::json{{"focusSessionId", "9d1c7a52-0000-4000-8000-000000000001"}}.dump();
     } else {
       reply.status = 404;
       reply.body = "{}";
@@ -276,8 +288,10 @@ bool AgentSession::launch() {
       {"TWK_SESSION_BASE_URL", backendUrl + "/"},
       {"TWK_AGENT_UPSTREAM_CA_FILE", upstreamCaPath().string()},
       {"TWK_AGENT_RESOLVE",
-       "upstream.test=127.0.0.1,blocked.test=127.0.0.1,www.blocked.test=127.0.0.1,www.reddit.com=127.0.0.1,"
-       "news.ycombinator.com=127.0.0.1,open.spotify.com=127.0.0.1,ignored.test=127.0.0.1,bad.test=127.0.0.1,"
+       "upstream.test=127.0.0.1,blocked.test=127.0.0.1,www.blocked.test=127.0.0.1,www.reddit.com="
+       "127.0.0.1,"
+       "news.ycombinator.com=127.0.0.1,open.spotify.com=127.0.0.1,ignored.test=127.0.0.1,bad.test="
+       "127.0.0.1,"
        "wrongname.test=127.0.0.1"},
   };
   for (const auto& [k, v] : config_.extraEnv) env[k] = v;
@@ -289,7 +303,9 @@ bool AgentSession::launch() {
     std::vector<std::string> argv = {agentExecutable()};
     for (auto& a : sessionArguments(proxyPort_, confdir())) argv.push_back(a);
     agent_ = std::make_unique<ChildProcess>(argv, env, dir() / "agent.out", dir() / "agent.err");
-    pollUntil([&] { return (connected = ipc_->acceptAgent(20ms)) || agent_->waitExit(0ms).has_value(); }, 15s);
+    pollUntil(
+        [&] { return (connected = ipc_->acceptAgent(20ms)) || agent_->waitExit(0ms).has_value(); },
+        15s);
     if (connected || config_.port || stderrText().find("cannot listen") == std::string::npos) break;
   }
   return connected;
@@ -299,7 +315,8 @@ void AgentSession::start() {
   if (!launch()) throw std::runtime_error("agent never connected: " + stderrText());
   // A session that failed to start sends no ready line; its event says why.
   auto ready = ipc_->readLine(15s);
-  if (!ready || nlohmann::json::parse(*ready, nullptr, false) != nlohmann::json{{"type", "ready"}}) {
+  if (!ready ||
+      nlohmann::json::parse(*ready, nullptr, false) != nlohmann::json{{"type", "ready"}}) {
     throw std::runtime_error("agent sent no ready line: " + stdoutText() + stderrText());
   }
   auto event = waitForStartEvent(15s);
@@ -308,7 +325,8 @@ void AgentSession::start() {
   }
 }
 
-std::optional<nlohmann::json> AgentSession::waitForStartEvent(std::chrono::milliseconds timeout) const {
+std::optional<nlohmann::json> AgentSession::waitForStartEvent(
+    std::chrono::milliseconds timeout) const {
   std::optional<nlohmann::json> found;
   pollUntil(
       [&] {
@@ -324,16 +342,27 @@ std::optional<nlohmann::json> AgentSession::waitForStartEvent(std::chrono::milli
 std::string AgentSession::stdoutText() const { return readText(dir() / "agent.out"); }
 std::string AgentSession::stderrText() const { return readText(dir() / "agent.err"); }
 
-bool AgentSession::waitForOutput(const std::string& needle, std::chrono::milliseconds timeout) const {
+bool AgentSession::waitForOutput(const std::string& needle,
+                                 std::chrono::milliseconds timeout) const {
   return pollUntil([&] { return stdoutText().find(needle) != std::string::npos; }, timeout);
 }
 
-CurlResult AgentSession::curl(const std::vector<std::string>& args, const std::string& writeOut) const {
+CurlResult AgentSession::curl(const std::vector<std::string>& args,
+                              const std::string& writeOut) const {
   static int counter = 0;
   auto bodyPath = dir() / ("curl-body-" + std::to_string(++counter));
-  std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "--max-time", "60",
-                                   "--proxy", "http://127.0.0.1:" + std::to_string(proxyPort_),
-                                   "--cacert", rootCertPath().string(), "-o", bodyPath.string(), "-w", writeOut};
+  std::vector<std::string> argv = {"/usr/bin/curl",
+                                   "-sS",
+                                   "--max-time",
+                                   "60",
+                                   "--proxy",
+                                   "http://127.0.0.1:" + std::to_string(proxyPort_),
+                                   "--cacert",
+                                   rootCertPath().string(),
+                                   "-o",
+                                   bodyPath.string(),
+                                   "-w",
+                                   writeOut};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = runProcess(argv, 90s);
   return {r.exitCode, r.out, readText(bodyPath), r.err};

@@ -83,11 +83,13 @@ class FakeDaemonIpc {
 };
 
 // The 21-argument session command line, with the test's own port and patterns.
-std::vector<std::string> sessionArguments(unsigned short port, const std::filesystem::path& confdir);
+std::vector<std::string> sessionArguments(unsigned short port,
+                                          const std::filesystem::path& confdir);
 
 inline constexpr const char* kTestSessionId = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 inline constexpr const char* kTestToken = "tok-SECRET-5a1f";
-inline constexpr const char* kTestIntent = "Finish the <b>thesis</b> & \"appendix\" <script>alert(1)</script>";
+inline constexpr const char* kTestIntent =
+    "Finish the <b>thesis</b> & \"appendix\" <script>alert(1)</script>";
 
 // The template the fake backend serves for GET /focus-session-templates/<id>: the wizard's
 // creation body plus "id" and "intent" (a later local backend serves the same shape):
@@ -134,7 +136,8 @@ class AgentSession {
   bool waitForOutput(const std::string& needle, std::chrono::milliseconds timeout) const;
 
   // curl through the agent with its root trusted; extra arguments go before the URLs.
-  CurlResult curl(const std::vector<std::string>& args, const std::string& writeOut = "%{http_code}") const;
+  CurlResult curl(const std::vector<std::string>& args,
+                  const std::string& writeOut = "%{http_code}") const;
 
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path rootCertPath() const { return confdir() / "Tarnwick-ca-cert.pem"; }

@@ -31,7 +31,8 @@ X509Ptr newCert(X509_NAME* issuer, EVP_PKEY* pub, const std::string& cn, int day
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_time_adj_ex(X509_getm_notAfter(cert.get()), days, 0, nullptr);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? issuer : name);
   X509_set_pubkey(cert.get(), pub);
   return cert;
@@ -44,7 +45,8 @@ TestCa makeTestCa(const std::string& commonName) {
   ca.root.key = generateP256Key();
   ca.root.cert = newCert(nullptr, ca.root.key.get(), commonName, 30);
   addExtension(ca.root.cert.get(), ca.root.cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-  addExtension(ca.root.cert.get(), ca.root.cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  addExtension(ca.root.cert.get(), ca.root.cert.get(), NID_key_usage,
+               "critical,keyCertSign,cRLSign");
   addExtension(ca.root.cert.get(), ca.root.cert.get(), NID_subject_key_identifier, "hash");
   X509_sign(ca.root.cert.get(), ca.root.key.get(), EVP_sha256());
   ca.certPem = certificateToPem(ca.root.cert.get());

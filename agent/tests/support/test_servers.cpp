@@ -30,9 +30,11 @@ TestReply upstreamSite(const TestRequest& req) {
   TestReply reply;
   reply.headers.push_back({"Content-Type", "text/plain"});
   if (path == "/hello") {
-    reply.body = "hello " + std::string(http::to_string(req.method())) + " " + std::string(req[http::field::host]);
+    reply.body = "hello " + std::string(http::to_string(req.method())) + " " +
+                 std::string(req[http::field::host]);
   } else if (path == "/upload") {
-    reply.body = "bytes=" + std::to_string(req.body().size()) + " sum=" + std::to_string(bodyChecksum(req.body()));
+    reply.body = "bytes=" + std::to_string(req.body().size()) +
+                 " sum=" + std::to_string(bodyChecksum(req.body()));
   } else if (path == "/chunked") {
     reply.chunks = {"first piece;", "second piece;", std::string(20000, 'x'), "last"};
   } else if (path == "/big") {
@@ -164,19 +166,21 @@ void TestHttpServer::serveStream(Stream& stream) {
     }
     const bool keep = req.keep_alive();
     if (reply.closeDelimited) {
-      std::string raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + reply.body;
+      std::string raw =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + reply.body;
       net::write(stream, net::buffer(raw));
       return;
     }
     if (!reply.trailingJunk.empty()) {
       // One write, so the stray bytes arrive together with the reply they follow.
-      std::string raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" +
-                        reply.body + reply.trailingJunk;
+      std::string raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                        "\r\n\r\n" + reply.body + reply.trailingJunk;
       net::write(stream, net::buffer(raw));
       continue;
     }
     if (!reply.chunks.empty()) {
-      std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nTransfer-Encoding: chunked\r\n";
+      std::string head =
+          "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nTransfer-Encoding: chunked\r\n";
       for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
       head += keep ? "\r\n" : "Connection: close\r\n\r\n";
       net::write(stream, net::buffer(head));
@@ -200,7 +204,6 @@ void TestHttpServer::serveStream(Stream& stream) {
       } else {
         http::write(stream, res);
       }
-
     }
     if (!keep) return;
   }

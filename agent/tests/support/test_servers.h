@@ -24,7 +24,7 @@ struct TestReply {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::vector<std::string> chunks;  // when set: sent chunked, one chunk each
+  std::vector<std::string> chunks;   // when set: sent chunked, one chunk each
   bool holdAfterFirstChunk = false;  // the rest waits for release()
   bool silent = false;               // nothing is sent until release()
   bool closeDelimited = false;       // no length, no chunks: the body ends with the connection

@@ -8,7 +8,9 @@
 
 namespace twk::account {
 
-SignInController::SignInController(QObject *parent) : root::ScreenController(parent) {}
+SignInController::SignInController(QObject *parent)
+    : root::ScreenController(parent)
+{ }
 
 std::optional<QString> SignInController::validateLoginEmail(const QString &email)
 {
@@ -36,7 +38,8 @@ void SignInController::onServicesChanged(const root::ScreenServices &previous)
     if (previous.auth != auth()) {
         disconnect(authConnection_);
         if (auth())
-            authConnection_ = connect(auth(), &twk::auth::AuthNotifier::changed, this, &SignInController::onAuthChanged);
+            authConnection_ =
+                connect(auth(), &twk::auth::AuthNotifier::changed, this, &SignInController::onAuthChanged);
     }
     emit changed();
 }

@@ -46,8 +46,8 @@ bool focusRingShown(QQuickView &view)
 
 TEST(QmlLoad, AccountScreensLoadAlone)
 {
-    for (const char *file : {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml",
-                             "qrc:/qt/qml/Tarnwick/Look/qml/LoadingView.qml"}) {
+    for (const char *file :
+        {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml", "qrc:/qt/qml/Tarnwick/Look/qml/LoadingView.qml"}) {
         QmlHarness h;
         ASSERT_TRUE(h.show(QUrl(file))) << file;
         // The sign-in screen releases its form once its start-up check is done.
@@ -55,7 +55,6 @@ TEST(QmlLoad, AccountScreensLoadAlone)
         EXPECT_TRUE(h.problems().isEmpty()) << file << ": " << h.problems().join('\n').toStdString();
     }
 }
-
 
 // The sign-in screen's "Legal & Licenses" button opens the dialog; every tab
 // shows its content and "Done" closes it, all without a warning.
@@ -104,15 +103,14 @@ TEST(QmlLoad, LegalDialogOpensFromTheSignInScreen)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
-
 // Tab visits every control of the form in reading order and comes round
 // again; Shift+Tab goes back. Each button shows its focus ring on the way.
 TEST(SignInKeyboard, TabReachesEveryControlInOrder)
 {
     QmlHarness h;
     ASSERT_TRUE(showSignIn(h)) << h.problems().join('\n').toStdString();
-    const QStringList order = {"emailField", "passwordField", "passwordToggle", "forgotPasswordButton",
-                               "signInButton", "createAccountButton", "legalEntryButton", "emailField"};
+    const QStringList order = {"emailField", "passwordField", "passwordToggle", "forgotPasswordButton", "signInButton",
+        "createAccountButton", "legalEntryButton", "emailField"};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(h.view.get(), Qt::Key_Tab);
         EXPECT_EQ(focusedName(*h.view), order[i]) << "after " << i << " Tab";

@@ -23,10 +23,7 @@ struct Error {
     static Error registration(QString m) { return {Kind::Registration, std::move(m)}; }
     static Error system(QString m) { return {Kind::System, std::move(m)}; }
 
-    QString textForm() const
-    {
-        return kind == Kind::Program ? QStringLiteral("Exception: ") + message : message;
-    }
+    QString textForm() const { return kind == Kind::Program ? QStringLiteral("Exception: ") + message : message; }
     bool operator==(const Error &) const = default;
 };
 
@@ -35,11 +32,14 @@ struct Done {
 };
 
 // The outcome of one asynchronous operation: a value or an error.
-template <class T>
-class Result {
+template<class T> class Result {
 public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Error error) : v_(std::move(error)) {}
+    Result(T value)
+        : v_(std::move(value))
+    { }
+    Result(Error error)
+        : v_(std::move(error))
+    { }
 
     bool ok() const { return v_.index() == 0; }
     const T &value() const { return std::get<0>(v_); }
@@ -50,7 +50,6 @@ private:
     std::variant<T, Error> v_;
 };
 
-template <class T>
-using Completion = std::function<void(Result<T>)>;
+template<class T> using Completion = std::function<void(Result<T>)>;
 
 } // namespace twk

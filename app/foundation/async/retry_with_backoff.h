@@ -17,8 +17,8 @@ using RetryTimer = std::function<void(std::chrono::milliseconds delay, std::func
 using RetryRandom = std::function<int(int bound)>;
 
 struct RetryOptions {
-    std::chrono::milliseconds initialDelay{900};
-    std::chrono::milliseconds maxDelay{1000};
+    std::chrono::milliseconds initialDelay {900};
+    std::chrono::milliseconds maxDelay {1000};
     int maxAttempts = 5;
     // Called before each wait with the failed attempt's number (1 first) and its error.
     std::function<void(int attempt, const Error &error)> onRetry;
@@ -38,12 +38,11 @@ RetryRandom newRetryRandom();
 
 namespace detail {
 
-template <class T>
-struct RetryRun : std::enable_shared_from_this<RetryRun<T>> {
+template<class T> struct RetryRun : std::enable_shared_from_this<RetryRun<T>> {
     std::function<void(Completion<T>)> task;
     RetryOptions options;
     Completion<T> done;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay {0};
     int attempt = 0;
 
     void start()
@@ -82,7 +81,7 @@ struct RetryRun : std::enable_shared_from_this<RetryRun<T>> {
 // `initialDelay` and doubles up to `maxDelay`, each wait plus 0-249 ms of
 // jitter; `done` receives the first success or the task's last failure.
 // Runs on the calling thread: the waits are timers, never sleeps.
-template <class T>
+template<class T>
 void retryWithBackoff(std::function<void(Completion<T>)> task, Completion<T> done, RetryOptions options = {})
 {
     auto run = std::make_shared<detail::RetryRun<T>>();

@@ -14,41 +14,32 @@
 
 namespace twk {
 
-template <class T>
-class Task;
-template <class T>
-class Promise;
+template<class T> class Task;
+template<class T> class Promise;
 
 namespace detail {
 
-template <class T>
-struct IsTask : std::false_type {};
-template <class U>
-struct IsTask<Task<U>> : std::true_type {};
+template<class T> struct IsTask : std::false_type { };
+template<class U> struct IsTask<Task<U>> : std::true_type { };
 
 // What a continuation returning R makes: void gives Done, Result<U> and
 // Task<U> give U, anything else is the value itself.
-template <class R>
-struct TaskValue {
+template<class R> struct TaskValue {
     using type = R;
 };
-template <>
-struct TaskValue<void> {
+template<> struct TaskValue<void> {
     using type = Done;
 };
-template <class U>
-struct TaskValue<Result<U>> {
+template<class U> struct TaskValue<Result<U>> {
     using type = U;
 };
-template <class U>
-struct TaskValue<Task<U>> {
+template<class U> struct TaskValue<Task<U>> {
     using type = U;
 };
 
 // Shared by a task and its promise. The first outcome wins; the one
 // continuation runs once, with whichever of outcome and continuation came last.
-template <class T>
-class TaskState {
+template<class T> class TaskState {
 public:
     using Continuation = std::function<void(Result<T>)>;
 
@@ -96,13 +87,13 @@ private:
     Continuation continuation_;
 };
 
-template <class U, class F, class... Args>
+template<class U, class F, class... Args>
 void settleWith(const std::shared_ptr<TaskState<U>> &next, F &f, Args &&...args)
 {
     using R = std::invoke_result_t<F &, Args...>;
     if constexpr (std::is_void_v<R>) {
         std::invoke(f, std::forward<Args>(args)...);
-        next->settle(Done{});
+        next->settle(Done {});
     } else if constexpr (IsTask<R>::value) {
         std::invoke(f, std::forward<Args>(args)...).forwardTo(next);
     } else {
@@ -114,8 +105,7 @@ void settleWith(const std::shared_ptr<TaskState<U>> &next, F &f, Args &&...args)
 
 // The outcome of one asynchronous operation, to be continued on a receiver's
 // thread. See docs/error-handling-and-logging.md for the rules.
-template <class T>
-class Task {
+template<class T> class Task {
 public:
     using Value = T;
 
@@ -131,7 +121,7 @@ public:
     // receiver is gone by then. Returns the task of what `f` returns. An
     // outcome settled on another thread must not race the receiver's
     // deletion: the receiver is checked there before the call is queued.
-    template <class F, class R = std::invoke_result_t<F &, Result<T>>>
+    template<class F, class R = std::invoke_result_t<F &, Result<T>>>
     Task<typename detail::TaskValue<R>::type> then(QObject *receiver, F f) const
     {
         using U = typename detail::TaskValue<R>::type;
@@ -153,7 +143,7 @@ public:
 
     // `f(T)` as with then(), for a value only; an error skips `f` and becomes
     // the returned task's error.
-    template <class F, class R = std::invoke_result_t<F &, T &&>>
+    template<class F, class R = std::invoke_result_t<F &, T &&>>
     Task<typename detail::TaskValue<R>::type> andThen(QObject *receiver, F f) const
     {
         using U = typename detail::TaskValue<R>::type;
@@ -167,13 +157,14 @@ public:
     }
 
 private:
-    template <class>
-    friend class Task;
+    template<class> friend class Task;
     friend class Promise<T>;
-    template <class U, class F, class... Args>
+    template<class U, class F, class... Args>
     friend void detail::settleWith(const std::shared_ptr<detail::TaskState<U>> &, F &, Args &&...);
 
-    explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
+    explicit Task(std::shared_ptr<detail::TaskState<T>> state)
+        : state_(std::move(state))
+    { }
 
     // Hands the outcome on as it arrives, on the settling thread.
     void forwardTo(std::shared_ptr<detail::TaskState<T>> next) const
@@ -185,10 +176,11 @@ private:
 };
 
 // The producing side of a task. Only the first resolve counts.
-template <class T>
-class Promise {
+template<class T> class Promise {
 public:
-    Promise() : state_(std::make_shared<detail::TaskState<T>>()) {}
+    Promise()
+        : state_(std::make_shared<detail::TaskState<T>>())
+    { }
 
     Task<T> task() const { return Task<T>(state_); }
     void resolve(Result<T> result) const { state_->settle(std::move(result)); }

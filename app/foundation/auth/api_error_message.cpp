@@ -9,7 +9,9 @@ namespace {
 
 class JsonReader {
 public:
-    explicit JsonReader(const QString &text) : s_(text) {}
+    explicit JsonReader(const QString &text)
+        : s_(text)
+    { }
 
     std::optional<JsonValue> document()
     {
@@ -104,8 +106,8 @@ private:
     std::optional<JsonValue> number()
     {
         static const QRegularExpression re(QStringLiteral("-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?"));
-        const auto m = re.match(s_, pos_, QRegularExpression::NormalMatch,
-                                QRegularExpression::AnchorAtOffsetMatchOption);
+        const auto m =
+            re.match(s_, pos_, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         if (!m.hasMatch() || m.capturedLength() == 0)
             return std::nullopt;
         pos_ += m.capturedLength();
@@ -134,14 +136,30 @@ private:
                 return std::nullopt;
             const QChar e = s_[pos_++];
             switch (e.unicode()) {
-            case '"': out += u'"'; break;
-            case '\\': out += u'\\'; break;
-            case '/': out += u'/'; break;
-            case 'b': out += u'\b'; break;
-            case 'f': out += u'\f'; break;
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
+            case '"':
+                out += u'"';
+                break;
+            case '\\':
+                out += u'\\';
+                break;
+            case '/':
+                out += u'/';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
             case 'u': {
                 bool ok = false;
                 const ushort code = QStringView(s_).mid(pos_, 4).toUShort(&ok, 16);

@@ -27,7 +27,6 @@ std::optional<JsonValue> parseJson(const QString &text);
 // then "errors", then every value in document order.
 std::optional<QString> extractApiErrorMessage(const JsonValue &value);
 
-
 // A backend body's message: its JSON message, or the plain text unless it is an
 // HTML page; none for an empty body.
 std::optional<QString> errorMessageFromBody(const QString &body);

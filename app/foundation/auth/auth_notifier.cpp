@@ -10,9 +10,10 @@ Q_LOGGING_CATEGORY(lcAuth, "twk.auth")
 namespace twk::auth {
 
 AuthNotifier::AuthNotifier(AuthService *service, std::function<void()> restartAppCallback, QObject *parent)
-    : QObject(parent), service_(service), restartAppCallback_(std::move(restartAppCallback))
-{
-}
+    : QObject(parent)
+    , service_(service)
+    , restartAppCallback_(std::move(restartAppCallback))
+{ }
 
 void AuthNotifier::setState(AuthState next)
 {
@@ -31,8 +32,8 @@ Task<Done> AuthNotifier::signIn(const QString &email, const QString &password)
     });
 }
 
-Task<bool> AuthNotifier::registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                                         const std::optional<QString> &nickname)
+Task<bool> AuthNotifier::registerAccount(
+    const QString &email, const QString &password, const QString &passwordAgain, const std::optional<QString> &nickname)
 {
     setState(AuthState::loading());
     const QString trimmed = nickname ? nickname->trimmed() : QString();
@@ -98,11 +99,11 @@ void AuthNotifier::login(const QString &email, const QString &password)
     signIn(email, password);
 }
 
-void AuthNotifier::registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                                   const QString &nickname)
+void AuthNotifier::registerAccount(
+    const QString &email, const QString &password, const QString &passwordAgain, const QString &nickname)
 {
-    auto registered = registerAccount(email, password, passwordAgain,
-                                      nickname.isNull() ? std::nullopt : std::optional<QString>(nickname));
+    auto registered = registerAccount(
+        email, password, passwordAgain, nickname.isNull() ? std::nullopt : std::optional<QString>(nickname));
     registered.then(this, [this](Result<bool> r) { emit registrationFinished(r.ok() && r.value()); });
 }
 

@@ -38,15 +38,15 @@ public:
     Task<Done> signIn(const QString &email, const QString &password);
     // True when the backend accepted the registration; nobody is signed in after it.
     Task<bool> registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                               const std::optional<QString> &nickname);
+        const std::optional<QString> &nickname);
     // True when a stored login was confirmed by the backend; never fails.
     Task<bool> restoreStoredLogin();
     // Always completes; ends by calling the restart callback.
     void logout(std::function<void()> done);
 
     Q_INVOKABLE void login(const QString &email, const QString &password);
-    Q_INVOKABLE void registerAccount(const QString &email, const QString &password, const QString &passwordAgain,
-                                     const QString &nickname);
+    Q_INVOKABLE void registerAccount(
+        const QString &email, const QString &password, const QString &passwordAgain, const QString &nickname);
     Q_INVOKABLE void restoreSession();
     Q_INVOKABLE void logout();
 

@@ -28,9 +28,9 @@ QByteArray jsonObject(std::initializer_list<std::pair<const char *, QJsonValue>>
         if (!first)
             out += ',';
         first = false;
-        out += QJsonDocument(QJsonArray{QString::fromUtf8(key)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        out += QJsonDocument(QJsonArray {QString::fromUtf8(key)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         out += ':';
-        out += QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        out += QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     }
     out += '}';
     return out;
@@ -40,28 +40,28 @@ QString registrationFallback(int status)
 {
     // The class's own context, so that these sit beside its tr() texts.
     if (status == 400)
-        return QCoreApplication::translate("twk::auth::AuthService",
-                                           "Please check your registration details and try again.");
+        return QCoreApplication::translate(
+            "twk::auth::AuthService", "Please check your registration details and try again.");
     if (status == 409)
-        return QCoreApplication::translate("twk::auth::AuthService",
-                                           "An account with this email already exists.");
+        return QCoreApplication::translate("twk::auth::AuthService", "An account with this email already exists.");
     if (status == 429)
-        return QCoreApplication::translate("twk::auth::AuthService",
-                                           "Too many registration attempts. Please try again later.");
+        return QCoreApplication::translate(
+            "twk::auth::AuthService", "Too many registration attempts. Please try again later.");
     if (status < 500)
-        return QCoreApplication::translate("twk::auth::AuthService",
-                                           "Registration failed. Please try again.");
-    return QCoreApplication::translate("twk::auth::AuthService",
-                                       "The registration service is unavailable. Please try again later.");
+        return QCoreApplication::translate("twk::auth::AuthService", "Registration failed. Please try again.");
+    return QCoreApplication::translate(
+        "twk::auth::AuthService", "The registration service is unavailable. Please try again later.");
 }
 
 } // namespace
 
-AuthService::AuthService(const QUrl &apiBaseUrl, QNetworkAccessManager *network, DatabaseOpener openDatabase,
-                         QObject *parent)
-    : QObject(parent), apiBaseUrl_(apiBaseUrl), http_(network), openDatabase_(std::move(openDatabase))
-{
-}
+AuthService::AuthService(
+    const QUrl &apiBaseUrl, QNetworkAccessManager *network, DatabaseOpener openDatabase, QObject *parent)
+    : QObject(parent)
+    , apiBaseUrl_(apiBaseUrl)
+    , http_(network)
+    , openDatabase_(std::move(openDatabase))
+{ }
 
 QString AuthService::baseUrl() const
 {
@@ -115,29 +115,22 @@ Task<Done> AuthService::saveLogin(const QString &email, const QString &token)
         return deleted.task();
     });
     auto inserted = cleared.andThen(this, [this, email, token](int) {
-        const db::Row row{{QStringLiteral("email"), email},
-                          {QStringLiteral("session_token"), token},
-                          {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}};
+        const db::Row row {{QStringLiteral("email"), email}, {QStringLiteral("session_token"), token},
+            {QStringLiteral("created_at"), QDateTime::currentMSecsSinceEpoch()}};
         Promise<qint64> added;
         database_->insert(QStringLiteral("auth"), row, db::ConflictRule::Abort, this, added.completion());
         return added.task();
     });
-    return inserted.andThen(this, [email](qint64) {
-        qCInfo(lcAuthService).noquote() << "Saved login for " + email;
-    });
+    return inserted.andThen(this, [email](qint64) { qCInfo(lcAuthService).noquote() << "Saved login for " + email; });
 }
 
-Task<QString> AuthService::requestRegistration(const QString &username, const QString &email,
-                                               const QString &password, const QString &passwordAgain)
+Task<QString> AuthService::requestRegistration(
+    const QString &username, const QString &email, const QString &password, const QString &passwordAgain)
 {
     qCDebug(lcAuthService) << "registration request to" << url(QStringLiteral("/signup")).toString();
-    const QByteArray body = jsonObject({{"username", username},
-                                        {"email", email},
-                                        {"password", password},
-                                        {"passwordAgain", passwordAgain},
-                                        {"ageConfirmed", true},
-                                        {"consentTosVersion", QStringLiteral("2026-05-07")},
-                                        {"consentPrivacyVersion", QStringLiteral("2026-05-07")}});
+    const QByteArray body = jsonObject({{"username", username}, {"email", email}, {"password", password},
+        {"passwordAgain", passwordAgain}, {"ageConfirmed", true}, {"consentTosVersion", QStringLiteral("2026-05-07")},
+        {"consentPrivacyVersion", QStringLiteral("2026-05-07")}});
     auto sent = http_.send("POST", url(QStringLiteral("/signup")), {{kContentType, kJson}}, body, this);
     return sent.andThen(this, [email](const net::HttpResponse &response) -> Result<QString> {
         const auto message = errorMessageFromBody(response.text());
@@ -160,8 +153,8 @@ Task<std::optional<StoredLogin>> AuthService::validateStoredLogin()
         if (found.isEmpty())
             return Task<MaybeLogin>::ready(MaybeLogin());
         const auto &row = found.first();
-        const StoredLogin login{row.value(QStringLiteral("email")).toString(),
-                                row.value(QStringLiteral("session_token")).toString()};
+        const StoredLogin login {
+            row.value(QStringLiteral("email")).toString(), row.value(QStringLiteral("session_token")).toString()};
         auto checked =
             http_.send("GET", url(QStringLiteral("/user")), {{kTokenHeader, login.sessionToken.toUtf8()}}, {}, this);
         return checked.then(this, [this, login](Result<net::HttpResponse> r) -> Task<MaybeLogin> {
@@ -192,8 +185,9 @@ Task<Done> AuthService::clearStoredLogin()
 
 Task<Done> AuthService::remoteLogout(const QString &token)
 {
-    auto sent = http_.send("POST", QUrl(apiBaseUrl_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/auth/logout")),
-                           {{kTokenHeader, token.toUtf8()}, {kContentType, kJson}}, {}, this);
+    auto sent =
+        http_.send("POST", QUrl(apiBaseUrl_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/auth/logout")),
+            {{kTokenHeader, token.toUtf8()}, {kContentType, kJson}}, {}, this);
     return sent.andThen(this, [](const net::HttpResponse &) {});
 }
 

@@ -26,8 +26,8 @@ using DatabaseOpener = std::function<void(QObject *context, Completion<std::shar
 class AuthService : public QObject {
     Q_OBJECT
 public:
-    AuthService(const QUrl &apiBaseUrl, QNetworkAccessManager *network, DatabaseOpener openDatabase,
-                QObject *parent = nullptr);
+    AuthService(
+        const QUrl &apiBaseUrl, QNetworkAccessManager *network, DatabaseOpener openDatabase, QObject *parent = nullptr);
 
     const QUrl &apiBaseUrl() const { return apiBaseUrl_; }
     QString baseUrl() const; // apiBaseUrl + "/auth"
@@ -35,8 +35,8 @@ public:
     Task<QString> requestLogin(const QString &email, const QString &password);
     Task<Done> saveLogin(const QString &email, const QString &token);
     // The success message, or a Registration error.
-    Task<QString> requestRegistration(const QString &username, const QString &email, const QString &password,
-                                      const QString &passwordAgain);
+    Task<QString> requestRegistration(
+        const QString &username, const QString &email, const QString &password, const QString &passwordAgain);
     // None without a stored login, or when the backend refused it or could not
     // be asked (the stored login is then cleared).
     Task<std::optional<StoredLogin>> validateStoredLogin();

@@ -29,7 +29,10 @@ struct AuthState {
 
     static AuthState initial() { return {}; }
     static AuthState loading() { return {AuthStatus::Loading, std::nullopt, std::nullopt}; }
-    static AuthState authenticated(QString token) { return {AuthStatus::Authenticated, std::move(token), std::nullopt}; }
+    static AuthState authenticated(QString token)
+    {
+        return {AuthStatus::Authenticated, std::move(token), std::nullopt};
+    }
     static AuthState error(QString message) { return {AuthStatus::Error, std::nullopt, std::move(message)}; }
 
     bool operator==(const AuthState &) const = default;

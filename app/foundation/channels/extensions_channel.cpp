@@ -2,8 +2,8 @@
 
 namespace twk::channels {
 
-void ExtensionsChannel::invoke(const QString &method, const QVariantMap &arguments, QObject *context,
-                               ReplyHandler onReply) const
+void ExtensionsChannel::invoke(
+    const QString &method, const QVariantMap &arguments, QObject *context, ReplyHandler onReply) const
 {
     channel_.invokeMethod(method, arguments, context, std::move(onReply));
 }

@@ -12,10 +12,11 @@ class ExtensionsChannel {
 public:
     static inline const QString kName = QStringLiteral("com.brackwell.tarnwick/extensions");
 
-    explicit ExtensionsChannel(ChannelMessenger *messenger) : channel_(kName, messenger) {}
+    explicit ExtensionsChannel(ChannelMessenger *messenger)
+        : channel_(kName, messenger)
+    { }
 
-    void invoke(const QString &method, const QVariantMap &arguments, QObject *context,
-                ReplyHandler onReply) const;
+    void invoke(const QString &method, const QVariantMap &arguments, QObject *context, ReplyHandler onReply) const;
     void invoke(const QString &method, QObject *context, ReplyHandler onReply) const;
 
     void startProxy(QObject *context, ReplyHandler onReply) const;

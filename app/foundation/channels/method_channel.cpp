@@ -31,7 +31,7 @@ ChannelResult ChannelResult::notImplemented()
 }
 
 struct ChannelReply::State {
-    std::atomic_bool answered{false};
+    std::atomic_bool answered {false};
     QPointer<QObject> context;
     ReplyHandler handler;
     QString channel;
@@ -81,7 +81,9 @@ void ChannelReply::send(const ChannelResult &result) const
         Qt::QueuedConnection);
 }
 
-ChannelMessenger::ChannelMessenger(QObject *parent) : QObject(parent) {}
+ChannelMessenger::ChannelMessenger(QObject *parent)
+    : QObject(parent)
+{ }
 
 ChannelMessenger::~ChannelMessenger() = default;
 
@@ -111,15 +113,15 @@ bool ChannelMessenger::hasHandler(const QString &channel) const
     return handlers_.contains(channel);
 }
 
-void ChannelMessenger::invokeMethod(const QString &channel, const QString &method,
-                                    const QVariant &arguments, QObject *context, ReplyHandler onReply)
+void ChannelMessenger::invokeMethod(
+    const QString &channel, const QString &method, const QVariant &arguments, QObject *context, ReplyHandler onReply)
 {
     auto state = std::make_shared<ChannelReply::State>();
     state->context = context ? context : this;
     state->handler = std::move(onReply);
     state->channel = channel;
     state->method = method;
-    PendingCall pending{{method, arguments}, ChannelReply(state)};
+    PendingCall pending {{method, arguments}, ChannelReply(state)};
 
     QMetaObject::invokeMethod(
         this,
@@ -146,9 +148,9 @@ void ChannelMessenger::deliver(const QString &channel, PendingCall pending)
 }
 
 MethodChannel::MethodChannel(QString name, ChannelMessenger *messenger)
-    : name_(std::move(name)), messenger_(messenger)
-{
-}
+    : name_(std::move(name))
+    , messenger_(messenger)
+{ }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
 {
@@ -156,14 +158,14 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
         messenger_->setMethodCallHandler(name_, std::move(handler));
 }
 
-void MethodChannel::invokeMethod(const QString &method, const QVariant &arguments, QObject *context,
-                                 ReplyHandler onReply) const
+void MethodChannel::invokeMethod(
+    const QString &method, const QVariant &arguments, QObject *context, ReplyHandler onReply) const
 {
     if (!messenger_) {
         // No engine any more: answer like a channel nobody serves.
         if (context && onReply)
-            QMetaObject::invokeMethod(context, [onReply]() { onReply(ChannelResult::notImplemented()); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [onReply]() { onReply(ChannelResult::notImplemented()); }, Qt::QueuedConnection);
         return;
     }
     messenger_->invokeMethod(name_, method, arguments, context, std::move(onReply));

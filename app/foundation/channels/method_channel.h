@@ -68,7 +68,9 @@ public:
 private:
     friend class ChannelMessenger;
     struct State;
-    explicit ChannelReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit ChannelReply(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    { }
     std::shared_ptr<State> state_;
 };
 
@@ -92,8 +94,8 @@ public:
     bool hasHandler(const QString &channel) const;
 
     // `onReply` runs on `context`'s thread, once; never if `context` is gone.
-    void invokeMethod(const QString &channel, const QString &method, const QVariant &arguments,
-                      QObject *context, ReplyHandler onReply);
+    void invokeMethod(const QString &channel, const QString &method, const QVariant &arguments, QObject *context,
+        ReplyHandler onReply);
 
 private:
     struct PendingCall {
@@ -114,8 +116,7 @@ public:
     const QString &name() const { return name_; }
     ChannelMessenger *messenger() const { return messenger_; }
     void setMethodCallHandler(MethodCallHandler handler);
-    void invokeMethod(const QString &method, const QVariant &arguments, QObject *context,
-                      ReplyHandler onReply) const;
+    void invokeMethod(const QString &method, const QVariant &arguments, QObject *context, ReplyHandler onReply) const;
 
 private:
     QString name_;

@@ -2,11 +2,10 @@
 
 namespace twk::channels {
 
-void UpdaterChannel::invoke(const QString &method, const QVariantMap &arguments, QObject *context,
-                            ReplyHandler onReply) const
+void UpdaterChannel::invoke(
+    const QString &method, const QVariantMap &arguments, QObject *context, ReplyHandler onReply) const
 {
-    channel_.invokeMethod(method, arguments.isEmpty() ? QVariant() : QVariant(arguments), context,
-                          std::move(onReply));
+    channel_.invokeMethod(method, arguments.isEmpty() ? QVariant() : QVariant(arguments), context, std::move(onReply));
 }
 
 } // namespace twk::channels

@@ -9,10 +9,11 @@ class UpdaterChannel {
 public:
     static inline const QString kName = QStringLiteral("com.brackwell.tarnwick/updater");
 
-    explicit UpdaterChannel(ChannelMessenger *messenger) : channel_(kName, messenger) {}
+    explicit UpdaterChannel(ChannelMessenger *messenger)
+        : channel_(kName, messenger)
+    { }
 
-    void invoke(const QString &method, const QVariantMap &arguments, QObject *context,
-                ReplyHandler onReply) const;
+    void invoke(const QString &method, const QVariantMap &arguments, QObject *context, ReplyHandler onReply) const;
     bool isAvailable() const { return channel_.messenger() != nullptr; }
 
 private:

@@ -7,11 +7,11 @@ namespace twk {
 
 // Settings read once from the environment, each with the default a user gets.
 struct AppConfig {
-    QUrl apiBaseUrl;          // TWK_API_BASE_URL
-    QString appDataDir;       // TWK_APP_DATA_DIR, else AppDataLocation
-    QString preferencesPath;  // TWK_PREFERENCES_PATH, else <AppConfigLocation>/preferences.ini
-    QString fontsDir;         // TWK_FONTS_DIR, else <Contents>/Resources/fonts beside the host
-    QString infoPlistPath;    // TWK_INFO_PLIST, else <Contents>/Info.plist beside the host
+    QUrl apiBaseUrl; // TWK_API_BASE_URL
+    QString appDataDir; // TWK_APP_DATA_DIR, else AppDataLocation
+    QString preferencesPath; // TWK_PREFERENCES_PATH, else <AppConfigLocation>/preferences.ini
+    QString fontsDir; // TWK_FONTS_DIR, else <Contents>/Resources/fonts beside the host
+    QString infoPlistPath; // TWK_INFO_PLIST, else <Contents>/Info.plist beside the host
 
     static AppConfig fromEnvironment();
     QString databasePath() const;

@@ -21,7 +21,7 @@ namespace twk::db {
 
 namespace {
 
-std::atomic_int gConnectionSerial{0};
+std::atomic_int gConnectionSerial {0};
 
 Error sqlError(const QString &what, const QSqlError &e)
 {
@@ -38,8 +38,7 @@ bool isIdentifier(const QString &name)
 }
 
 // Delivers a result on the caller's thread, unless the caller is gone.
-template <class T>
-void deliver(QPointer<QObject> context, Completion<T> done, Result<T> result)
+template<class T> void deliver(QPointer<QObject> context, Completion<T> done, Result<T> result)
 {
     if (!context || !done)
         return;
@@ -95,9 +94,9 @@ std::optional<Error> createSchema(QSqlDatabase &db)
             return r.error();
     }
     auto r = runStatement(db,
-                          QStringLiteral("INSERT OR IGNORE INTO user_settings (id, cancel_hold_duration, "
-                                         "show_motivational_messages) VALUES (?, ?, ?)"),
-                          {1, 30, 1});
+        QStringLiteral("INSERT OR IGNORE INTO user_settings (id, cancel_hold_duration, "
+                       "show_motivational_messages) VALUES (?, ?, ?)"),
+        {1, 30, 1});
     if (!r.ok())
         return r.error();
     return std::nullopt;
@@ -107,9 +106,9 @@ std::optional<Error> upgradeSchema(QSqlDatabase &db, int oldVersion, int /*newVe
 {
     if (oldVersion < 2) {
         auto r = runStatement(db,
-                              QStringLiteral("ALTER TABLE user_settings ADD COLUMN show_motivational_messages "
-                                             "INTEGER NOT NULL DEFAULT 1"),
-                              {});
+            QStringLiteral("ALTER TABLE user_settings ADD COLUMN show_motivational_messages "
+                           "INTEGER NOT NULL DEFAULT 1"),
+            {});
         if (!r.ok())
             return r.error();
     }
@@ -120,7 +119,9 @@ std::optional<Error> upgradeSchema(QSqlDatabase &db, int oldVersion, int /*newVe
 
 class DatabaseWorker : public QObject {
 public:
-    explicit DatabaseWorker(QString path) : path_(std::move(path)) {}
+    explicit DatabaseWorker(QString path)
+        : path_(std::move(path))
+    { }
 
     // Runs on the worker thread.
     std::optional<Error> open()
@@ -200,15 +201,17 @@ private:
 };
 
 AppDatabase::AppDatabase(QString path, QThread *thread, DatabaseWorker *worker)
-    : path_(std::move(path)), thread_(thread), worker_(worker)
-{
-}
+    : path_(std::move(path))
+    , thread_(thread)
+    , worker_(worker)
+{ }
 
 AppDatabase::~AppDatabase()
 {
     // The connection belongs to the worker thread: close it there, then stop.
     auto *worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker]() { worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker]() { worker->close(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -220,8 +223,7 @@ void AppDatabase::open(const QString &path, QObject *context, Completion<std::sh
     QPointer<QObject> guard(context);
     const QFileInfo info(path);
     if (path.isEmpty() || !QDir().mkpath(info.absolutePath())) {
-        deliver<std::shared_ptr<AppDatabase>>(
-            guard, std::move(done),
+        deliver<std::shared_ptr<AppDatabase>>(guard, std::move(done),
             Error::system(QStringLiteral("Local database: no usable data directory for ") + path));
         return;
     }
@@ -239,7 +241,8 @@ void AppDatabase::open(const QString &path, QObject *context, Completion<std::sh
         if (!guard) {
             // Never destroyed here: its destructor waits for this very thread.
             if (auto *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [database = std::move(database)]() {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [database = std::move(database)]() {}, Qt::QueuedConnection);
             return;
         }
         QMetaObject::invokeMethod(
@@ -260,7 +263,7 @@ void AppDatabase::execute(const QString &sql, const QVariantList &params, QObjec
     QMetaObject::invokeMethod(worker_, [w = worker_, sql, params, guard, done = std::move(done)]() mutable {
         QSqlDatabase db = w->db();
         auto r = runStatement(db, sql, params);
-        deliver<Done>(guard, std::move(done), r.ok() ? Result<Done>(Done{}) : Result<Done>(r.error()));
+        deliver<Done>(guard, std::move(done), r.ok() ? Result<Done>(Done {}) : Result<Done>(r.error()));
     });
 }
 
@@ -273,8 +276,8 @@ void AppDatabase::rawQuery(const QString &sql, const QVariantList &params, QObje
     });
 }
 
-void AppDatabase::insert(const QString &table, const Row &values, ConflictRule rule, QObject *context,
-                         Completion<qint64> done)
+void AppDatabase::insert(
+    const QString &table, const Row &values, ConflictRule rule, QObject *context, Completion<qint64> done)
 {
     QPointer<QObject> guard(context);
     QStringList columns;
@@ -293,20 +296,20 @@ void AppDatabase::insert(const QString &table, const Row &values, ConflictRule r
     }
     const QString sql = QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
                             .arg(rule == ConflictRule::Ignore ? QStringLiteral("OR IGNORE ") : QString(), table,
-                                 columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                                columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     QMetaObject::invokeMethod(worker_, [w = worker_, sql, params, guard, done = std::move(done)]() mutable {
         QSqlDatabase db = w->db();
         auto r = runStatement(db, sql, params);
         deliver<qint64>(guard, std::move(done),
-                        r.ok() ? Result<qint64>(r.value().lastInsertId().toLongLong()) : Result<qint64>(r.error()));
+            r.ok() ? Result<qint64>(r.value().lastInsertId().toLongLong()) : Result<qint64>(r.error()));
     });
 }
 
 void AppDatabase::query(const QString &table, std::optional<int> limit, QObject *context, Completion<Rows> done)
 {
     if (!isIdentifier(table)) {
-        deliver<Rows>(QPointer<QObject>(context), std::move(done),
-                      Error::program(QStringLiteral("Invalid table ") + table));
+        deliver<Rows>(
+            QPointer<QObject>(context), std::move(done), Error::program(QStringLiteral("Invalid table ") + table));
         return;
     }
     QString sql = QStringLiteral("SELECT * FROM ") + table;
@@ -318,8 +321,8 @@ void AppDatabase::query(const QString &table, std::optional<int> limit, QObject 
     rawQuery(sql, params, context, std::move(done));
 }
 
-void AppDatabase::update(const QString &table, const Row &values, const QString &where,
-                         const QVariantList &whereArgs, QObject *context, Completion<int> done)
+void AppDatabase::update(const QString &table, const Row &values, const QString &where, const QVariantList &whereArgs,
+    QObject *context, Completion<int> done)
 {
     QPointer<QObject> guard(context);
     QStringList sets;
@@ -341,12 +344,13 @@ void AppDatabase::update(const QString &table, const Row &values, const QString 
     QMetaObject::invokeMethod(worker_, [w = worker_, sql, params, guard, done = std::move(done)]() mutable {
         QSqlDatabase db = w->db();
         auto r = runStatement(db, sql, params);
-        deliver<int>(guard, std::move(done), r.ok() ? Result<int>(r.value().numRowsAffected()) : Result<int>(r.error()));
+        deliver<int>(
+            guard, std::move(done), r.ok() ? Result<int>(r.value().numRowsAffected()) : Result<int>(r.error()));
     });
 }
 
-void AppDatabase::deleteRows(const QString &table, const QString &where, const QVariantList &whereArgs,
-                             QObject *context, Completion<int> done)
+void AppDatabase::deleteRows(
+    const QString &table, const QString &where, const QVariantList &whereArgs, QObject *context, Completion<int> done)
 {
     QPointer<QObject> guard(context);
     if (!isIdentifier(table)) {
@@ -359,7 +363,8 @@ void AppDatabase::deleteRows(const QString &table, const QString &where, const Q
     QMetaObject::invokeMethod(worker_, [w = worker_, sql, whereArgs, guard, done = std::move(done)]() mutable {
         QSqlDatabase db = w->db();
         auto r = runStatement(db, sql, whereArgs);
-        deliver<int>(guard, std::move(done), r.ok() ? Result<int>(r.value().numRowsAffected()) : Result<int>(r.error()));
+        deliver<int>(
+            guard, std::move(done), r.ok() ? Result<int>(r.value().numRowsAffected()) : Result<int>(r.error()));
     });
 }
 

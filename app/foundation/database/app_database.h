@@ -43,14 +43,13 @@ public:
     void execute(const QString &sql, const QVariantList &params, QObject *context, Completion<Done> done);
     void rawQuery(const QString &sql, const QVariantList &params, QObject *context, Completion<Rows> done);
     // The new row's id.
-    void insert(const QString &table, const Row &values, ConflictRule rule, QObject *context,
-                Completion<qint64> done);
+    void insert(const QString &table, const Row &values, ConflictRule rule, QObject *context, Completion<qint64> done);
     void query(const QString &table, std::optional<int> limit, QObject *context, Completion<Rows> done);
     // `where` is SQL with ? placeholders; empty means every row. Results are row counts.
     void update(const QString &table, const Row &values, const QString &where, const QVariantList &whereArgs,
-                QObject *context, Completion<int> done);
+        QObject *context, Completion<int> done);
     void deleteRows(const QString &table, const QString &where, const QVariantList &whereArgs, QObject *context,
-                    Completion<int> done);
+        Completion<int> done);
 
 private:
     AppDatabase(QString path, QThread *thread, DatabaseWorker *worker);

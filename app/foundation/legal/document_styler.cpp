@@ -77,7 +77,11 @@ void DocumentStyler::style(QTextDocument &document, const theme::AppColors &c, c
         blockCursor.setBlockFormat(bf);
 
         // Restyling merges fragments, so they are collected before any change.
-        struct Span { int position; int length; QTextCharFormat format; };
+        struct Span {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
         QList<Span> spans;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -87,8 +91,8 @@ void DocumentStyler::style(QTextDocument &document, const theme::AppColors &c, c
         for (const Span &span : spans) {
             const QTextCharFormat &old = span.format;
             QTextCharFormat cf;
-            const bool inlineCode = code || old.fontFixedPitch()
-                || old.fontFamilies().toStringList().contains(QStringLiteral("monospace"));
+            const bool inlineCode =
+                code || old.fontFixedPitch() || old.fontFamilies().toStringList().contains(QStringLiteral("monospace"));
             const theme::AppTextStyle &base = inlineCode && !code ? s.bodySmall : look.style;
             cf.setFontFamilies({inlineCode ? QStringLiteral("monospace") : base.family});
             cf.setProperty(QTextFormat::FontPixelSize, int(base.size));
@@ -124,8 +128,8 @@ void DocumentStyler::style(QTextDocument &document, const theme::AppColors &c, c
     cursor.endEditBlock();
 }
 
-QString DocumentStyler::html(const QString &markdown, const theme::ThemeColors &colors,
-                             const theme::ThemeTextStyles &styles) const
+QString DocumentStyler::html(
+    const QString &markdown, const theme::ThemeColors &colors, const theme::ThemeTextStyles &styles) const
 {
     QTextDocument document;
     document.setMarkdown(markdown);

@@ -21,7 +21,7 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QString html(const QString &markdown, const twk::theme::ThemeColors &colors,
-                             const twk::theme::ThemeTextStyles &styles) const;
+        const twk::theme::ThemeTextStyles &styles) const;
 
     static void style(QTextDocument &document, const theme::AppColors &colors, const theme::AppTextStyles &styles);
 };

@@ -14,11 +14,12 @@ const QString kModuleRoot = QStringLiteral(":/qt/qml/Tarnwick/Foundation/");
 
 LegalDialogController::LegalDialogController(QObject *parent)
     : LegalDialogController(kModuleRoot, LicenceCatalogue(), parent)
-{
-}
+{ }
 
 LegalDialogController::LegalDialogController(QString assetRoot, LicenceCatalogue catalogue, QObject *parent)
-    : QObject(parent), assetRoot_(std::move(assetRoot)), catalogue_(std::move(catalogue))
+    : QObject(parent)
+    , assetRoot_(std::move(assetRoot))
+    , catalogue_(std::move(catalogue))
 {
     if (!assetRoot_.endsWith('/'))
         assetRoot_ += '/';
@@ -58,8 +59,8 @@ QVariantList LegalDialogController::licenceEntries() const
     if (!state_.licences.hasData())
         return list;
     for (const LicenceEntry &e : state_.licences.value())
-        list.append(QVariantMap{{QStringLiteral("packages"), e.packages.join(QStringLiteral(" · "))},
-                                {QStringLiteral("text"), e.text}});
+        list.append(QVariantMap {
+            {QStringLiteral("packages"), e.packages.join(QStringLiteral(" · "))}, {QStringLiteral("text"), e.text}});
     return list;
 }
 

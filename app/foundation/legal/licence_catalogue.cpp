@@ -12,29 +12,29 @@ const QList<LicenceRecord> &LicenceRegistry::builtIn()
 {
     static const QList<LicenceRecord> records = {
         {{QStringLiteral("Boost")},
-         {QStringLiteral("Boost is used under the Boost Software License, version 1.0."),
-          QStringLiteral("The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
+            {QStringLiteral("Boost is used under the Boost Software License, version 1.0."),
+                QStringLiteral("The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
         {{QStringLiteral("OpenSSL")},
-         {QStringLiteral("OpenSSL is used under the Apache License, version 2.0."),
-          QStringLiteral("Copyright (c) The OpenSSL Project Authors."),
-          QStringLiteral("The licence text is available at https://www.apache.org/licenses/LICENSE-2.0.")}},
+            {QStringLiteral("OpenSSL is used under the Apache License, version 2.0."),
+                QStringLiteral("Copyright (c) The OpenSSL Project Authors."),
+                QStringLiteral("The licence text is available at https://www.apache.org/licenses/LICENSE-2.0.")}},
         {{QStringLiteral("nlohmann-json")},
-         {QStringLiteral("JSON for Modern C++ is used under the MIT License."),
-          QStringLiteral("Copyright (c) Niels Lohmann.")}},
+            {QStringLiteral("JSON for Modern C++ is used under the MIT License."),
+                QStringLiteral("Copyright (c) Niels Lohmann.")}},
         {{QStringLiteral("SQLite")},
-         {QStringLiteral("SQLite is in the public domain."),
-          QStringLiteral("See https://www.sqlite.org/copyright.html.")}},
+            {QStringLiteral("SQLite is in the public domain."),
+                QStringLiteral("See https://www.sqlite.org/copyright.html.")}},
         {{QStringLiteral("GoogleTest")},
-         {QStringLiteral("GoogleTest is used under the BSD 3-Clause License, for the tests only; it is not part "
-                         "of the shipped application."),
-          QStringLiteral("Copyright (c) Google Inc.")}},
+            {QStringLiteral("GoogleTest is used under the BSD 3-Clause License, for the tests only; it is not part "
+                            "of the shipped application."),
+                QStringLiteral("Copyright (c) Google Inc.")}},
         {{QStringLiteral("Outfit")},
-         {QStringLiteral("The Outfit font is used under the SIL Open Font License, version 1.1."),
-          QStringLiteral("Copyright (c) The Outfit Project Authors."),
-          QStringLiteral("The licence text is available at https://openfontlicense.org.")}},
+            {QStringLiteral("The Outfit font is used under the SIL Open Font License, version 1.1."),
+                QStringLiteral("Copyright (c) The Outfit Project Authors."),
+                QStringLiteral("The licence text is available at https://openfontlicense.org.")}},
         {{QStringLiteral("Material Icons")},
-         {QStringLiteral("Material Icons are used under the Apache License, version 2.0."),
-          QStringLiteral("Copyright (c) Google LLC.")}},
+            {QStringLiteral("Material Icons are used under the Apache License, version 2.0."),
+                QStringLiteral("Copyright (c) Google LLC.")}},
     };
     return records;
 }
@@ -67,8 +67,8 @@ LicenceRecord collectAppLicence(const QString &assetPath)
     QFile file(assetPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return {{kToolkitPackage},
-                {QCoreApplication::translate("twk::legal::LicenceCatalogue", "License text for %1 could not be loaded.")
-                     .arg(kToolkitPackage)}};
+            {QCoreApplication::translate("twk::legal::LicenceCatalogue", "License text for %1 could not be loaded.")
+                    .arg(kToolkitPackage)}};
     }
     const QString text = QString::fromUtf8(file.readAll());
     static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t]*\\n"));
@@ -99,7 +99,8 @@ void registerAppLicences()
     Q_UNUSED(registered);
 }
 
-LicenceCatalogue::LicenceCatalogue(LicenceReader reader) : reader_(std::move(reader))
+LicenceCatalogue::LicenceCatalogue(LicenceReader reader)
+    : reader_(std::move(reader))
 {
     if (!reader_)
         reader_ = [] { return Result<QList<LicenceRecord>>(LicenceRegistry::records()); };

@@ -6,7 +6,7 @@ void ScrollEdges::update(bool laidOut, double offset, double maxOffset)
 {
     if (!laidOut)
         return;
-    const State next{offset > kSlack, offset < maxOffset - kSlack};
+    const State next {offset > kSlack, offset < maxOffset - kSlack};
     if (next == state_)
         return;
     state_ = next;

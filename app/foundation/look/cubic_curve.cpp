@@ -57,8 +57,7 @@ double Curves::transform(const QVariantList &curve, double t) const
 {
     if (curve.size() < 4)
         return std::clamp(t, 0.0, 1.0);
-    return CubicCurve(curve[0].toDouble(), curve[1].toDouble(), curve[2].toDouble(), curve[3].toDouble())
-        .transform(t);
+    return CubicCurve(curve[0].toDouble(), curve[1].toDouble(), curve[2].toDouble(), curve[3].toDouble()).transform(t);
 }
 
 } // namespace twk::look

@@ -10,7 +10,12 @@ namespace twk::look {
 // The y values may leave [0, 1] (overshooting curves); x is solved exactly.
 class CubicCurve {
 public:
-    constexpr CubicCurve(double x1, double y1, double x2, double y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
+    constexpr CubicCurve(double x1, double y1, double x2, double y2)
+        : x1_(x1)
+        , y1_(y1)
+        , x2_(x2)
+        , y2_(y2)
+    { }
 
     // The curve's value at time t; t is clamped to [0, 1], the ends map to 0 and 1.
     double transform(double t) const;
@@ -26,14 +31,14 @@ private:
 
 // The curves the animations of the shared look use.
 namespace curves {
-inline constexpr CubicCurve kToggleKnob{0.34, 1.56, 0.64, 1.0};
-inline constexpr CubicCurve kToggleRotation{0.645, 0.045, 0.355, 1.0};
-inline constexpr CubicCurve kEaseOutCubic{0.215, 0.61, 0.355, 1.0};
-inline constexpr CubicCurve kEaseOutExpo{0.16, 1.0, 0.3, 1.0};
-inline constexpr CubicCurve kEaseOut{0.0, 0.0, 0.58, 1.0};
-inline constexpr CubicCurve kEaseIn{0.42, 0.0, 1.0, 1.0};
-inline constexpr CubicCurve kEaseInOut{0.42, 0.0, 0.58, 1.0};
-inline constexpr CubicCurve kEaseOutBack{0.175, 0.885, 0.32, 1.275};
+inline constexpr CubicCurve kToggleKnob {0.34, 1.56, 0.64, 1.0};
+inline constexpr CubicCurve kToggleRotation {0.645, 0.045, 0.355, 1.0};
+inline constexpr CubicCurve kEaseOutCubic {0.215, 0.61, 0.355, 1.0};
+inline constexpr CubicCurve kEaseOutExpo {0.16, 1.0, 0.3, 1.0};
+inline constexpr CubicCurve kEaseOut {0.0, 0.0, 0.58, 1.0};
+inline constexpr CubicCurve kEaseIn {0.42, 0.0, 1.0, 1.0};
+inline constexpr CubicCurve kEaseInOut {0.42, 0.0, 0.58, 1.0};
+inline constexpr CubicCurve kEaseOutBack {0.175, 0.885, 0.32, 1.275};
 } // namespace curves
 
 // QML access to the curves: `Curves.transform(curve, t)` and the control

@@ -9,20 +9,20 @@
 namespace twk::look {
 
 namespace {
-const QColor kInk{0x1A, 0x27, 0x25}; // the shadow colour of the light look
+const QColor kInk {0x1A, 0x27, 0x25}; // the shadow colour of the light look
 }
 
 QVariantMap BoxShadow::toVariant() const
 {
     return {{"color", color}, {"offsetX", offset.x()}, {"offsetY", offset.y()}, {"blurRadius", blurRadius},
-            {"spread", spread}};
+        {"spread", spread}};
 }
 
 BoxShadow BoxShadow::fromVariant(const QVariant &v)
 {
     const QVariantMap m = v.toMap();
     return {m.value("color").value<QColor>(), {m.value("offsetX").toDouble(), m.value("offsetY").toDouble()},
-            m.value("blurRadius").toDouble(), m.value("spread").toDouble()};
+        m.value("blurRadius").toDouble(), m.value("spread").toDouble()};
 }
 
 QVariantList toVariantList(const ShadowList &shadows)
@@ -43,11 +43,8 @@ ShadowList shadowsFromVariant(const QVariantList &list)
 
 QVariantMap BoxDecoration::toVariant() const
 {
-    return {{"color", color},
-            {"borderColor", borderColor.value_or(QColor(Qt::transparent))},
-            {"borderWidth", borderColor ? 1.0 : 0.0},
-            {"radius", radius},
-            {"shadows", toVariantList(shadows)}};
+    return {{"color", color}, {"borderColor", borderColor.value_or(QColor(Qt::transparent))},
+        {"borderWidth", borderColor ? 1.0 : 0.0}, {"radius", radius}, {"shadows", toVariantList(shadows)}};
 }
 
 ShadowList cardShadows(bool dark)
@@ -151,7 +148,8 @@ QVariantList Decorations::glowBlobShadow(const QColor &color, double size, doubl
     return toVariantList({twk::look::glowBlobShadow(color, size, opacity)});
 }
 
-ShadowLayer::ShadowLayer(QQuickItem *parent) : QQuickPaintedItem(parent)
+ShadowLayer::ShadowLayer(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -160,8 +158,8 @@ double ShadowLayer::marginFor(const ShadowList &shadows)
 {
     double m = 0;
     for (const auto &s : shadows) {
-        const double reach = 3.0 * BoxShadow::sigmaFor(s.blurRadius) + std::max(0.0, s.spread)
-            + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())) + 1.0;
+        const double reach = 3.0 * BoxShadow::sigmaFor(s.blurRadius) + std::max(0.0, s.spread) +
+            std::max(std::abs(s.offset.x()), std::abs(s.offset.y())) + 1.0;
         m = std::max(m, reach);
     }
     return std::ceil(m);

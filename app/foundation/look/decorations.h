@@ -29,8 +29,8 @@ struct BoxShadow {
 using ShadowList = QList<BoxShadow>;
 
 struct BoxDecoration {
-    QColor color;                        // fill; transparent for none
-    std::optional<QColor> borderColor;   // a uniform 1 px line when set
+    QColor color; // fill; transparent for none
+    std::optional<QColor> borderColor; // a uniform 1 px line when set
     double radius = 0;
     ShadowList shadows;
     bool operator==(const BoxDecoration &) const = default;

@@ -38,7 +38,7 @@ QPainterPath glowOutlinePath(GlyphShape shape, QSizeF size)
 namespace {
 
 void strokeBlurred(QPainter &p, const QPainterPath &path, const QColor &color, double width, double sigma,
-                   Qt::PenJoinStyle join = Qt::RoundJoin, Qt::PenCapStyle cap = Qt::RoundCap)
+    Qt::PenJoinStyle join = Qt::RoundJoin, Qt::PenCapStyle cap = Qt::RoundCap)
 {
     if (color.alpha() == 0)
         return;
@@ -113,7 +113,8 @@ void paintGlowTriangle(QPainter &p, QSizeF size, const GlowTriangleInputs &in)
     p.restore();
 }
 
-GlowOutlinePainter::GlowOutlinePainter(QQuickItem *parent) : LookPaintedItem(parent)
+GlowOutlinePainter::GlowOutlinePainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -121,11 +122,21 @@ void GlowOutlinePainter::paint(QPainter *painter)
 {
     paintCanvas(painter, [this](QPainter &p, QSizeF s) { paintGlowOutline(p, s, in_); });
 }
-void GlowOutlinePainter::setShape(GlyphShape s) { setPainterInput(this, in_, &GlowOutlineInputs::shape, s); }
-void GlowOutlinePainter::setColor(const QColor &c) { setPainterInput(this, in_, &GlowOutlineInputs::color, c); }
-void GlowOutlinePainter::setBlur(double b) { setPainterInput(this, in_, &GlowOutlineInputs::blur, b); }
+void GlowOutlinePainter::setShape(GlyphShape s)
+{
+    setPainterInput(this, in_, &GlowOutlineInputs::shape, s);
+}
+void GlowOutlinePainter::setColor(const QColor &c)
+{
+    setPainterInput(this, in_, &GlowOutlineInputs::color, c);
+}
+void GlowOutlinePainter::setBlur(double b)
+{
+    setPainterInput(this, in_, &GlowOutlineInputs::blur, b);
+}
 
-LightStreakPainter::LightStreakPainter(QQuickItem *parent) : LookPaintedItem(parent)
+LightStreakPainter::LightStreakPainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -133,10 +144,17 @@ void LightStreakPainter::paint(QPainter *painter)
 {
     paintCanvas(painter, [this](QPainter &p, QSizeF s) { paintLightStreak(p, s, in_); });
 }
-void LightStreakPainter::setColor(const QColor &c) { setPainterInput(this, in_, &LightStreakInputs::color, c); }
-void LightStreakPainter::setBlur(double b) { setPainterInput(this, in_, &LightStreakInputs::blur, b); }
+void LightStreakPainter::setColor(const QColor &c)
+{
+    setPainterInput(this, in_, &LightStreakInputs::color, c);
+}
+void LightStreakPainter::setBlur(double b)
+{
+    setPainterInput(this, in_, &LightStreakInputs::blur, b);
+}
 
-GlowTrianglePainter::GlowTrianglePainter(QQuickItem *parent) : LookPaintedItem(parent)
+GlowTrianglePainter::GlowTrianglePainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -144,7 +162,13 @@ void GlowTrianglePainter::paint(QPainter *painter)
 {
     paintCanvas(painter, [this](QPainter &p, QSizeF s) { paintGlowTriangle(p, s, in_); });
 }
-void GlowTrianglePainter::setLineColor(const QColor &c) { setPainterInput(this, in_, &GlowTriangleInputs::line, c); }
-void GlowTrianglePainter::setGlowColor(const QColor &c) { setPainterInput(this, in_, &GlowTriangleInputs::glow, c); }
+void GlowTrianglePainter::setLineColor(const QColor &c)
+{
+    setPainterInput(this, in_, &GlowTriangleInputs::line, c);
+}
+void GlowTrianglePainter::setGlowColor(const QColor &c)
+{
+    setPainterInput(this, in_, &GlowTriangleInputs::glow, c);
+}
 
 } // namespace twk::look

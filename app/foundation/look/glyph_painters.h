@@ -18,8 +18,8 @@ using GlyphShapes::GlyphShape;
 
 struct GlowOutlineInputs {
     GlyphShape shape = GlyphShape::ring;
-    QColor color;      // c
-    double blur = 0;   // b
+    QColor color; // c
+    double blur = 0; // b
     static bool shouldRepaint(const GlowOutlineInputs &previous, const GlowOutlineInputs &next)
     {
         return previous.color != next.color || previous.shape != next.shape || previous.blur != next.blur;
@@ -36,8 +36,8 @@ struct LightStreakInputs {
 };
 
 struct GlowTriangleInputs {
-    QColor line;  // c
-    QColor glow;  // q
+    QColor line; // c
+    QColor glow; // q
     static bool shouldRepaint(const GlowTriangleInputs &previous, const GlowTriangleInputs &next)
     {
         return previous.line != next.line || previous.glow != next.glow;
@@ -69,6 +69,7 @@ public:
     void setBlur(double b);
 signals:
     void inputsChanged();
+
 private:
     GlowOutlineInputs in_;
 };
@@ -87,6 +88,7 @@ public:
     void setBlur(double b);
 signals:
     void inputsChanged();
+
 private:
     LightStreakInputs in_;
 };
@@ -105,6 +107,7 @@ public:
     void setGlowColor(const QColor &c);
 signals:
     void inputsChanged();
+
 private:
     GlowTriangleInputs in_;
 };

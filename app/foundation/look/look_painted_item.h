@@ -16,7 +16,11 @@ class LookPaintedItem : public QQuickPaintedItem {
     Q_PROPERTY(double bleed READ bleed WRITE setBleed NOTIFY bleedChanged)
 
 public:
-    explicit LookPaintedItem(QQuickItem *parent = nullptr) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+    explicit LookPaintedItem(QQuickItem *parent = nullptr)
+        : QQuickPaintedItem(parent)
+    {
+        setAntialiasing(true);
+    }
 
     double bleed() const { return bleed_; }
     void setBleed(double b)

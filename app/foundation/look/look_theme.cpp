@@ -49,16 +49,37 @@ QStringList propertyNames(const QVariant &holder)
 const QStringList &LookTheme::colorRoles()
 {
     static const QStringList roles = {
-        "background", "surface", "surfaceRaised", "surfaceHover", "border", "borderStrong",
-        "textPrimary", "textSecondary", "textMuted", "accent", "accentHover", "accentSoft",
-        "accentBorder", "accentGlow", "warning", "warningSoft", "warningBorder", "success",
-        "error", "errorSoft", "errorBorder", "barrier", "shadowTint",
+        "background",
+        "surface",
+        "surfaceRaised",
+        "surfaceHover",
+        "border",
+        "borderStrong",
+        "textPrimary",
+        "textSecondary",
+        "textMuted",
+        "accent",
+        "accentHover",
+        "accentSoft",
+        "accentBorder",
+        "accentGlow",
+        "warning",
+        "warningSoft",
+        "warningBorder",
+        "success",
+        "error",
+        "errorSoft",
+        "errorBorder",
+        "barrier",
+        "shadowTint",
     };
     return roles;
 }
 
 LookTheme::LookTheme(QObject *theme, QObject *glyphs, QObject *parent)
-    : QObject(parent), theme_(theme), glyphs_(glyphs)
+    : QObject(parent)
+    , theme_(theme)
+    , glyphs_(glyphs)
 {
     if (theme) {
         // Follow every change signal the theme has for the properties read here.
@@ -82,9 +103,10 @@ LookTheme *LookTheme::create(QQmlEngine *qml, QJSEngine *)
         // Asked through QML, so that a linked module registers its types on
         // this first import; where the module is absent the import fails quietly.
         QQmlComponent probe(qml);
-        probe.setData("import QtQml\nimport Tarnwick.Foundation\n"
-                      "QtObject { readonly property QtObject theme: Theme; readonly property QtObject glyphs: IconGlyphs }\n",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Look/ThemeProbe.qml")));
+        probe.setData(
+            "import QtQml\nimport Tarnwick.Foundation\n"
+            "QtObject { readonly property QtObject theme: Theme; readonly property QtObject glyphs: IconGlyphs }\n",
+            QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Look/ThemeProbe.qml")));
         if (probe.isReady()) {
             std::unique_ptr<QObject> holder(probe.create());
             if (holder) {
@@ -124,8 +146,8 @@ void LookTheme::refresh()
         for (const char *name : {"accentGradient", "backgroundGradient"}) {
             const QVariant gradient = readMember(palette, name);
             if (gradient.isValid())
-                gradients.insert(QLatin1String(name), QVariantMap{{"colors", readMember(gradient, "colors")},
-                                                                  {"stops", readMember(gradient, "stops")}});
+                gradients.insert(QLatin1String(name),
+                    QVariantMap {{"colors", readMember(gradient, "colors")}, {"stops", readMember(gradient, "stops")}});
         }
     } else {
         for (const QString &role : colorRoles())
@@ -135,8 +157,8 @@ void LookTheme::refresh()
     for (const char *name : {"accentGradient", "backgroundGradient"}) {
         if (!gradients.contains(QLatin1String(name))) {
             const QVariant clear = QColor(Qt::transparent);
-            gradients.insert(QLatin1String(name), QVariantMap{{"colors", QVariantList{clear, clear, clear}},
-                                                              {"stops", QVariantList{0.0, 0.5, 1.0}}});
+            gradients.insert(QLatin1String(name),
+                QVariantMap {{"colors", QVariantList {clear, clear, clear}}, {"stops", QVariantList {0.0, 0.5, 1.0}}});
         }
     }
     if (colors == colors_ && fonts == fonts_ && dark == dark_ && textColors == textColors_ && gradients == gradients_)

@@ -14,7 +14,7 @@ using std::numbers::pi;
 const std::array<OrbParticle, 22> &orbParticles()
 {
     using S = GlyphShape;
-    static const std::array<OrbParticle, 22> table{{
+    static const std::array<OrbParticle, 22> table {{
         {{-12, -52}, 0.22, 11, S::ring, 0},
         {{54, -8}, 0.55, 8, S::diamond, 0.4},
         {{-44, 40}, 0.85, 11, S::triangle, 0.8},
@@ -57,7 +57,7 @@ OrbParticlePlacement orbParticlePlacement(int i, double pulse, double drift)
     const QPointF centre(kOrbArea / 2 + part.offset.x(), kOrbArea / 2 + part.offset.y());
     // Bob on the 7 s cycle, wander slowly on the long one.
     const QPointF motion(3.0 * std::sin(wander) - 3.0 * std::sin(2 * pi * part.phase),
-                         5.0 * std::sin(bob) - 5.0 * std::sin(2 * pi * part.phase));
+        5.0 * std::sin(bob) - 5.0 * std::sin(2 * pi * part.phase));
     const double turn = part.shape == GlyphShape::dot ? 0.0 : part.rotation + 2 * pi * drift * (i % 2 ? 1 : -1);
     const double opacity = 0.55 + 0.45 * (0.5 + 0.5 * std::cos(bob));
     return {centre + motion, turn, opacity};
@@ -153,7 +153,8 @@ void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in)
     p.restore();
 }
 
-OrbPainter::OrbPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+OrbPainter::OrbPainter(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(kOrbArea, kOrbArea);
@@ -165,8 +166,7 @@ void OrbPainter::paint(QPainter *painter)
 }
 
 namespace {
-template <class T>
-void setOrbInput(OrbPainter *item, OrbInputs &in, T OrbInputs::*field, const T &value)
+template<class T> void setOrbInput(OrbPainter *item, OrbInputs &in, T OrbInputs::*field, const T &value)
 {
     if (in.*field == value)
         return;
@@ -176,11 +176,29 @@ void setOrbInput(OrbPainter *item, OrbInputs &in, T OrbInputs::*field, const T &
 }
 } // namespace
 
-void OrbPainter::setAccent(const QColor &c) { setOrbInput(this, in_, &OrbInputs::accent, c); }
-void OrbPainter::setDark(bool v) { setOrbInput(this, in_, &OrbInputs::dark, v); }
-void OrbPainter::setEmphasis(bool v) { setOrbInput(this, in_, &OrbInputs::emphasis, v); }
-void OrbPainter::setPulse(double v) { setOrbInput(this, in_, &OrbInputs::pulse, v); }
-void OrbPainter::setDrift(double v) { setOrbInput(this, in_, &OrbInputs::drift, v); }
-void OrbPainter::setEmphasisPulse(double v) { setOrbInput(this, in_, &OrbInputs::emphasisPulse, v); }
+void OrbPainter::setAccent(const QColor &c)
+{
+    setOrbInput(this, in_, &OrbInputs::accent, c);
+}
+void OrbPainter::setDark(bool v)
+{
+    setOrbInput(this, in_, &OrbInputs::dark, v);
+}
+void OrbPainter::setEmphasis(bool v)
+{
+    setOrbInput(this, in_, &OrbInputs::emphasis, v);
+}
+void OrbPainter::setPulse(double v)
+{
+    setOrbInput(this, in_, &OrbInputs::pulse, v);
+}
+void OrbPainter::setDrift(double v)
+{
+    setOrbInput(this, in_, &OrbInputs::drift, v);
+}
+void OrbPainter::setEmphasisPulse(double v)
+{
+    setOrbInput(this, in_, &OrbInputs::emphasisPulse, v);
+}
 
 } // namespace twk::look

@@ -11,8 +11,8 @@
 namespace twk::look {
 
 struct OrbParticle {
-    QPointF offset;  // from the centre, in the 320 × 320 drawing area
-    double phase;    // 0 … 1
+    QPointF offset; // from the centre, in the 320 × 320 drawing area
+    double phase; // 0 … 1
     double size;
     GlyphShape shape;
     double rotation; // radians
@@ -34,16 +34,16 @@ struct OrbInputs {
     QColor accent;
     bool dark = true;
     bool emphasis = false;
-    double pulse = 0;          // the 7 s cycle, 0 … 1
-    double drift = 0;          // the slowest cycle (180 s / speed factor), 0 … 1
-    double emphasisPulse = 0;  // the 4 s cycle, used with emphasis only
+    double pulse = 0; // the 7 s cycle, 0 … 1
+    double drift = 0; // the slowest cycle (180 s / speed factor), 0 … 1
+    double emphasisPulse = 0; // the 4 s cycle, used with emphasis only
     bool operator==(const OrbInputs &) const = default;
 };
 
 struct OrbParticlePlacement {
-    QPointF centre;   // in drawing-area coordinates (0 … 320)
-    double rotation;  // radians
-    double opacity;   // 0 … 1
+    QPointF centre; // in drawing-area coordinates (0 … 320)
+    double rotation; // radians
+    double opacity; // 0 … 1
 };
 // Where particle i sits for the given cycles; at pulse and drift 0 it sits
 // at its table offset turned by its table rotation.
@@ -78,6 +78,7 @@ public:
     void setEmphasisPulse(double v);
 signals:
     void inputsChanged();
+
 private:
     OrbInputs in_;
 };

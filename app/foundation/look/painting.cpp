@@ -20,8 +20,7 @@ QColor withOpacity(const QColor &c, double x)
 QColor lerpColor(const QColor &a, const QColor &b, double t)
 {
     auto ch = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
-    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()),
-                  ch(a.alpha(), b.alpha()));
+    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
 
 namespace {
@@ -37,7 +36,7 @@ std::array<int, 3> boxesForGauss(double sigma)
     const int wu = wl + 2;
     const double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
     const int m = int(std::lround(mIdeal));
-    std::array<int, 3> sizes{};
+    std::array<int, 3> sizes {};
     for (int i = 0; i < n; ++i)
         sizes[i] = i < m ? wl : wu;
     return sizes;
@@ -106,8 +105,8 @@ void paintBlurred(QPainter &p, double sigma, const QRectF &bounds, const std::fu
     const double scale = std::min(deviceScale, std::max(0.05, 12.0 / sigma));
     const double pad = std::ceil(3.0 * sigma) + 1.0;
     const QRectF area = bounds.adjusted(-pad, -pad, pad, pad);
-    const QSize size(std::max(1, int(std::ceil(area.width() * scale))),
-                     std::max(1, int(std::ceil(area.height() * scale))));
+    const QSize size(
+        std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {

@@ -239,7 +239,8 @@ void paintSuccessCheck(QPainter &p, QSizeF size, const SuccessCheckInputs &in)
 
 // ---- Items ---------------------------------------------------------------
 
-OrbitLoaderPainter::OrbitLoaderPainter(QQuickItem *parent) : LookPaintedItem(parent)
+OrbitLoaderPainter::OrbitLoaderPainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -247,13 +248,29 @@ void OrbitLoaderPainter::paint(QPainter *painter)
 {
     paintCanvas(painter, [this](QPainter &p, QSizeF s) { paintOrbitLoader(p, s, in_); });
 }
-void OrbitLoaderPainter::setPulse(double v) { setPainterInput(this, in_, &OrbitLoaderInputs::pulse, v); }
-void OrbitLoaderPainter::setAngle(double v) { setPainterInput(this, in_, &OrbitLoaderInputs::angle, v); }
-void OrbitLoaderPainter::setArcColor(const QColor &c) { setPainterInput(this, in_, &OrbitLoaderInputs::arc, c); }
-void OrbitLoaderPainter::setRingColor(const QColor &c) { setPainterInput(this, in_, &OrbitLoaderInputs::ring, c); }
-void OrbitLoaderPainter::setGlowColor(const QColor &c) { setPainterInput(this, in_, &OrbitLoaderInputs::glow, c); }
+void OrbitLoaderPainter::setPulse(double v)
+{
+    setPainterInput(this, in_, &OrbitLoaderInputs::pulse, v);
+}
+void OrbitLoaderPainter::setAngle(double v)
+{
+    setPainterInput(this, in_, &OrbitLoaderInputs::angle, v);
+}
+void OrbitLoaderPainter::setArcColor(const QColor &c)
+{
+    setPainterInput(this, in_, &OrbitLoaderInputs::arc, c);
+}
+void OrbitLoaderPainter::setRingColor(const QColor &c)
+{
+    setPainterInput(this, in_, &OrbitLoaderInputs::ring, c);
+}
+void OrbitLoaderPainter::setGlowColor(const QColor &c)
+{
+    setPainterInput(this, in_, &OrbitLoaderInputs::glow, c);
+}
 
-FocusProgressRingPainter::FocusProgressRingPainter(QQuickItem *parent) : LookPaintedItem(parent)
+FocusProgressRingPainter::FocusProgressRingPainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -278,7 +295,8 @@ void FocusProgressRingPainter::setSecondColor(const QColor &c)
     setPainterInput(this, in_, &FocusProgressRingInputs::second, c);
 }
 
-GridBackgroundPainter::GridBackgroundPainter(QQuickItem *parent) : LookPaintedItem(parent)
+GridBackgroundPainter::GridBackgroundPainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -291,7 +309,8 @@ void GridBackgroundPainter::setLineColor(const QColor &c)
     setPainterInput(this, in_, &GridBackgroundInputs::line, c);
 }
 
-SuccessCheckPainter::SuccessCheckPainter(QQuickItem *parent) : LookPaintedItem(parent)
+SuccessCheckPainter::SuccessCheckPainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -299,9 +318,21 @@ void SuccessCheckPainter::paint(QPainter *painter)
 {
     paintCanvas(painter, [this](QPainter &p, QSizeF s) { paintSuccessCheck(p, s, in_); });
 }
-void SuccessCheckPainter::setProgress(double v) { setPainterInput(this, in_, &SuccessCheckInputs::progress, v); }
-void SuccessCheckPainter::setMarkColor(const QColor &c) { setPainterInput(this, in_, &SuccessCheckInputs::mark, c); }
-void SuccessCheckPainter::setRingColor(const QColor &c) { setPainterInput(this, in_, &SuccessCheckInputs::ring, c); }
-void SuccessCheckPainter::setGlowColor(const QColor &c) { setPainterInput(this, in_, &SuccessCheckInputs::glow, c); }
+void SuccessCheckPainter::setProgress(double v)
+{
+    setPainterInput(this, in_, &SuccessCheckInputs::progress, v);
+}
+void SuccessCheckPainter::setMarkColor(const QColor &c)
+{
+    setPainterInput(this, in_, &SuccessCheckInputs::mark, c);
+}
+void SuccessCheckPainter::setRingColor(const QColor &c)
+{
+    setPainterInput(this, in_, &SuccessCheckInputs::ring, c);
+}
+void SuccessCheckPainter::setGlowColor(const QColor &c)
+{
+    setPainterInput(this, in_, &SuccessCheckInputs::glow, c);
+}
 
 } // namespace twk::look

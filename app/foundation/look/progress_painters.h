@@ -8,11 +8,11 @@
 namespace twk::look {
 
 struct OrbitLoaderInputs {
-    double pulse = 0;  // u
-    double angle = 0;  // a
-    QColor arc;        // c
-    QColor ring;       // k
-    QColor glow;       // q
+    double pulse = 0; // u
+    double angle = 0; // a
+    QColor arc; // c
+    QColor ring; // k
+    QColor glow; // q
 
     // Colours are not compared: they do not change between frames.
     static bool shouldRepaint(const OrbitLoaderInputs &previous, const OrbitLoaderInputs &next)
@@ -35,10 +35,10 @@ double ringRadius(QSizeF size);
 void paintOrbitLoader(QPainter &p, QSizeF size, const OrbitLoaderInputs &in);
 
 struct FocusProgressRingInputs {
-    double progress = 0;  // f
-    QColor track;         // k
-    QColor first;         // c1
-    QColor second;        // c2
+    double progress = 0; // f
+    QColor track; // k
+    QColor first; // c1
+    QColor second; // c2
 
     static bool shouldRepaint(const FocusProgressRingInputs &previous, const FocusProgressRingInputs &next)
     {
@@ -47,7 +47,7 @@ struct FocusProgressRingInputs {
 };
 
 namespace focusring {
-inline const QColor kSweepEnd{0xFF, 0x44, 0x44};
+inline const QColor kSweepEnd {0xFF, 0x44, 0x44};
 bool drawsArc(double progress);
 bool drawsTipGlow(double progress);
 QPointF tipCentre(QSizeF size, double progress);
@@ -56,7 +56,7 @@ QPointF tipCentre(QSizeF size, double progress);
 void paintFocusProgressRing(QPainter &p, QSizeF size, const FocusProgressRingInputs &in);
 
 struct GridBackgroundInputs {
-    QColor line;  // c
+    QColor line; // c
     static bool shouldRepaint(const GridBackgroundInputs &previous, const GridBackgroundInputs &next)
     {
         return previous.line != next.line;
@@ -70,21 +70,21 @@ QList<double> lineOffsets(double extent); // 0, 40, 80, … while below extent
 void paintGridBackground(QPainter &p, QSizeF size, const GridBackgroundInputs &in);
 
 struct SuccessCheckInputs {
-    double progress = 0;  // t
-    QColor mark;          // c
-    QColor ring;          // k
-    QColor glow;          // q
+    double progress = 0; // t
+    QColor mark; // c
+    QColor ring; // k
+    QColor glow; // q
 
     static bool shouldRepaint(const SuccessCheckInputs &previous, const SuccessCheckInputs &next)
     {
-        return previous.progress != next.progress || previous.mark != next.mark || previous.ring != next.ring
-            || previous.glow != next.glow;
+        return previous.progress != next.progress || previous.mark != next.mark || previous.ring != next.ring ||
+            previous.glow != next.glow;
     }
 };
 
 namespace successcheck {
-double arcProgress(double t);    // A
-double checkProgress(double t);  // C
+double arcProgress(double t); // A
+double checkProgress(double t); // C
 // The check mark's polyline at check progress c (empty when c ≤ 0).
 QList<QPointF> checkPoints(QSizeF size, double c);
 double radius(QSizeF size);
@@ -115,6 +115,7 @@ public:
     void setGlowColor(const QColor &c);
 signals:
     void inputsChanged();
+
 private:
     OrbitLoaderInputs in_;
 };
@@ -139,6 +140,7 @@ public:
     void setSecondColor(const QColor &c);
 signals:
     void inputsChanged();
+
 private:
     FocusProgressRingInputs in_;
 };
@@ -154,6 +156,7 @@ public:
     void setLineColor(const QColor &c);
 signals:
     void inputsChanged();
+
 private:
     GridBackgroundInputs in_;
 };
@@ -178,6 +181,7 @@ public:
     void setGlowColor(const QColor &c);
 signals:
     void inputsChanged();
+
 private:
     SuccessCheckInputs in_;
 };

@@ -32,8 +32,8 @@ std::vector<ThemeToggleStar> makeThemeToggleStars(unsigned seed)
 
 bool ThemeToggleInputs::shouldRepaint(const ThemeToggleInputs &previous, const ThemeToggleInputs &next)
 {
-    return previous.position != next.position || previous.darkness != next.darkness
-        || previous.rotation != next.rotation;
+    return previous.position != next.position || previous.darkness != next.darkness ||
+        previous.rotation != next.rotation;
 }
 
 namespace themetoggle {
@@ -172,7 +172,8 @@ void paintThemeToggle(QPainter &p, QSizeF size, const ThemeToggleInputs &in)
     p.restore();
 }
 
-ThemeTogglePainter::ThemeTogglePainter(QQuickItem *parent) : LookPaintedItem(parent)
+ThemeTogglePainter::ThemeTogglePainter(QQuickItem *parent)
+    : LookPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(56, 28);
@@ -232,7 +233,7 @@ QVariantList ThemeTogglePainter::stars() const
 {
     QVariantList out;
     for (const auto &s : in_.stars)
-        out.append(QVariantMap{{"x", s.x}, {"y", s.y}, {"radius", s.radius}, {"phase", s.phase}});
+        out.append(QVariantMap {{"x", s.x}, {"y", s.y}, {"radius", s.radius}, {"phase", s.phase}});
     return out;
 }
 
@@ -242,7 +243,7 @@ void ThemeTogglePainter::setStars(const QVariantList &list)
     for (const auto &v : list) {
         const auto m = v.toMap();
         stars.push_back({m.value("x").toDouble(), m.value("y").toDouble(), m.value("radius").toDouble(),
-                         m.value("phase").toDouble()});
+            m.value("phase").toDouble()});
     }
     if (stars == in_.stars)
         return;
@@ -256,7 +257,7 @@ QVariantList ThemeTogglePainter::makeStars(int seed)
 {
     QVariantList out;
     for (const auto &s : makeThemeToggleStars(unsigned(seed)))
-        out.append(QVariantMap{{"x", s.x}, {"y", s.y}, {"radius", s.radius}, {"phase", s.phase}});
+        out.append(QVariantMap {{"x", s.x}, {"y", s.y}, {"radius", s.radius}, {"phase", s.phase}});
     return out;
 }
 

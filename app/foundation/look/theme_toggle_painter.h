@@ -23,30 +23,30 @@ struct ThemeToggleStar {
 std::vector<ThemeToggleStar> makeThemeToggleStars(unsigned seed = 42);
 
 struct ThemeToggleInputs {
-    double position = 0;  // p
-    double darkness = 0;  // d
-    double rotation = 0;  // r, in turns
+    double position = 0; // p
+    double darkness = 0; // d
+    double rotation = 0; // r, in turns
     std::vector<ThemeToggleStar> stars;
-    QColor glow;          // g
+    QColor glow; // g
 
     static bool shouldRepaint(const ThemeToggleInputs &previous, const ThemeToggleInputs &next);
 };
 
 namespace themetoggle {
-inline const QColor kTrackLight{0xE4, 0xED, 0xF3};
-inline const QColor kTrackDark{0x0F, 0x1B, 0x22};
-inline const QColor kOutlineLight{0xCD, 0xD8, 0xE0};
-inline const QColor kOutlineDark{0x1E, 0x33, 0x40};
-inline const QColor kStar{0x7A, 0x9A, 0xAD};
-inline const QColor kKnobLight{0xFF, 0xF8, 0xE7};
-inline const QColor kKnobDark{0xD4, 0xD8, 0xDC};
-inline const QColor kMoon{0xD4, 0xD8, 0xDC};
-inline const QColor kCrater{0xB8, 0xBC, 0xC0};
-inline const QColor kSunCore{0xFF, 0xB9, 0x38};
-inline const QColor kSunRay{0xFF, 0xD6, 0x8A};
+inline const QColor kTrackLight {0xE4, 0xED, 0xF3};
+inline const QColor kTrackDark {0x0F, 0x1B, 0x22};
+inline const QColor kOutlineLight {0xCD, 0xD8, 0xE0};
+inline const QColor kOutlineDark {0x1E, 0x33, 0x40};
+inline const QColor kStar {0x7A, 0x9A, 0xAD};
+inline const QColor kKnobLight {0xFF, 0xF8, 0xE7};
+inline const QColor kKnobDark {0xD4, 0xD8, 0xDC};
+inline const QColor kMoon {0xD4, 0xD8, 0xDC};
+inline const QColor kCrater {0xB8, 0xBC, 0xC0};
+inline const QColor kSunCore {0xFF, 0xB9, 0x38};
+inline const QColor kSunRay {0xFF, 0xD6, 0x8A};
 
-double starStrength(double darkness);   // 0 when no star is drawn
-double cloudStrength(double darkness);  // 0 when no cloud is drawn
+double starStrength(double darkness); // 0 when no star is drawn
+double cloudStrength(double darkness); // 0 when no cloud is drawn
 double moonStrength(double darkness);
 double sunStrength(double darkness);
 QPointF knobCentre(double position, QSizeF size);

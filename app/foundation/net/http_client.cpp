@@ -10,8 +10,8 @@
 
 namespace twk::net {
 
-QNetworkReply *UserAgentNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
-                                                            QIODevice *outgoingData)
+QNetworkReply *UserAgentNetworkAccessManager::createRequest(
+    Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     QNetworkRequest stamped(request);
     const QString ua = UserAgentOverride::current();
@@ -55,8 +55,7 @@ QString HttpResponse::text() const
 }
 
 Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
-                                    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
-                                    QObject *context) const
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context) const
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)

@@ -20,8 +20,7 @@ public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
 protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override;
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 };
 
 // The one factory of HTTP clients (also used by the QML engine for its own loads).
@@ -47,12 +46,13 @@ struct HttpResponse {
 // HTTP status (refused, unreachable, reset) is a System error. No time-outs.
 class HttpClient {
 public:
-    explicit HttpClient(QNetworkAccessManager *manager) : manager_(manager) {}
+    explicit HttpClient(QNetworkAccessManager *manager)
+        : manager_(manager)
+    { }
 
     // Nothing arrives once `context` is gone.
     Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
-                            const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
-                            QObject *context) const;
+        const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context) const;
 
 private:
     QNetworkAccessManager *manager_;

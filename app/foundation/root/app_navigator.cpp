@@ -12,7 +12,9 @@ QString AppNavigator::initialRouteFor(const QString &platformRoute)
                                                                             : platformRoute;
 }
 
-AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
+AppNavigator::AppNavigator(QObject *parent)
+    : QObject(parent)
+{ }
 
 QStringList AppNavigator::routeNames() const
 {

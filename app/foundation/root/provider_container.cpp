@@ -4,18 +4,19 @@
 
 namespace twk::root {
 
-ProviderContainer::ProviderContainer(const AppConfig &config, Overrides overrides, auth::DatabaseOpener openDatabase,
-                                     QObject *parent)
-    : QObject(parent), overrides_(std::move(overrides)), network_(net::HttpClientFactory::newManager(this)),
-      authService_(new auth::AuthService(config.apiBaseUrl, network_, std::move(openDatabase), this)),
-      auth_(new auth::AuthNotifier(
+ProviderContainer::ProviderContainer(
+    const AppConfig &config, Overrides overrides, auth::DatabaseOpener openDatabase, QObject *parent)
+    : QObject(parent)
+    , overrides_(std::move(overrides))
+    , network_(net::HttpClientFactory::newManager(this))
+    , authService_(new auth::AuthService(config.apiBaseUrl, network_, std::move(openDatabase), this))
+    , auth_(new auth::AuthNotifier(
           authService_,
           [this]() {
               if (overrides_.restartAppCallback)
                   overrides_.restartAppCallback();
           },
           this))
-{
-}
+{ }
 
 } // namespace twk::root

@@ -27,8 +27,8 @@ public:
         std::function<void()> restartAppCallback;
     };
 
-    ProviderContainer(const AppConfig &config, Overrides overrides, auth::DatabaseOpener openDatabase,
-                      QObject *parent = nullptr);
+    ProviderContainer(
+        const AppConfig &config, Overrides overrides, auth::DatabaseOpener openDatabase, QObject *parent = nullptr);
 
     auth::AuthNotifier *auth() const { return auth_; }
     auth::AuthService *authService() const { return authService_; }

@@ -29,7 +29,9 @@ QString RootProviderScope::homeRoute()
 }
 
 RootProviderScope::RootProviderScope(const AppConfig &config, QObject *parent)
-    : QObject(parent), config_(config), navigator_(new AppNavigator(this))
+    : QObject(parent)
+    , config_(config)
+    , navigator_(new AppNavigator(this))
 {
     container_ = makeContainer();
 }
@@ -42,9 +44,8 @@ ProviderContainer *RootProviderScope::makeContainer()
     auto openDatabase = [dbPath](QObject *context, Completion<std::shared_ptr<db::AppDatabase>> done) {
         db::openAppDatabase(dbPath, context, std::move(done));
     };
-    return new ProviderContainer(config_,
-                                 {[this]() { openMainScreen(); }, [this]() { restart(); }},
-                                 openDatabase, this);
+    return new ProviderContainer(
+        config_, {[this]() { openMainScreen(); }, [this]() { restart(); }}, openDatabase, this);
 }
 
 RootProviderScope *RootProviderScope::create(QQmlEngine *qmlEngine, QJSEngine *)
@@ -79,7 +80,7 @@ void RootProviderScope::checkDatabase()
     database_ = AsyncValue<Done>::loading();
     emit databaseChanged();
     db::openAppDatabase(config_.databasePath(), this, [this](Result<std::shared_ptr<db::AppDatabase>> r) {
-        database_ = r.ok() ? AsyncValue<Done>::data(Done{}) : AsyncValue<Done>::failed(r.error());
+        database_ = r.ok() ? AsyncValue<Done>::data(Done {}) : AsyncValue<Done>::failed(r.error());
         emit databaseChanged();
     });
 }

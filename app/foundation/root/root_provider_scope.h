@@ -13,7 +13,6 @@
 class QQmlEngine;
 class QJSEngine;
 
-
 namespace twk::root {
 
 // The top of the application: owns the provider container (replaced whole by

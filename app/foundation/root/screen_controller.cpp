@@ -6,7 +6,9 @@
 
 namespace twk::root {
 
-ScreenController::ScreenController(QObject *parent) : QObject(parent) {}
+ScreenController::ScreenController(QObject *parent)
+    : QObject(parent)
+{ }
 
 void ScreenController::classBegin()
 {
@@ -19,7 +21,8 @@ void ScreenController::setScope(RootProviderScope *scope)
     disconnect(containerConnection_);
     scope_ = scope;
     if (scope_)
-        containerConnection_ = connect(scope_, &RootProviderScope::containerChanged, this, &ScreenController::readScope);
+        containerConnection_ =
+            connect(scope_, &RootProviderScope::containerChanged, this, &ScreenController::readScope);
     readScope();
 }
 

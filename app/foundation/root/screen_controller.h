@@ -40,7 +40,7 @@ public:
     AppNavigator *navigator() const { return services_.navigator; }
 
     void classBegin() override;
-    void componentComplete() override {}
+    void componentComplete() override { }
 
 signals:
     void servicesChanged();

@@ -34,7 +34,7 @@ QHash<QString, QString> readPlistStrings(const QString &path)
 
 PackageInfo PackageInfo::fromInfoPlist(const QString &path)
 {
-    PackageInfo info{QStringLiteral(TWK_APP_VERSION), QStringLiteral("1")};
+    PackageInfo info {QStringLiteral(TWK_APP_VERSION), QStringLiteral("1")};
     const auto values = readPlistStrings(path);
     if (const QString v = values.value(QStringLiteral("CFBundleShortVersionString")); !v.isEmpty())
         info.version = v;

@@ -19,8 +19,8 @@ void PostUpdateSetup::run(QObject *context, std::function<void()> done) const
 {
     auto out = print ? print : printLine;
     const std::optional<QString> target = store ? store->getString(kPendingKey) : std::nullopt;
-    out(QStringLiteral("currentVersion: ") + buildNumber + QStringLiteral(", targetVersion: ")
-        + target.value_or(QStringLiteral("null")));
+    out(QStringLiteral("currentVersion: ") + buildNumber + QStringLiteral(", targetVersion: ") +
+        target.value_or(QStringLiteral("null")));
     if (!target || *target != buildNumber) {
         if (done)
             done();

@@ -17,7 +17,7 @@ struct PostUpdateSetup {
 
     PreferenceStore *store = nullptr;
     QString buildNumber;
-    std::chrono::milliseconds setupDelay{1000};
+    std::chrono::milliseconds setupDelay {1000};
     std::function<void(const QString &)> print;
 
     // Asynchronous; `done` (optional) runs when the step has finished.

@@ -4,8 +4,7 @@ namespace twk::startup {
 
 PreferenceStore::PreferenceStore(const QString &path)
     : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
-{
-}
+{ }
 
 std::optional<QString> PreferenceStore::getString(const QString &key) const
 {

@@ -10,7 +10,7 @@ namespace twk::startup {
 
 WindowSizing computeWindowSizing(double physicalWidth, double physicalHeight, double devicePixelRatio)
 {
-    WindowSizing small{QSizeF(kSmallMinWidth, kSmallMinHeight), std::nullopt};
+    WindowSizing small {QSizeF(kSmallMinWidth, kSmallMinHeight), std::nullopt};
     if (!(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio))
         return small;
     const double w = physicalWidth / devicePixelRatio;
@@ -19,7 +19,7 @@ WindowSizing computeWindowSizing(double physicalWidth, double physicalHeight, do
     if (!(w >= kLargeWidth && h >= kLargeHeight) || !std::isfinite(w) || !std::isfinite(h))
         return small;
     return {QSizeF(kLargeWidth, kLargeHeight),
-            QRectF((w - kLargeWidth) / 2, (h - kLargeHeight) / 2, kLargeWidth, kLargeHeight)};
+        QRectF((w - kLargeWidth) / 2, (h - kLargeHeight) / 2, kLargeWidth, kLargeHeight)};
 }
 
 void QWindowControl::setWindowTitle(const QString &title)

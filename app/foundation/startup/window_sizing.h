@@ -36,7 +36,9 @@ public:
 
 class QWindowControl : public WindowControl {
 public:
-    explicit QWindowControl(QWindow *window) : window_(window) {}
+    explicit QWindowControl(QWindow *window)
+        : window_(window)
+    { }
     void setWindowTitle(const QString &title) override;
     void setWindowMinimumSize(const QSizeF &size) override;
     void setWindowFrame(const QRectF &frame) override;

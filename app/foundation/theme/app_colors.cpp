@@ -107,7 +107,7 @@ QRgb lerpRgba(QRgb a, QRgb b, double t)
     if (std::isnan(t))
         t = 1.0;
     return qRgba(lerpChannel(qRed(a), qRed(b), t), lerpChannel(qGreen(a), qGreen(b), t),
-                 lerpChannel(qBlue(a), qBlue(b), t), lerpChannel(qAlpha(a), qAlpha(b), t));
+        lerpChannel(qBlue(a), qBlue(b), t), lerpChannel(qAlpha(a), qAlpha(b), t));
 }
 
 AppColors lerpAppColors(const AppColors &source, const std::optional<AppColors> &target, double t)

@@ -11,9 +11,9 @@ namespace twk::theme {
 // A linear gradient with clamped ends. Up to three colours; without explicit
 // stops the colours are spread evenly. Points are fractions of the box.
 struct AppGradient {
-    std::array<QRgb, 3> colors{};
+    std::array<QRgb, 3> colors {};
     int count = 0;
-    std::array<double, 3> stops{};
+    std::array<double, 3> stops {};
     bool explicitStops = false;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 1;
 
@@ -24,11 +24,11 @@ struct AppGradient {
 // X-macro of the plain colour fields, in palette order. The two gradients sit
 // between `errorBorder` and `barrier` in the palette; they are listed apart
 // because they are never blended.
-#define TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X) \
-    X(background) X(surface) X(surfaceRaised) X(surfaceHover) X(border) X(borderStrong) \
-    X(textPrimary) X(textSecondary) X(textMuted) X(accent) X(accentHover) X(accentSoft) \
-    X(accentBorder) X(accentGlow) X(warning) X(warningSoft) X(warningBorder) X(success) \
-    X(error) X(errorSoft) X(errorBorder)
+#define TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X)                                                                       \
+    X(background)                                                                                                      \
+    X(surface) X(surfaceRaised) X(surfaceHover) X(border) X(borderStrong) X(textPrimary) X(textSecondary) X(textMuted) \
+        X(accent) X(accentHover) X(accentSoft) X(accentBorder) X(accentGlow) X(warning) X(warningSoft)                 \
+            X(warningBorder) X(success) X(error) X(errorSoft) X(errorBorder)
 #define TWK_APP_COLOR_FIELDS_AFTER_GRADIENTS(X) X(barrier) X(shadowTint)
 #define TWK_APP_COLOR_FIELDS(X) TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X) TWK_APP_COLOR_FIELDS_AFTER_GRADIENTS(X)
 

@@ -7,8 +7,8 @@ namespace twk::theme {
 
 namespace {
 
-AppTextStyle style(double size, int weight, std::optional<double> spacing, std::optional<double> height,
-                   std::optional<QRgb> color)
+AppTextStyle style(
+    double size, int weight, std::optional<double> spacing, std::optional<double> height, std::optional<QRgb> color)
 {
     AppTextStyle s;
     s.size = size;
@@ -24,8 +24,7 @@ double lerpNumber(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-template <class T>
-std::optional<T> pickHalfway(const std::optional<T> &a, const std::optional<T> &b, double t)
+template<class T> std::optional<T> pickHalfway(const std::optional<T> &a, const std::optional<T> &b, double t)
 {
     return (std::isnan(t) || t >= 0.5) ? b : a;
 }
@@ -92,8 +91,7 @@ AppTextStyle lerpAppTextStyle(const AppTextStyle &a, const AppTextStyle &b, doub
     return out;
 }
 
-AppTextStyles lerpAppTextStyles(const AppTextStyles &source, const std::optional<AppTextStyles> &target,
-                                double t)
+AppTextStyles lerpAppTextStyles(const AppTextStyles &source, const std::optional<AppTextStyles> &target, double t)
 {
     if (!target)
         return source;

@@ -24,10 +24,10 @@ struct AppTextStyle {
     bool operator==(const AppTextStyle &) const = default;
 };
 
-#define TWK_APP_TEXT_STYLE_FIELDS(X) \
-    X(display) X(headline) X(titleLarge) X(title) X(titleSmall) X(bodyLarge) X(body) X(bodySmall) \
-    X(labelLarge) X(label) X(caption) X(captionMuted) X(overline) X(buttonLarge) X(button) \
-    X(buttonSmall) X(brand) X(accentLabel) X(link)
+#define TWK_APP_TEXT_STYLE_FIELDS(X)                                                                                   \
+    X(display)                                                                                                         \
+    X(headline) X(titleLarge) X(title) X(titleSmall) X(bodyLarge) X(body) X(bodySmall) X(labelLarge) X(label)          \
+        X(caption) X(captionMuted) X(overline) X(buttonLarge) X(button) X(buttonSmall) X(brand) X(accentLabel) X(link)
 
 struct AppTextStyles {
 #define TWK_DECLARE_STYLE(name) AppTextStyle name;
@@ -40,7 +40,6 @@ AppTextStyles buildAppTextStyles(const AppColors &colors);
 
 // Numbers and colours blend; everything else switches at the halfway point.
 AppTextStyle lerpAppTextStyle(const AppTextStyle &a, const AppTextStyle &b, double t);
-AppTextStyles lerpAppTextStyles(const AppTextStyles &source, const std::optional<AppTextStyles> &target,
-                                double t);
+AppTextStyles lerpAppTextStyles(const AppTextStyles &source, const std::optional<AppTextStyles> &target, double t);
 
 } // namespace twk::theme

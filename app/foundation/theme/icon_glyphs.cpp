@@ -24,8 +24,8 @@ bool IconGlyphs::hasGlyph(char32_t code)
     font.setPixelSize(16);
     // Without the icon font the match is another family, which proves nothing.
     const QRawFont raw = QRawFont::fromFont(font);
-    return raw.isValid() && raw.familyName().compare(kInstalledIconFamily, Qt::CaseInsensitive) == 0
-        && raw.supportsCharacter(code);
+    return raw.isValid() && raw.familyName().compare(kInstalledIconFamily, Qt::CaseInsensitive) == 0 &&
+        raw.supportsCharacter(code);
 }
 
 bool IconGlyphs::hasNewerNumbering()

@@ -6,12 +6,13 @@
 
 namespace twk::theme {
 
-ThemeController::ThemeController(QObject *parent) : ThemeController(&ThemeController::paletteLooksDark, parent)
-{
-}
+ThemeController::ThemeController(QObject *parent)
+    : ThemeController(&ThemeController::paletteLooksDark, parent)
+{ }
 
 ThemeController::ThemeController(PlatformBrightness platformIsDark, QObject *parent)
-    : QObject(parent), platformIsDark_(std::move(platformIsDark))
+    : QObject(parent)
+    , platformIsDark_(std::move(platformIsDark))
 {
     state_.platformDark = platformIsDark_ ? platformIsDark_() : false;
     state_.colors = isDarkMode() ? darkAppColors : lightAppColors;

@@ -23,7 +23,9 @@ class ThemeGradient {
     Q_PROPERTY(double y2 READ y2 CONSTANT)
 public:
     ThemeGradient() = default;
-    explicit ThemeGradient(const AppGradient &g) : g_(g) {}
+    explicit ThemeGradient(const AppGradient &g)
+        : g_(g)
+    { }
     QVariantList colors() const;
     QVariantList stops() const;
     double x1() const { return g_.x1; }
@@ -66,7 +68,9 @@ class ThemeColors {
     Q_PROPERTY(twk::theme::ThemeGradient backgroundGradient READ backgroundGradient CONSTANT)
 public:
     ThemeColors() = default;
-    explicit ThemeColors(const AppColors &c) : c_(c) {}
+    explicit ThemeColors(const AppColors &c)
+        : c_(c)
+    { }
     QColor background() const { return QColor::fromRgba(c_.background); }
     QColor surface() const { return QColor::fromRgba(c_.surface); }
     QColor surfaceRaised() const { return QColor::fromRgba(c_.surfaceRaised); }
@@ -113,7 +117,9 @@ class ThemeTextStyle {
     Q_PROPERTY(QColor color READ color CONSTANT)
 public:
     ThemeTextStyle() = default;
-    explicit ThemeTextStyle(const AppTextStyle &s) : s_(s) {}
+    explicit ThemeTextStyle(const AppTextStyle &s)
+        : s_(s)
+    { }
     QFont font() const { return s_.font(); }
     QString family() const { return s_.family; }
     double pixelSize() const { return s_.size; }
@@ -154,7 +160,9 @@ class ThemeTextStyles {
     Q_PROPERTY(twk::theme::ThemeTextStyle link READ link CONSTANT)
 public:
     ThemeTextStyles() = default;
-    explicit ThemeTextStyles(const AppTextStyles &s) : s_(s) {}
+    explicit ThemeTextStyles(const AppTextStyles &s)
+        : s_(s)
+    { }
     ThemeTextStyle display() const { return ThemeTextStyle(s_.display); }
     ThemeTextStyle headline() const { return ThemeTextStyle(s_.headline); }
     ThemeTextStyle titleLarge() const { return ThemeTextStyle(s_.titleLarge); }

@@ -33,10 +33,10 @@ public:
     explicit FakeHost(std::function<void(ChannelReply)> answer)
     {
         messenger.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
-                                       [this, answer](const MethodCall &call, ChannelReply reply) {
-                                           methods << call.method;
-                                           answer(reply);
-                                       });
+            [this, answer](const MethodCall &call, ChannelReply reply) {
+                methods << call.method;
+                answer(reply);
+            });
     }
     static FakeHost replying(const QVariant &value)
     {
@@ -63,7 +63,8 @@ private:
 // A WebSocket server on a free loopback port that accepts and keeps connections.
 class DaemonSocket {
 public:
-    DaemonSocket() : server(QStringLiteral("fake-daemon"), QWebSocketServer::NonSecureMode)
+    DaemonSocket()
+        : server(QStringLiteral("fake-daemon"), QWebSocketServer::NonSecureMode)
     {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
@@ -78,7 +79,7 @@ public:
     int accepted = 0;
 };
 
-template <class T>
+template<class T>
 std::optional<T> await(const std::function<void(std::function<void(T)>)> &start, int timeoutMs = 10000)
 {
     std::optional<T> out;
@@ -87,13 +88,14 @@ std::optional<T> await(const std::function<void(std::function<void(T)>)> &start,
     return out;
 }
 
-const QVariantMap kAllTrue{{"networkExtensionEnabled", true}, {"rootCAInstalled", true}, {"daemonEnabled", true}};
+const QVariantMap kAllTrue {{"networkExtensionEnabled", true}, {"rootCAInstalled", true}, {"daemonEnabled", true}};
 
 } // namespace
 
 TEST(SetupStatus, TextEqualityAndHash)
 {
-    EXPECT_EQ(SetupStatus(true, false, true).toString(), QStringLiteral("SetupStatus(ne: true, ca: false, daemon: true)"));
+    EXPECT_EQ(
+        SetupStatus(true, false, true).toString(), QStringLiteral("SetupStatus(ne: true, ca: false, daemon: true)"));
     EXPECT_EQ(SetupStatus().toString(), QStringLiteral("SetupStatus(ne: false, ca: false, daemon: false)"));
     EXPECT_TRUE(SetupStatus(true, true, true).isComplete());
     EXPECT_FALSE(SetupStatus(true, true, false).isComplete());
@@ -114,13 +116,14 @@ TEST(LiveSetupStatus, OnlyTheBoolTrueCounts)
         QVariant reply;
         bool ne, ca, daemon;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"all true", kAllTrue, true, true, true},
-        {"text true", QVariantMap{{"networkExtensionEnabled", true}, {"rootCAInstalled", "true"}, {"daemonEnabled", true}},
-         true, false, true},
-        {"number and null", QVariantMap{{"networkExtensionEnabled", 1}, {"rootCAInstalled", QVariant()}}, false, false,
-         false},
-        {"missing keys", QVariantMap{}, false, false, false},
+        {"text true",
+            QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", "true"}, {"daemonEnabled", true}}, true,
+            false, true},
+        {"number and null", QVariantMap {{"networkExtensionEnabled", 1}, {"rootCAInstalled", QVariant()}}, false, false,
+            false},
+        {"missing keys", QVariantMap {}, false, false, false},
         {"null reply", QVariant(), false, false, false},
     };
     for (const Case &c : cases) {
@@ -131,7 +134,7 @@ TEST(LiveSetupStatus, OnlyTheBoolTrueCounts)
         EXPECT_EQ(flags->networkExtensionEnabled, c.ne) << c.name;
         EXPECT_EQ(flags->rootCAInstalled, c.ca) << c.name;
         EXPECT_EQ(flags->daemonEnabled, c.daemon) << c.name;
-        EXPECT_EQ(host.methods, QStringList{"checkSetupStatus"}) << c.name;
+        EXPECT_EQ(host.methods, QStringList {"checkSetupStatus"}) << c.name;
     }
 }
 
@@ -142,12 +145,12 @@ TEST(LiveSetupStatus, HostErrorsReadAsFalseAndOnlyErrorsAreLogged)
         std::function<void(ChannelReply)> answer;
         QString line; // empty: no log line
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"channel error", [](ChannelReply r) { r.error("BUSY", "Request active"); },
-         "checkSetupStatus failed: Request active\n"},
+            "checkSetupStatus failed: Request active\n"},
         {"error without message", [](ChannelReply r) { r.error("X", QString()); }, "checkSetupStatus failed: null\n"},
         {"not implemented", [](ChannelReply r) { r.notImplemented(); }, QString()},
-        {"not a map", [](ChannelReply r) { r.success(QVariantList{true}); }, "checkSetupStatus unexpected error: "},
+        {"not a map", [](ChannelReply r) { r.success(QVariantList {true}); }, "checkSetupStatus unexpected error: "},
     };
     for (const Case &c : cases) {
         LogCapture capture;
@@ -178,7 +181,7 @@ TEST(LiveSetupStatus, ProbesTheDaemonOnlyWhenTheHostReportsIt)
         EXPECT_EQ(daemon.accepted, 1);
     }
     {
-        FakeHost host = FakeHost::replying(QVariantMap{{"networkExtensionEnabled", true}, {"daemonEnabled", false}});
+        FakeHost host = FakeHost::replying(QVariantMap {{"networkExtensionEnabled", true}, {"daemonEnabled", false}});
         LiveSetupStatus live(&host.messenger, daemon.url());
         const auto status = await<SetupStatus>([&](auto done) { live.readLiveSetupStatus(done); });
         ASSERT_TRUE(status);

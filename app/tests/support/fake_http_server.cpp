@@ -17,7 +17,8 @@ QByteArray FakeHttpServer::Request::header(const QByteArray &name) const
     return {};
 }
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent)
+FakeHttpServer::FakeHttpServer(QObject *parent)
+    : QObject(parent)
 {
     connect(&server_, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
 }
@@ -32,8 +33,8 @@ QUrl FakeHttpServer::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
 }
 
-FakeHttpServer::Response FakeHttpServer::json(int status, const QByteArray &body,
-                                              QList<QPair<QByteArray, QByteArray>> headers)
+FakeHttpServer::Response FakeHttpServer::json(
+    int status, const QByteArray &body, QList<QPair<QByteArray, QByteArray>> headers)
 {
     headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
     return {status, headers, body, false};
@@ -75,7 +76,7 @@ void FakeHttpServer::onConnection()
             req.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             requests_.append(req);
-            const Response res = handler_ ? handler_(req) : Response{404, {}, {}, false};
+            const Response res = handler_ ? handler_(req) : Response {404, {}, {}, false};
             if (res.dropConnection) {
                 socket->abort();
                 return;

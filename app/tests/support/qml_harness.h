@@ -40,8 +40,7 @@ public:
 };
 
 // The first object below `root` with the given name, popups included.
-template <class T = QQuickItem>
-T *findNamed(QObject *root, const char *name)
+template<class T = QQuickItem> T *findNamed(QObject *root, const char *name)
 {
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }

@@ -6,13 +6,12 @@ namespace twk::host {
 
 CertificateArea::CertificateArea()
     : install_([](const QString &pem) {
-          const auto settings = certs::TrustStoreSettings::fromEnvironment();
-          certs::CertificateInstaller installer(settings,
-                                                std::make_shared<certs::PkexecAdministratorHelper>(settings.pkexec));
-          return installer.install(pem);
-      })
-{
-}
+        const auto settings = certs::TrustStoreSettings::fromEnvironment();
+        certs::CertificateInstaller installer(
+            settings, std::make_shared<certs::PkexecAdministratorHelper>(settings.pkexec));
+        return installer.install(pem);
+    })
+{ }
 
 void CertificateArea::installCertificate(const QString &pem, channels::ChannelReply reply)
 {

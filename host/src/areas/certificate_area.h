@@ -19,7 +19,9 @@ public:
 
     // By default the real installer, with the environment's settings read at each call.
     CertificateArea();
-    explicit CertificateArea(Install install) : install_(std::move(install)) {}
+    explicit CertificateArea(Install install)
+        : install_(std::move(install))
+    { }
 
     void installCertificate(const QString &pem, channels::ChannelReply reply);
 

@@ -17,7 +17,9 @@ namespace twk::host {
 // activation request, the enable wait and the started proxy.
 class SetupArea {
 public:
-    explicit SetupArea(QString twkSocketPath) : twkSocketPath_(std::move(twkSocketPath)) {}
+    explicit SetupArea(QString twkSocketPath)
+        : twkSocketPath_(std::move(twkSocketPath))
+    { }
 
     void installSystemExtension(channels::ChannelReply reply);
     void systemExtensionState(channels::ChannelReply reply);

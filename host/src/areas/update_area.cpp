@@ -9,12 +9,14 @@ namespace twk::host {
 void UpdateArea::handleUpdaterCall(const channels::MethodCall &call, channels::ChannelReply reply)
 {
     if (call.method == QLatin1String("checkForUpdates")) {
-        updates::UpdaterDelegate::printLine(QStringLiteral("[Updater] Foreground check requested by the user interface; running it"));
+        updates::UpdaterDelegate::printLine(
+            QStringLiteral("[Updater] Foreground check requested by the user interface; running it"));
         checkForUpdates();
         return reply.success();
     }
     if (call.method == QLatin1String("checkForUpdatesInBackground")) {
-        updates::UpdaterDelegate::printLine(QStringLiteral("[Updater] Background check requested by the user interface; running it"));
+        updates::UpdaterDelegate::printLine(
+            QStringLiteral("[Updater] Background check requested by the user interface; running it"));
         updaterController().check(updates::AppcastUpdater::CheckKind::Background);
         return reply.success();
     }
@@ -35,8 +37,8 @@ void UpdateArea::checkForUpdates()
 void UpdateArea::checkUpdateInformation(channels::ChannelReply reply)
 {
     if (pendingUpdateCheckResult_)
-        pendingUpdateCheckResult_->error(QStringLiteral("CHECK_SUPERSEDED"),
-                                         QStringLiteral("A newer update check superseded this one."));
+        pendingUpdateCheckResult_->error(
+            QStringLiteral("CHECK_SUPERSEDED"), QStringLiteral("A newer update check superseded this one."));
     pendingUpdateCheckResult_ = reply;
     updaterController().check(updates::AppcastUpdater::CheckKind::Information);
 }
@@ -64,8 +66,8 @@ updates::AppcastUpdater &UpdateArea::updaterController()
         updateDelegate_->owner = weak_from_this();
         updaterController_ = std::make_shared<updates::AppcastUpdater>(settings, updateDelegate_.get());
         // With the updater, so that a background check that finds an update can show it.
-        updatePrompt_ = std::make_shared<updates::UpdatePrompt>(updaterController_.get(),
-                                                                qEnvironmentVariableIsEmpty("TWK_UPDATE_WINDOW_HIDDEN"));
+        updatePrompt_ = std::make_shared<updates::UpdatePrompt>(
+            updaterController_.get(), qEnvironmentVariableIsEmpty("TWK_UPDATE_WINDOW_HIDDEN"));
     }
     return *updaterController_;
 }

@@ -11,7 +11,7 @@ namespace twk::host::updates {
 class AppcastUpdater;
 class UpdatePrompt;
 class UpdaterDelegate;
-}
+} // namespace twk::host::updates
 
 namespace twk::host {
 
@@ -35,9 +35,9 @@ public:
 
 private:
     std::optional<channels::ChannelReply> pendingUpdateCheckResult_; // hasUpdateAvailable
-    std::shared_ptr<updates::UpdaterDelegate> updateDelegate_;       // the updater's results
-    std::shared_ptr<updates::AppcastUpdater> updaterController_;     // created at the first update operation
-    std::shared_ptr<updates::UpdatePrompt> updatePrompt_;            // the update window
+    std::shared_ptr<updates::UpdaterDelegate> updateDelegate_; // the updater's results
+    std::shared_ptr<updates::AppcastUpdater> updaterController_; // created at the first update operation
+    std::shared_ptr<updates::UpdatePrompt> updatePrompt_; // the update window
 };
 
 } // namespace twk::host

@@ -28,7 +28,7 @@ TEST(CertificateArea, AnswersWithTheInstallersOutcomeAfterRunningItOffTheMainThr
 {
     const Case cases[] = {
         {"installed", std::nullopt, true, ""},
-        {"refused", certs::InstallError{"CERT_AUTH_CANCELLED", "cancelled"}, false, "CERT_AUTH_CANCELLED"},
+        {"refused", certs::InstallError {"CERT_AUTH_CANCELLED", "cancelled"}, false, "CERT_AUTH_CANCELLED"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,8 +45,9 @@ TEST(CertificateArea, AnswersWithTheInstallersOutcomeAfterRunningItOffTheMainThr
         });
         std::optional<ChannelResult> result;
         QObject context;
-        MethodChannel("certs", &messenger).invokeMethod("installCertificate", QStringLiteral("PEM"), &context,
-                                                        [&](const ChannelResult &r) { result = r; });
+        MethodChannel("certs", &messenger)
+            .invokeMethod(
+                "installCertificate", QStringLiteral("PEM"), &context, [&](const ChannelResult &r) { result = r; });
         QDeadlineTimer deadline(5000);
         while (!result && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);

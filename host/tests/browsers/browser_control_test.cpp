@@ -22,14 +22,14 @@ constexpr uid_t kOther = 1001;
 
 ProcessInfo proc(qint32 pid, const QString &exe, uid_t uid = kMe, qint32 parent = 1, const QString &comm = {})
 {
-    return ProcessInfo{pid, parent, uid, exe, comm, 100};
+    return ProcessInfo {pid, parent, uid, exe, comm, 100};
 }
 
 struct Fixture {
     std::shared_ptr<FakeProcessLister> lister = std::make_shared<FakeProcessLister>();
     std::shared_ptr<FakeProcessSignaller> signaller = std::make_shared<FakeProcessSignaller>();
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-    BrowserControl control{lister, signaller, launcher, kMe};
+    BrowserControl control {lister, signaller, launcher, kMe};
 };
 
 QStringList texts(const QVariant &list)
@@ -50,7 +50,7 @@ TEST(BrowserTable, HoldsTheKnownBrowsersAndTheGeckoFamily)
     // Compared exactly.
     EXPECT_FALSE(isKnownBrowserBundleId("com.google.chrome"));
     for (const char *notKnown : {"net.mullvad.MullvadBrowser", "org.palemoon.palemoon", "org.basilisk-browser.basilisk",
-                                 "org.mozilla.seamonkey", "org.gnu.IceCat"})
+             "org.mozilla.seamonkey", "org.gnu.IceCat"})
         EXPECT_FALSE(isKnownBrowserBundleId(notKnown)) << notKnown;
 }
 
@@ -80,7 +80,8 @@ TEST(BrowserMatching, ExecutableNamesMapToBundleIdentifiers)
         {"/usr/share/librewolf/librewolf", "", "io.gitlab.librewolf-community"},
         {"/opt/waterfox/waterfox-bin", "", "net.waterfox.waterfox"},
         {"/opt/zen/zen-bin", "", "app.zen-browser.zen"},
-        {"/home/u/.local/share/torbrowser/tbb/x86_64/tor-browser/Browser/firefox.real", "", "org.torproject.torbrowser"},
+        {"/home/u/.local/share/torbrowser/tbb/x86_64/tor-browser/Browser/firefox.real", "",
+            "org.torproject.torbrowser"},
         // Only the path decides when it is known; comm speaks only without one.
         {"", "firefox", "org.mozilla.firefox"},
         {"/usr/bin/python3", "firefox", ""},
@@ -98,7 +99,7 @@ TEST(BrowserMatching, ExecutableNamesMapToBundleIdentifiers)
     }
     // A browser without a Linux build has no executables and so never matches.
     for (const char *id : {"com.apple.Safari", "com.apple.SafariTechnologyPreview", "company.thebrowser.Browser",
-                           "com.thebrowser.dia", "com.operasoftware.OperaGX", "com.microsoft.edgemac.Canary"})
+             "com.thebrowser.dia", "com.operasoftware.OperaGX", "com.microsoft.edgemac.Canary"})
         EXPECT_TRUE(knownBrowser(id)->executables.isEmpty()) << id;
 }
 
@@ -117,7 +118,8 @@ TEST(BrowserControl, ListsEachInstanceOfTheCurrentUserOnce)
     };
     const QVariantList list = f.control.listRunningBrowsers();
     ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list[0].toMap(), (QVariantMap{{"bundleId", "com.google.Chrome"}, {"name", "Google Chrome"}, {"pid", 100}}));
+    EXPECT_EQ(
+        list[0].toMap(), (QVariantMap {{"bundleId", "com.google.Chrome"}, {"name", "Google Chrome"}, {"pid", 100}}));
     EXPECT_EQ(list[1].toMap().value("pid"), 300);
     EXPECT_EQ(list[2].toMap().value("pid"), 400);
     EXPECT_EQ(list[2].toMap().value("bundleId"), "org.mozilla.firefox");
@@ -142,13 +144,13 @@ TEST(BrowserControl, TerminatesOnlyTheCurrentUsersMatchingProcesses)
     f.signaller->refuse = {301};
     const QVariantMap report = f.control.terminateBrowsers(
         {"com.google.Chrome", "org.mozilla.firefox", "com.google.Chrome", "com.brave.Browser", "org.vim.Vim"});
-    EXPECT_EQ(f.signaller->signalled, (std::vector<qint32>{100, 300, 301}));
-    EXPECT_EQ(texts(report.value("terminated")), (QStringList{"com.google.Chrome", "org.mozilla.firefox"}));
-    EXPECT_EQ(texts(report.value("refused")), QStringList{"org.mozilla.firefox"});
+    EXPECT_EQ(f.signaller->signalled, (std::vector<qint32> {100, 300, 301}));
+    EXPECT_EQ(texts(report.value("terminated")), (QStringList {"com.google.Chrome", "org.mozilla.firefox"}));
+    EXPECT_EQ(texts(report.value("refused")), QStringList {"org.mozilla.firefox"});
     QStringList notRunning = texts(report.value("notRunning"));
     notRunning.sort();
     // Brave runs only for another user: for us it is not running.
-    EXPECT_EQ(notRunning, (QStringList{"com.brave.Browser", "org.vim.Vim"}));
+    EXPECT_EQ(notRunning, (QStringList {"com.brave.Browser", "org.vim.Vim"}));
     EXPECT_EQ(report.size(), 3);
 }
 
@@ -191,7 +193,8 @@ TEST(BrowserControl, ChannelMethodsReachTheInjectedControl)
     auto call = [&](const QString &method, const QVariant &args) {
         std::optional<twk::channels::ChannelResult> result;
         QObject context;
-        twk::channels::MethodChannel(twk::channels::ExtensionsChannel::kName, twk::channels::ChannelMessenger::of(&engine))
+        twk::channels::MethodChannel(
+            twk::channels::ExtensionsChannel::kName, twk::channels::ChannelMessenger::of(&engine))
             .invokeMethod(method, args, &context, [&](const auto &r) { result = r; });
         QDeadlineTimer deadline(5000);
         while (!result && !deadline.hasExpired())
@@ -201,11 +204,11 @@ TEST(BrowserControl, ChannelMethodsReachTheInjectedControl)
     const auto listed = call("listRunningBrowsers", {});
     ASSERT_TRUE(listed.isValue());
     EXPECT_EQ(listed.value().toList().size(), 1);
-    const auto mixed = call("terminateBrowsers", QVariantMap{{"bundleIds", QVariantList{"org.mozilla.firefox", 3}}});
+    const auto mixed = call("terminateBrowsers", QVariantMap {{"bundleIds", QVariantList {"org.mozilla.firefox", 3}}});
     ASSERT_TRUE(mixed.isValue());
     EXPECT_TRUE(f.signaller->signalled.empty()); // a list with a number counts as empty
-    const auto quit = call("terminateBrowsers", QVariantMap{{"bundleIds", QVariantList{"org.mozilla.firefox"}}});
-    EXPECT_EQ(texts(quit.value().toMap().value("terminated")), QStringList{"org.mozilla.firefox"});
-    EXPECT_EQ(call("activateApplication", QVariantMap{{"bundleId", "org.mozilla.firefox"}}).value(), QVariant(true));
+    const auto quit = call("terminateBrowsers", QVariantMap {{"bundleIds", QVariantList {"org.mozilla.firefox"}}});
+    EXPECT_EQ(texts(quit.value().toMap().value("terminated")), QStringList {"org.mozilla.firefox"});
+    EXPECT_EQ(call("activateApplication", QVariantMap {{"bundleId", "org.mozilla.firefox"}}).value(), QVariant(true));
     EXPECT_EQ(call("activateApplication", {}).value(), QVariant(false));
 }

@@ -47,8 +47,9 @@ TEST(FirefoxDetector, FindsInstallsInTableOrderWithVersions)
     t.install("/opt/librewolf", "[App]\nName=LibreWolf\n"); // no version
     t.install("/snap/firefox/current/usr/lib/firefox", "[App]\nVersion=133.0\n"); // second firefox: the first wins
     write(t.home() + "/.mozilla/firefox/profiles.ini",
-          "[General]\nStartWithLastProfile=1\n[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n"
-          "[Profile1]\nIsRelative=0\nPath=" + t.dir.filePath("elsewhere").toUtf8() + "\n[Profile2]\nPath=missing\n");
+        "[General]\nStartWithLastProfile=1\n[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n"
+        "[Profile1]\nIsRelative=0\nPath=" +
+            t.dir.filePath("elsewhere").toUtf8() + "\n[Profile2]\nPath=missing\n");
     QDir().mkpath(t.home() + "/.mozilla/firefox/abc.default");
     QDir().mkpath(t.dir.filePath("elsewhere"));
 
@@ -58,7 +59,8 @@ TEST(FirefoxDetector, FindsInstallsInTableOrderWithVersions)
     EXPECT_EQ(found[0].path, QFileInfo(t.root() + "/usr/lib/firefox-esr").canonicalFilePath());
     EXPECT_EQ(found[0].version, QString("128.5.0esr"));
     EXPECT_EQ(found[0].profileDirs,
-              (QStringList{QDir::cleanPath(t.home() + "/.mozilla/firefox/abc.default"), QDir::cleanPath(t.dir.filePath("elsewhere"))}));
+        (QStringList {QDir::cleanPath(t.home() + "/.mozilla/firefox/abc.default"),
+            QDir::cleanPath(t.dir.filePath("elsewhere"))}));
     EXPECT_EQ(found[1].id, "io.gitlab.librewolf-community");
     EXPECT_FALSE(found[1].version);
     EXPECT_EQ(found[2].variant, "iceCat");
@@ -66,11 +68,9 @@ TEST(FirefoxDetector, FindsInstallsInTableOrderWithVersions)
 
     const QVariantList reply = FirefoxDetector::toReply(found);
     const QVariantMap first = reply[0].toMap();
-    EXPECT_EQ(first, (QVariantMap{{"id", "org.mozilla.firefox"},
-                                  {"name", "Firefox"},
-                                  {"path", found[0].path},
-                                  {"variant", "firefox"},
-                                  {"version", "128.5.0esr"}}));
+    EXPECT_EQ(first,
+        (QVariantMap {{"id", "org.mozilla.firefox"}, {"name", "Firefox"}, {"path", found[0].path},
+            {"variant", "firefox"}, {"version", "128.5.0esr"}}));
     // Without a known version the key is absent, never null.
     EXPECT_FALSE(reply[1].toMap().contains("version"));
     EXPECT_EQ(reply[1].toMap().value("name"), "LibreWolf");
@@ -97,8 +97,10 @@ TEST(FirefoxDetector, FlatpakAndUnreadableInstalls)
 {
     Tree t;
     t.install("/var/lib/flatpak/app/org.gnu.icecat/current/active/files/lib/icecat", "");
-    write(t.home() + "/.local/share/flatpak/app/net.mullvad.MullvadBrowser/current/active/files/lib/mullvad-browser/application.ini",
-          "[App]\nVersion=14.0.3\n");
+    write(t.home() +
+            "/.local/share/flatpak/app/net.mullvad.MullvadBrowser/current/active/files/lib/mullvad-browser/"
+            "application.ini",
+        "[App]\nVersion=14.0.3\n");
     const auto found = t.detector().detect();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].id, "net.mullvad.MullvadBrowser");

@@ -26,12 +26,14 @@ void write(const QString &path, const QByteArray &text, QFile::Permissions perms
 }
 
 void fakeProcess(const QString &root, int pid, int uid, int ppid, const QString &exe, const QByteArray &comm,
-                 const QByteArray &cmdline = {})
+    const QByteArray &cmdline = {})
 {
     const QString dir = QDir(root).filePath(QString::number(pid));
-    write(dir + "/status", "Name:\t" + comm + "\nUid:\t" + QByteArray::number(uid) + "\t" + QByteArray::number(uid) + "\t0\t0\n");
-    write(dir + "/stat", QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(ppid)
-                             + " 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    write(dir + "/status",
+        "Name:\t" + comm + "\nUid:\t" + QByteArray::number(uid) + "\t" + QByteArray::number(uid) + "\t0\t0\n");
+    write(dir + "/stat",
+        QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(ppid) +
+            " 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
     write(dir + "/comm", comm + "\n");
     write(dir + "/cmdline", cmdline);
     if (!exe.isEmpty())
@@ -92,9 +94,9 @@ TEST(DesktopEntryLauncher, LaunchesTheFirstInstalledEntryWithAFakeTool)
     QTemporaryDir tmp;
     const QString log = tmp.filePath("log");
     write(tmp.filePath("bin/gtk-launch"), "#!/bin/sh\necho \"gtk $*\" >> '" + log.toUtf8() + "'\nexit 1\n",
-          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write(tmp.filePath("bin/gio"), "#!/bin/sh\necho \"gio $*\" >> '" + log.toUtf8() + "'\nexit 0\n",
-          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write(tmp.filePath("share/applications/firefox-esr.desktop"), "[Desktop Entry]\nName=Firefox\n");
 
     DesktopEntryLauncher::Settings s;
@@ -108,7 +110,9 @@ TEST(DesktopEntryLauncher, LaunchesTheFirstInstalledEntryWithAFakeTool)
     EXPECT_TRUE(launcher.launchDesktopEntry({"firefox.desktop", "firefox-esr.desktop"}));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "gtk firefox-esr.desktop\ngio launch " + tmp.filePath("share/applications/firefox-esr.desktop").toUtf8() + "\n");
+    EXPECT_EQ(f.readAll(),
+        "gtk firefox-esr.desktop\ngio launch " + tmp.filePath("share/applications/firefox-esr.desktop").toUtf8() +
+            "\n");
 
     // Neither tool installed: an ordinary false.
     s.gtkLaunch = tmp.filePath("bin/none");

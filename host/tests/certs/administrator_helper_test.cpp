@@ -14,13 +14,15 @@ TEST(AdministratorHelper, RootRunsTheToolDirectlyOthersThroughPkexec)
     writeScript(root.filePath("pkexec"), QStringLiteral("echo \"pkexec $*\" >> '%1'\nexec \"$@\"").arg(log));
     writeScript(root.filePath("tool"), QStringLiteral("echo \"tool $*\" >> '%1'\necho done").arg(log));
 
-    ToolResult direct = PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("tool"), {"a b"});
+    ToolResult direct =
+        PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("tool"), {"a b"});
     EXPECT_TRUE(direct.ok());
     EXPECT_EQ(direct.output, "done");
     EXPECT_EQ(readText(log), "tool a b\n");
 
     QFile::remove(log);
-    ToolResult viaPkexec = PkexecAdministratorHelper(root.filePath("pkexec"), false).run(root.filePath("tool"), {"; rm -rf /"});
+    ToolResult viaPkexec =
+        PkexecAdministratorHelper(root.filePath("pkexec"), false).run(root.filePath("tool"), {"; rm -rf /"});
     EXPECT_TRUE(viaPkexec.ok());
     EXPECT_EQ(readText(log), "pkexec " + root.filePath("tool") + " ; rm -rf /\ntool ; rm -rf /\n");
 }
@@ -45,7 +47,7 @@ TEST(AdministratorHelper, OutcomesOfPkexecAndMissingTools)
         EXPECT_EQ(PkexecAdministratorHelper(c.pkexec, false).run(c.tool, {}).outcome, c.outcome)
             << c.pkexec.toStdString() << " " << c.tool.toStdString();
     EXPECT_EQ(PkexecAdministratorHelper(root.filePath("failing-pkexec"), false).run(root.filePath("tool"), {}).output,
-              "Not authorized");
+        "Not authorized");
 }
 
 TEST(AdministratorHelper, ToolOutputIsBounded)

@@ -23,14 +23,15 @@ protected:
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir().mkpath(root.filePath("tmp")));
         const QString log = root.filePath("argv.log");
-        const QString record =
-            QStringLiteral("printf '%2|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; echo >> '%1'\n")
-                .arg(log);
-        writeScript(root.filePath("pkexec"), record.arg("pkexec") +
-                                                 QStringLiteral("f='%1/pkexec-exit-'\"$(basename \"$1\")\"\n"
-                                                                "if [ -f \"$f\" ]; then cat \"$f.msg\" 2>/dev/null; "
-                                                                "exit \"$(cat \"$f\")\"; fi\nexec \"$@\"")
-                                                     .arg(root.path()));
+        const QString record = QStringLiteral(
+            "printf '%2|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; echo >> '%1'\n")
+                                   .arg(log);
+        writeScript(root.filePath("pkexec"),
+            record.arg("pkexec") +
+                QStringLiteral("f='%1/pkexec-exit-'\"$(basename \"$1\")\"\n"
+                               "if [ -f \"$f\" ]; then cat \"$f.msg\" 2>/dev/null; "
+                               "exit \"$(cat \"$f\")\"; fi\nexec \"$@\"")
+                    .arg(root.path()));
         writeScript(root.filePath("update-ca-certificates"), record.arg("refresh") + "exit 0");
         writeScript(root.filePath("certutil"), record.arg("certutil") + "exit 0");
         settings.trustDir = root.filePath("trust");
@@ -136,15 +137,15 @@ TEST_F(CertificateInstallerTest, AdministratorOutcomesBecomeTheirErrors)
         QString message;
         bool certificateStays;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {"prompt dismissed", "install", 126, {}, "CERT_AUTH_CANCELLED", "User cancelled authorization", false},
         {"copy failed", "install", 1, "install: cannot create regular file", "CERT_ADD_FAILED",
-         "install: cannot create regular file", false},
+            "install: cannot create regular file", false},
         {"copy failed silently", "install", 1, {}, "CERT_ADD_FAILED", "Unknown error", false},
         {"refresh dismissed", "update-ca-certificates", 126, {}, "CERT_AUTH_CANCELLED", "User cancelled authorization",
-         true},
+            true},
         {"refresh failed", "update-ca-certificates", 3, {}, "CERT_TRUST_FAILED",
-         "SecTrustSettingsSetTrustSettings failed: 3", true},
+            "SecTrustSettingsSetTrustSettings failed: 3", true},
     };
     for (const Case &c : cases) {
         QFile::remove(settings.certificatePath());

@@ -16,12 +16,9 @@ TEST(SystemSettings, PanesMapToTheNearestDesktopPanel)
     } cases[] = {
         {"com.apple.preference.security", "Privacy_NetworkExtension", "network"},
         {"com.apple.LoginItems-Settings.extension", "", "applications"},
-        {"com.apple.NetworkExtension-Settings", "", "network"},
-        {"com.apple.preference.security", "", "privacy"},
-        {"com.apple.preference.general", "", "info-overview"},
-        {"", "", ""},
-        {"com.example.unknown", "Anchor", ""},
-        {"com.apple.loginitems", "", ""},  // case-sensitive, as the route test is
+        {"com.apple.NetworkExtension-Settings", "", "network"}, {"com.apple.preference.security", "", "privacy"},
+        {"com.apple.preference.general", "", "info-overview"}, {"", "", ""}, {"com.example.unknown", "Anchor", ""},
+        {"com.apple.loginitems", "", ""}, // case-sensitive, as the route test is
     };
     for (const auto &c : cases)
         EXPECT_EQ(desktopPanelFor(c.pane, c.anchor), c.panel) << c.pane.toStdString() << "#" << c.anchor.toStdString();

@@ -50,18 +50,19 @@ TEST(DaemonChannel, OperationsAnswerThroughTheExtensionsChannel)
     ASSERT_TRUE(install.isValue());
     EXPECT_EQ(install.value().toMap().value("status"), "notFound");
     // A time-out given as text waits the default time, but the missing plist answers at once.
-    const ChannelResult wait = callOn(engine, "awaitDaemonApproval", QVariantMap{{"timeoutSeconds", "5"}});
+    const ChannelResult wait = callOn(engine, "awaitDaemonApproval", QVariantMap {{"timeoutSeconds", "5"}});
     ASSERT_TRUE(wait.isValue());
     EXPECT_EQ(wait.value().toMap(),
-              (QVariantMap{{"status", "notFound"}, {"message", "Daemon plist missing from app bundle."}}));
+        (QVariantMap {{"status", "notFound"}, {"message", "Daemon plist missing from app bundle."}}));
     EXPECT_EQ(callOn(engine, "cancelAwaitDaemonApproval", QVariant()).value(), QVariant(true));
 
-    const ChannelResult open = callOn(engine, "openSystemPreferences", QVariantMap{{"pane", "com.apple.preference.general"}});
+    const ChannelResult open =
+        callOn(engine, "openSystemPreferences", QVariantMap {{"pane", "com.apple.preference.general"}});
     ASSERT_TRUE(open.isError());
     EXPECT_EQ(open.error().code, "OPEN_FAILED");
     EXPECT_EQ(open.error().message, "Could not construct URL for pane: com.apple.preference.general");
 
-    const ChannelResult cert = callOn(engine, "installCertificate", QVariantMap{{"pem", "not a certificate"}});
+    const ChannelResult cert = callOn(engine, "installCertificate", QVariantMap {{"pem", "not a certificate"}});
     ASSERT_TRUE(cert.isError());
     EXPECT_EQ(cert.error().code, "CERT_PARSE_FAILED");
     EXPECT_EQ(cert.error().message, "Invalid certificate data");

@@ -37,8 +37,8 @@ public:
     std::mutex mutex;
     std::optional<ServiceError> registerError;
     std::optional<ServiceError> unregisterError;
-    std::atomic<ServiceStatus> current{ServiceStatus::NotRegistered};
-    std::atomic_int statusReads{0};
+    std::atomic<ServiceStatus> current {ServiceStatus::NotRegistered};
+    std::atomic_int statusReads {0};
     int registrations = 0;
     int unregistrations = 0;
 };
@@ -46,8 +46,8 @@ public:
 class DaemonRegistrationTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeServiceManager> fake = std::make_shared<FakeServiceManager>();
-    std::atomic_int loginItemsOpened{0};
-    DaemonRegistration registration{[this] { return fake; }, [this] { ++loginItemsOpened; }};
+    std::atomic_int loginItemsOpened {0};
+    DaemonRegistration registration {[this] { return fake; }, [this] { ++loginItemsOpened; }};
     ReplyHarness harness;
 
     QVariantMap answer(const std::function<void(ChannelReply)> &op)
@@ -69,29 +69,29 @@ TEST_F(DaemonRegistrationTest, RegisterStepAnswersTheStatusWords)
         QVariantMap expected;
         bool opensLoginItems;
     };
-    const QString plistMissing = QStringLiteral(
-        "Daemon plist not found in app bundle. Ensure it exists at "
-        "Contents/Library/LaunchDaemons/com.brackwell.tarnwick.twk_daemon.plist.");
-    const std::vector<Case> cases{
+    const QString plistMissing =
+        QStringLiteral("Daemon plist not found in app bundle. Ensure it exists at "
+                       "Contents/Library/LaunchDaemons/com.brackwell.tarnwick.twk_daemon.plist.");
+    const std::vector<Case> cases {
         {ServiceStatus::Enabled, false, statusOnly("enabled"), false},
         {ServiceStatus::Enabled, true, statusOnly("enabled"), false},
         {ServiceStatus::RequiresApproval, false,
-         {{"status", "pendingApproval"},
-          {"message", "Background service requires approval in System Settings → Login Items & Extensions."}},
-         true},
+            {{"status", "pendingApproval"},
+                {"message", "Background service requires approval in System Settings → Login Items & Extensions."}},
+            true},
         {ServiceStatus::RequiresApproval, true,
-         {{"status", "pendingApproval"},
-          {"message", "Background service requires re-approval in System Settings → Login Items & Extensions."}},
-         true},
+            {{"status", "pendingApproval"},
+                {"message", "Background service requires re-approval in System Settings → Login Items & Extensions."}},
+            true},
         {ServiceStatus::NotRegistered, false,
-         {{"status", "notRegistered"},
-          {"message", "Daemon not registered yet. Try again after approval or investigate install state."}},
-         false},
+            {{"status", "notRegistered"},
+                {"message", "Daemon not registered yet. Try again after approval or investigate install state."}},
+            false},
         {ServiceStatus::NotRegistered, true,
-         {{"status", "notRegistered"}, {"message", "Re-registration did not take effect."}}, false},
+            {{"status", "notRegistered"}, {"message", "Re-registration did not take effect."}}, false},
         {ServiceStatus::NotFound, false, {{"status", "notFound"}, {"message", plistMissing}}, false},
-        {ServiceStatus::NotFound, true,
-         {{"status", "notFound"}, {"message", "Daemon plist missing from app bundle."}}, false},
+        {ServiceStatus::NotFound, true, {{"status", "notFound"}, {"message", "Daemon plist missing from app bundle."}},
+            false},
     };
     for (const Case &c : cases) {
         fake->current = c.status;
@@ -105,34 +105,33 @@ TEST_F(DaemonRegistrationTest, RegisterStepAnswersTheStatusWords)
 
 TEST_F(DaemonRegistrationTest, RegistrationErrorsBecomeStatusMaps)
 {
-    fake->registerError = ServiceError{kServiceManagerErrorDomain, kErrorLaunchDenied, "denied"};
+    fake->registerError = ServiceError {kServiceManagerErrorDomain, kErrorLaunchDenied, "denied"};
     QVariantMap got = answer([&](ChannelReply r) { registration.installDaemon(r); });
     EXPECT_EQ(got.value("status"), "pendingApproval");
     EXPECT_EQ(got.value("errorDomain"), kServiceManagerErrorDomain);
     EXPECT_EQ(got.value("errorCode"), kErrorLaunchDenied);
     EXPECT_EQ(loginItemsOpened, 1);
 
-    fake->registerError = ServiceError{kServiceManagerErrorDomain, kErrorToolFailed, "pkexec not found"};
+    fake->registerError = ServiceError {kServiceManagerErrorDomain, kErrorToolFailed, "pkexec not found"};
     got = answer([&](ChannelReply r) { registration.installDaemon(r); });
-    EXPECT_EQ(got, (QVariantMap{{"status", "failed"},
-                                {"message", "pkexec not found"},
-                                {"errorDomain", kServiceManagerErrorDomain},
-                                {"errorCode", kErrorToolFailed}}));
+    EXPECT_EQ(got,
+        (QVariantMap {{"status", "failed"}, {"message", "pkexec not found"},
+            {"errorDomain", kServiceManagerErrorDomain}, {"errorCode", kErrorToolFailed}}));
 }
 
 TEST_F(DaemonRegistrationTest, ReregisterGoesOnWhenNothingWasRegisteredAndStopsOnOtherErrors)
 {
     fake->current = ServiceStatus::Enabled;
-    fake->unregisterError = ServiceError{kServiceManagerErrorDomain, kErrorNotRegistered, "Nothing is registered."};
+    fake->unregisterError = ServiceError {kServiceManagerErrorDomain, kErrorNotRegistered, "Nothing is registered."};
     EXPECT_EQ(answer([&](ChannelReply r) { registration.forceDaemonReregister(r); }), statusOnly("enabled"));
     EXPECT_EQ(fake->registrations, 1);
 
-    fake->unregisterError = ServiceError{kServiceManagerErrorDomain, kErrorAuthDismissed, "Authorization was dismissed."};
+    fake->unregisterError =
+        ServiceError {kServiceManagerErrorDomain, kErrorAuthDismissed, "Authorization was dismissed."};
     EXPECT_EQ(answer([&](ChannelReply r) { registration.forceDaemonReregister(r); }),
-              (QVariantMap{{"status", "failed"},
-                           {"message", "Could not clear prior registration: Authorization was dismissed."},
-                           {"errorDomain", kServiceManagerErrorDomain},
-                           {"errorCode", kErrorAuthDismissed}}));
+        (QVariantMap {{"status", "failed"},
+            {"message", "Could not clear prior registration: Authorization was dismissed."},
+            {"errorDomain", kServiceManagerErrorDomain}, {"errorCode", kErrorAuthDismissed}}));
     EXPECT_EQ(fake->registrations, 1);
 }
 
@@ -143,7 +142,7 @@ TEST_F(DaemonRegistrationTest, ApprovalWaitAnswersAtTheFirstReadWhenDecided)
         qint64 timeout;
         QVariantMap expected;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {ServiceStatus::Enabled, 300, statusOnly("enabled")},
         {ServiceStatus::NotFound, 300, {{"status", "notFound"}, {"message", "Daemon plist missing from app bundle."}}},
         {ServiceStatus::RequiresApproval, 0, statusOnly("timeout")},
@@ -184,9 +183,9 @@ TEST_F(DaemonRegistrationTest, NewerWaitSupersedesTheOlderOne)
 
 TEST_F(DaemonRegistrationTest, CancelAnswersThePendingWaitAndTrue)
 {
-    EXPECT_EQ(ReplyHarness::await(harness.call([&](ChannelReply r) { registration.cancelAwaitDaemonApproval(r); }))
-                  .value(),
-              QVariant(true));
+    EXPECT_EQ(
+        ReplyHarness::await(harness.call([&](ChannelReply r) { registration.cancelAwaitDaemonApproval(r); })).value(),
+        QVariant(true));
 
     fake->current = ServiceStatus::RequiresApproval;
     auto wait = harness.call([&](ChannelReply r) { registration.awaitDaemonApproval(300, r); });

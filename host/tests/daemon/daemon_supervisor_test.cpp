@@ -67,7 +67,8 @@ TEST_F(Supervisor, RefusesIncompleteCommandLines)
 
 TEST_F(Supervisor, WithoutKeepAliveRunsOnceAndStaysUntilTheRecordGoes)
 {
-    const QString daemon = writeScript(root.filePath("daemon"), QStringLiteral("echo $$ >> '%1'").arg(root.filePath("starts")));
+    const QString daemon =
+        writeScript(root.filePath("daemon"), QStringLiteral("echo $$ >> '%1'").arg(root.filePath("starts")));
     start({"--record", record, "--", daemon});
     QByteArray output;
     ASSERT_TRUE(waitUntil([&] {
@@ -83,8 +84,7 @@ TEST_F(Supervisor, WithoutKeepAliveRunsOnceAndStaysUntilTheRecordGoes)
 
 TEST_F(Supervisor, TerminationStopsTheDaemonFirst)
 {
-    const QString daemon = writeScript(
-        root.filePath("daemon"),
+    const QString daemon = writeScript(root.filePath("daemon"),
         QStringLiteral("trap 'echo stopped >> \"%1\"; exit 0' TERM\necho $$ >> '%2'\nwhile :; do sleep 0.05; done")
             .arg(root.filePath("marker"), root.filePath("starts")));
     start({"--record", record, "--keep-alive", "--", daemon});
@@ -93,7 +93,7 @@ TEST_F(Supervisor, TerminationStopsTheDaemonFirst)
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(15'000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(lines("marker"), QStringList{"stopped"});
+    EXPECT_EQ(lines("marker"), QStringList {"stopped"});
     EXPECT_FALSE(processAlive(pid));
     EXPECT_EQ(lines("starts").size(), 1);
 }

@@ -55,12 +55,14 @@ struct ReplyHarness::Impl {
     bool delivered = false;
 };
 
-ReplyHarness::ReplyHarness() : impl_(std::make_unique<Impl>())
+ReplyHarness::ReplyHarness()
+    : impl_(std::make_unique<Impl>())
 {
-    impl_->messenger.setMethodCallHandler(QStringLiteral("test"), [impl = impl_.get()](const MethodCall &, ChannelReply r) {
-        impl->delivered = true;
-        impl->next(r);
-    });
+    impl_->messenger.setMethodCallHandler(
+        QStringLiteral("test"), [impl = impl_.get()](const MethodCall &, ChannelReply r) {
+            impl->delivered = true;
+            impl->next(r);
+        });
 }
 
 ReplyHarness::~ReplyHarness() = default;
@@ -71,7 +73,7 @@ ReplyHarness::Result ReplyHarness::call(const std::function<void(ChannelReply)> 
     impl_->next = op;
     impl_->delivered = false;
     impl_->messenger.invokeMethod(QStringLiteral("test"), QStringLiteral("call"), {}, &impl_->context,
-                                  [out](const ChannelResult &r) { *out = r; });
+        [out](const ChannelResult &r) { *out = r; });
     waitUntil([this] { return impl_->delivered; });
     return out;
 }

@@ -14,7 +14,8 @@ namespace {
 
 QString plistWith(const QString &body)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>%1</dict></plist>\n")
+    return QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>%1</dict></plist>\n")
         .arg(body);
 }
 
@@ -29,7 +30,7 @@ TEST(LaunchPlist, TheStagedPlistNamesTheBundledDaemon)
     EXPECT_TRUE(plist->arguments.isEmpty());
     EXPECT_TRUE(plist->keepAlive);
     EXPECT_EQ(launchPlistPath(QStringLiteral("/opt/Tarnwick.app")),
-              QStringLiteral("/opt/Tarnwick.app/Contents/Library/LaunchDaemons/com.brackwell.tarnwick.twk_daemon.plist"));
+        QStringLiteral("/opt/Tarnwick.app/Contents/Library/LaunchDaemons/com.brackwell.tarnwick.twk_daemon.plist"));
 }
 
 TEST(LaunchPlist, ReadsProgramArgumentsAndKeepAliveForms)
@@ -40,18 +41,21 @@ TEST(LaunchPlist, ReadsProgramArgumentsAndKeepAliveForms)
         std::optional<LaunchPlist> expected;
     };
     const QString label = QStringLiteral("<key>Label</key><string>x.y</string>");
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {"absolute Program, arguments",
-         label + "<key>Program</key><string>/usr/bin/d</string><key>ProgramArguments</key><array>"
-                 "<string>d</string><string>--flag</string><string>two words</string></array>",
-         LaunchPlist{"x.y", "/usr/bin/d", {"--flag", "two words"}, false}},
-        {"KeepAlive dictionary", label + "<key>Program</key><string>/d</string><key>KeepAlive</key><dict>"
-                                         "<key>SuccessfulExit</key><false/></dict>",
-         LaunchPlist{"x.y", "/d", {}, true}},
+            label +
+                "<key>Program</key><string>/usr/bin/d</string><key>ProgramArguments</key><array>"
+                "<string>d</string><string>--flag</string><string>two words</string></array>",
+            LaunchPlist {"x.y", "/usr/bin/d", {"--flag", "two words"}, false}},
+        {"KeepAlive dictionary",
+            label +
+                "<key>Program</key><string>/d</string><key>KeepAlive</key><dict>"
+                "<key>SuccessfulExit</key><false/></dict>",
+            LaunchPlist {"x.y", "/d", {}, true}},
         {"KeepAlive false", label + "<key>Program</key><string>/d</string><key>KeepAlive</key><false/>",
-         LaunchPlist{"x.y", "/d", {}, false}},
+            LaunchPlist {"x.y", "/d", {}, false}},
         {"BundleProgram", label + "<key>BundleProgram</key><string>Contents/MacOS/d</string>",
-         LaunchPlist{"x.y", "/b/Contents/MacOS/d", {}, false}},
+            LaunchPlist {"x.y", "/b/Contents/MacOS/d", {}, false}},
         {"no label", "<key>Program</key><string>/d</string>", std::nullopt},
         {"no program", label, std::nullopt},
         {"relative program", label + "<key>Program</key><string>d</string>", std::nullopt},

@@ -55,8 +55,8 @@ protected:
     // A stand-in daemon that notes each start.
     void installFakeDaemon()
     {
-        writeScript(macos + QStringLiteral("/twk-daemon"),
-                    QStringLiteral("echo $$ >> '%1'\nexec sleep 600").arg(startsFile()));
+        writeScript(
+            macos + QStringLiteral("/twk-daemon"), QStringLiteral("echo $$ >> '%1'\nexec sleep 600").arg(startsFile()));
     }
 
     QString startsFile() const { return root.filePath(QStringLiteral("starts")); }
@@ -136,12 +136,10 @@ std::optional<QJsonObject> getCert(quint16 port, int timeoutMs = 2000)
 {
     QWebSocket socket;
     std::optional<QJsonObject> frame;
-    QObject::connect(&socket, &QWebSocket::connected, [&] {
-        socket.sendTextMessage(QStringLiteral(R"({"action":"GET_CERT","payload":{}})"));
-    });
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
-        frame = QJsonDocument::fromJson(text.toUtf8()).object();
-    });
+    QObject::connect(&socket, &QWebSocket::connected,
+        [&] { socket.sendTextMessage(QStringLiteral(R"({"action":"GET_CERT","payload":{}})")); });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+        [&](const QString &text) { frame = QJsonDocument::fromJson(text.toUtf8()).object(); });
     bool closed = false;
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
@@ -152,10 +150,12 @@ std::optional<QJsonObject> getCert(quint16 port, int timeoutMs = 2000)
 
 bool answersGetCert(quint16 port)
 {
-    return waitUntil([&] {
-        const auto frame = getCert(port);
-        return frame && frame->value(QStringLiteral("Action")).toString() == QLatin1String("GET_CERT");
-    }, 30'000);
+    return waitUntil(
+        [&] {
+            const auto frame = getCert(port);
+            return frame && frame->value(QStringLiteral("Action")).toString() == QLatin1String("GET_CERT");
+        },
+        30'000);
 }
 
 } // namespace

@@ -29,18 +29,19 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(TWK_TEST_LAUNCH_PLIST), launchPlistPath(bundle)));
         const QString log = root.filePath("argv.log");
         writeScript(root.filePath("pkexec"),
-                    QStringLiteral("printf 'pkexec|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; echo >> '%1'\n"
-                                   "[ -f '%2/dismiss-'\"$(basename \"$1\")-$2\" ] && exit 126\nexec \"$@\"")
-                        .arg(log, root.path()));
+            QStringLiteral(
+                "printf 'pkexec|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; echo >> '%1'\n"
+                "[ -f '%2/dismiss-'\"$(basename \"$1\")-$2\" ] && exit 126\nexec \"$@\"")
+                .arg(log, root.path()));
         writeScript(root.filePath("systemctl"),
-                    QStringLiteral("printf 'systemctl|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; "
-                                   "echo >> '%1'\n"
-                                   "case \"$1\" in\n"
-                                   "  enable) echo enabled > '%2/state' ;;\n"
-                                   "  disable) echo disabled > '%2/state' ;;\n"
-                                   "  is-enabled) cat '%2/state' 2>/dev/null || echo disabled; exit 1 ;;\n"
-                                   "esac\nexit 0")
-                        .arg(log, root.path()));
+            QStringLiteral("printf 'systemctl|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; "
+                           "echo >> '%1'\n"
+                           "case \"$1\" in\n"
+                           "  enable) echo enabled > '%2/state' ;;\n"
+                           "  disable) echo disabled > '%2/state' ;;\n"
+                           "  is-enabled) cat '%2/state' 2>/dev/null || echo disabled; exit 1 ;;\n"
+                           "esac\nexit 0")
+                .arg(log, root.path()));
         settings.bundlePath = bundle;
         settings.systemdUnitDir = root.filePath("units");
         settings.systemctl = root.filePath("systemctl");
@@ -147,10 +148,11 @@ TEST_F(SystemdBackEnd, MissingPlistOrPkexecAreOrdinaryOutcomes)
 
 TEST(SystemdUnit, ArgumentsAreQuotedAndLineBreaksRefused)
 {
-    LaunchPlist plist{"x", "/opt/a b/d", {"--name=%h", "$HOME", "say \"hi\""}, false};
+    LaunchPlist plist {"x", "/opt/a b/d", {"--name=%h", "$HOME", "say \"hi\""}, false};
     const auto unit = systemdUnitText(plist);
     ASSERT_TRUE(unit);
-    EXPECT_TRUE(unit->contains(R"(ExecStart="/opt/a b/d" "--name=%%h" "$$HOME" "say \"hi\"")" "\n"))
+    EXPECT_TRUE(unit->contains(R"(ExecStart="/opt/a b/d" "--name=%%h" "$$HOME" "say \"hi\"")"
+                               "\n"))
         << unit->toStdString();
     EXPECT_TRUE(unit->contains("Restart=no\n"));
     plist.arguments << "two\nlines";

@@ -28,7 +28,10 @@ using twk::host::setup::test::waitUntil;
 
 namespace {
 
-QVariant call(QQmlEngine &engine, const QString &method) { return callExtension(engine, method, 30000); }
+QVariant call(QQmlEngine &engine, const QString &method)
+{
+    return callExtension(engine, method, 30000);
+}
 
 quint16 freePort()
 {
@@ -74,13 +77,13 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
     auto delegate = std::make_shared<AppDelegate>();
     delegate->applicationDidFinishLaunching(&engine);
 
-    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap{{"status", "enabled"}}));
+    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
     const QVariant installed = call(engine, "installDaemon");
     EXPECT_EQ(installed.toMap().value("status"), QVariant("enabled")) << installed.toString().toStdString();
 
     std::optional<twk::setup::SetupStatus> live;
-    twk::setup::LiveSetupStatus reader(ChannelMessenger::of(&engine),
-                                       QUrl(QStringLiteral("ws://localhost:%1/ws").arg(port)));
+    twk::setup::LiveSetupStatus reader(
+        ChannelMessenger::of(&engine), QUrl(QStringLiteral("ws://localhost:%1/ws").arg(port)));
     // The daemon needs a moment after its registration to listen.
     EXPECT_TRUE(waitUntil(
         [&] {

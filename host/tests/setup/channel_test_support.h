@@ -16,7 +16,9 @@ namespace twk::host::setup::test {
 class ScopedEnv {
 public:
     ScopedEnv(const char *name, const QByteArray &value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+        : name_(name)
+        , old_(qgetenv(name))
+        , had_(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -42,8 +44,9 @@ inline QVariant callExtension(QQmlEngine &engine, const QString &method, int tim
 {
     std::optional<channels::ChannelResult> result;
     QObject context;
-    channels::ExtensionsChannel(channels::ChannelMessenger::of(&engine))
-        .invoke(method, &context, [&](const auto &r) { result = r; });
+    channels::ExtensionsChannel(channels::ChannelMessenger::of(&engine)).invoke(method, &context, [&](const auto &r) {
+        result = r;
+    });
     if (!waitUntil([&] { return result.has_value(); }, timeoutMs) || !result->isValue())
         return QStringLiteral("no value");
     return result->value();

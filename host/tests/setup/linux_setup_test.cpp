@@ -18,7 +18,10 @@ using twk::channels::ExtensionsChannel;
 
 namespace {
 
-QVariant call(QQmlEngine &engine, const QString &method) { return callExtension(engine, method); }
+QVariant call(QQmlEngine &engine, const QString &method)
+{
+    return callExtension(engine, method);
+}
 
 // The real layers on `state`, with no gsettings and no trusted root.
 twk::host::setup::SetupDependencies realDependenciesWithoutGsettings(const QTemporaryDir &state, LogCollector &log)
@@ -53,11 +56,11 @@ TEST(LinuxSetup, ActivationProxyAndStatusThroughTheChannel)
     delegate->applicationDidFinishLaunching(&engine);
 
     EXPECT_EQ(call(engine, "systemExtensionState"), QVariant("notInstalled"));
-    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap{{"status", "enabled"}}));
+    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
     EXPECT_TRUE(QFile::exists(state.filePath("system-extension.json")));
     EXPECT_EQ(call(engine, "systemExtensionState"), QVariant("enabled"));
     // Activating again replaces the installed copy.
-    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap{{"status", "enabled"}}));
+    EXPECT_EQ(call(engine, "installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
 
     EXPECT_EQ(call(engine, "startProxy"), QVariant(true));
     EXPECT_EQ(g.get("org.gnome.system.proxy", "mode"), "'manual'");
@@ -69,9 +72,8 @@ TEST(LinuxSetup, ActivationProxyAndStatusThroughTheChannel)
     EXPECT_TRUE(saved.contains(QDir(daemonHome.path()).filePath("twk-agent.sock").toUtf8()));
 
     const QVariantMap status = call(engine, "checkSetupStatus").toMap();
-    EXPECT_EQ(status, (QVariantMap{{"networkExtensionEnabled", true},
-                                   {"rootCAInstalled", false},
-                                   {"daemonEnabled", false}}));
+    EXPECT_EQ(status,
+        (QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", false}, {"daemonEnabled", false}}));
 
     EXPECT_EQ(call(engine, "stopProxy"), QVariant(true));
     EXPECT_EQ(g.get("org.gnome.system.proxy", "mode"), "'auto'");
@@ -84,7 +86,7 @@ TEST(LinuxSetup, ActivationWithoutGsettingsKeepsTheRecordAlone)
     LogCollector log;
     auto deps = realDependenciesWithoutGsettings(state, log);
     OperationsChannel harness(twk::host::setup::SetupOperations::create(deps));
-    EXPECT_EQ(harness.callValue("installSystemExtension"), QVariant(QVariantMap{{"status", "enabled"}}));
+    EXPECT_EQ(harness.callValue("installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
     QFile record(state.filePath("system-extension.json"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_TRUE(record.readAll().contains("\"proxyBackend\": \"record\""));

@@ -125,9 +125,9 @@ public:
 
 class FakeDesktopProxy : public DesktopProxy {
 public:
-    std::atomic<bool> isAvailable{true};
-    std::atomic<int> applies{0}, restores{0};
-    std::atomic<bool> remembered{false};
+    std::atomic<bool> isAvailable {true};
+    std::atomic<int> applies {0}, restores {0};
+    std::atomic<bool> remembered {false};
     QString failApply;
 
     bool available() override { return isAvailable; }
@@ -159,16 +159,16 @@ public:
     bool holdProperties = false;
     QList<RequestId> heldProperties;
     QList<RequestId> activations;
-    std::atomic<int> propertiesRequests{0};
+    std::atomic<int> propertiesRequests {0};
 
-    void submitActivationRequest(RequestId request, const QString &,
-                                 std::weak_ptr<SystemExtensionRequestDelegate>) override
+    void submitActivationRequest(
+        RequestId request, const QString &, std::weak_ptr<SystemExtensionRequestDelegate>) override
     {
         QMutexLocker lock(&mutex);
         activations << request;
     }
-    void submitPropertiesRequest(RequestId request, const QString &,
-                                 std::weak_ptr<SystemExtensionRequestDelegate> delegate) override
+    void submitPropertiesRequest(
+        RequestId request, const QString &, std::weak_ptr<SystemExtensionRequestDelegate> delegate) override
     {
         ++propertiesRequests;
         QMutexLocker lock(&mutex);
@@ -271,7 +271,7 @@ public:
     std::shared_ptr<FakeDesktopProxy> desktop = std::make_shared<FakeDesktopProxy>();
     std::shared_ptr<FakeExtensionManager> extensions = std::make_shared<FakeExtensionManager>();
     std::shared_ptr<FakeTrustStore> trust = std::make_shared<FakeTrustStore>();
-    std::atomic<bool> daemon{false};
+    std::atomic<bool> daemon {false};
 
     explicit SetupHarness(std::chrono::milliseconds pollPause = std::chrono::milliseconds(1000))
     {

@@ -30,7 +30,7 @@ struct StateCase {
 
 TEST(SystemExtensionState, WordsFollowRecordsAndConfigurations)
 {
-    const QList<StateCase> cases{
+    const QList<StateCase> cases {
         {"enabled", {{kOurs, true, false}}, false, false, {}, "enabled"},
         {"awaiting approval", {{kOurs, false, true}}, false, false, {}, "awaitingApproval"},
         {"enabled wins over awaiting", {{kOurs, false, true}, {kOurs, true, false}}, false, false, {}, "enabled"},
@@ -40,7 +40,7 @@ TEST(SystemExtensionState, WordsFollowRecordsAndConfigurations)
         {"other extensions do not count", {{"com.example.other", true, false}}, false, false, {}, "notInstalled"},
         {"other providers do not count", {}, false, true, {}, "notInstalled"},
         {"failed request, our configuration", {{kOurs, true, false}}, true, false, "record unreadable",
-         "approvedDisabled"},
+            "approvedDisabled"},
         {"failed request, nothing", {}, false, false, "record unreadable", "notInstalled"},
     };
     for (const StateCase &c : cases) {
@@ -53,7 +53,7 @@ TEST(SystemExtensionState, WordsFollowRecordsAndConfigurations)
             h.store->configs << otherProvider();
         EXPECT_EQ(h.callValue("systemExtensionState"), QVariant(QString(c.word))) << c.name;
         EXPECT_EQ(h.log.count("[SysExtState] propertiesRequest failed: record unreadable"),
-                  c.propertiesError.isEmpty() ? 0 : 1)
+            c.propertiesError.isEmpty() ? 0 : 1)
             << c.name;
     }
 }
@@ -160,7 +160,7 @@ TEST(SystemExtensionActivation, CompletionWithoutApprovalChecksTheState)
         bool enabled;
         const char *status;
     };
-    for (const Case &c : {Case{true, "enabled"}, Case{false, "pendingEnable"}}) {
+    for (const Case &c : {Case {true, "enabled"}, Case {false, "pendingEnable"}}) {
         SetupHarness h;
         h.extensions->setEnabled(c.enabled);
         h.store->configs << FakeStore::ours(false, ProxyConnectionStatus::Disconnected, "a");
@@ -188,7 +188,7 @@ TEST(SystemExtensionActivation, RebootFailureAndUnknownRequests)
     auto failed = h.call("installSystemExtension");
     ASSERT_TRUE(waitUntil([&] { return h.extensions->activationList().size() == 2; }));
     h.ops->requestDidFail(h.extensions->activationList()[1], "No proxy back end");
-    const QVariantMap expected{{"status", "failed"}, {"message", "No proxy back end"}};
+    const QVariantMap expected {{"status", "failed"}, {"message", "No proxy back end"}};
     EXPECT_EQ(SetupHarness::valueOf(failed), QVariant(expected));
     EXPECT_EQ(h.log.count("System Extension: activation failed - No proxy back end"), 1);
 
@@ -257,7 +257,7 @@ TEST(TransparentProxy, EveryStartFailureAnswersFalse)
         void (*arrange)(SetupHarness &);
         int configsAfter;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"load all", [](SetupHarness &h) { h.store->failLoadAll = "broken"; }, 0},
         {"save", [](SetupHarness &h) { h.store->failSave = "broken"; }, 0},
         {"reload", [](SetupHarness &h) { h.store->failLoad = "broken"; }, 1},
@@ -309,7 +309,7 @@ TEST(SetupStatus, CombinesExtensionTrustAndDaemon)
         bool trusted;
         bool ne;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"all set", {{kOurs, true, false}}, false, true, true, true},
         {"approved and switched off with configuration", {{kOurs, false, false}}, true, false, false, true},
         {"awaiting approval with configuration", {{kOurs, false, true}}, true, false, false, true},
@@ -324,9 +324,8 @@ TEST(SetupStatus, CombinesExtensionTrustAndDaemon)
         h.daemon = c.daemon;
         if (c.trusted)
             h.trust->listings[TrustDomain::User] = {0, {{"Tarnwick", 0, "CN=Tarnwick", 0, std::nullopt}}};
-        const QVariantMap expected{{"networkExtensionEnabled", c.ne},
-                                   {"rootCAInstalled", c.trusted},
-                                   {"daemonEnabled", c.daemon}};
+        const QVariantMap expected {
+            {"networkExtensionEnabled", c.ne}, {"rootCAInstalled", c.trusted}, {"daemonEnabled", c.daemon}};
         EXPECT_EQ(h.callValue("checkSetupStatus"), QVariant(expected)) << c.name;
         EXPECT_EQ(h.log.count("[CACheck] Probing trust domains for Tarnwick root CA"), 1) << c.name;
     }

@@ -26,8 +26,8 @@ QByteArray makePem(const QList<std::pair<const char *, QString>> &subject)
     X509_NAME *name = X509_get_subject_name(cert);
     for (const auto &[field, value] : subject) {
         const QByteArray v = value.toUtf8();
-        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(v.constData()),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(
+            name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(v.constData()), -1, -1, 0);
     }
     X509_set_issuer_name(cert, name);
     X509_set_pubkey(cert, key);
@@ -65,11 +65,11 @@ TEST(TrustStore, ParsesEveryCertificateOfABundleAndNothingOfGarbage)
     EXPECT_FALSE(certs[0].trustSettings.has_value());
 
     for (const QByteArray &bad : {QByteArray(), QByteArray("not a certificate"),
-                                  QByteArray("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")})
+             QByteArray("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")})
         EXPECT_TRUE(DirectoryTrustStore::parsePem(bad).isEmpty()) << bad.constData();
     // A damaged entry after a good one keeps the good one.
-    EXPECT_EQ(DirectoryTrustStore::parsePem(makePem({{"CN", "Tarnwick"}}) + "-----BEGIN CERTIFICATE-----\n!!\n").size(),
-              1);
+    EXPECT_EQ(
+        DirectoryTrustStore::parsePem(makePem({{"CN", "Tarnwick"}}) + "-----BEGIN CERTIFICATE-----\n!!\n").size(), 1);
 }
 
 TEST(TrustStore, FindsTheRootByCommonNameOrSubject)
@@ -79,7 +79,7 @@ TEST(TrustStore, FindsTheRootByCommonNameOrSubject)
         QList<std::pair<const char *, QString>> subject;
         bool found;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"common name", {{"CN", "Tarnwick"}}, true},
         {"subject in lower case with further words", {{"O", "tarnwick focus labs"}, {"CN", "Root"}}, true},
         {"common name that begins with the name", {{"CN", "Tarnwick Root CA"}}, true},
@@ -121,10 +121,11 @@ TEST(TrustStore, MissingDirectoryReadsAsNoTrustSettings)
     LogCollector log;
     DirectoryTrustStore store(dir.filePath("absent"), QString(), log.sink());
     EXPECT_FALSE(isTWKRootCAInstalled(store, log.sink()));
-    EXPECT_EQ(log.lines(), (QStringList{"[CACheck] Probing trust domains for Tarnwick root CA",
-                                        "[CACheck] domain=admin: empty (errSecNoTrustSettings)",
-                                        "[CACheck] domain=user: empty (errSecNoTrustSettings)",
-                                        "[CACheck] No matching trusted cert in admin or user domain"}));
+    EXPECT_EQ(log.lines(),
+        (QStringList {"[CACheck] Probing trust domains for Tarnwick root CA",
+            "[CACheck] domain=admin: empty (errSecNoTrustSettings)",
+            "[CACheck] domain=user: empty (errSecNoTrustSettings)",
+            "[CACheck] No matching trusted cert in admin or user domain"}));
 }
 
 TEST(TrustCheck, TrustSettingsDecideWhetherAMatchCounts)
@@ -137,23 +138,23 @@ TEST(TrustCheck, TrustSettingsDecideWhetherAMatchCounts)
         bool trusted;
         const char *line;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"no settings", std::nullopt, 0, true, "[CACheck]   trust settings nil → trusted (default)"},
-        {"empty settings", QList<QVariantMap>{}, 0, true, "[CACheck]   trust settings empty → trusted (default)"},
-        {"trust as root", QList<QVariantMap>{{{"kSecTrustSettingsResult", 3}}, {{"kSecTrustSettingsResult", 1}}}, 0,
-         true, "[CACheck]   entry has trustRoot result → trusted"},
-        {"deny only", QList<QVariantMap>{{{"kSecTrustSettingsResult", 3}}}, 0, false,
-         "[CACheck]   matched cert but no trustRoot in settings"},
-        {"no result key", QList<QVariantMap>{{{"kSecTrustSettingsPolicy", 1}}}, 0, false,
-         "[CACheck]   matched cert but no trustRoot in settings"},
-        {"result as text", QList<QVariantMap>{{{"kSecTrustSettingsResult", "1"}}}, 0, false,
-         "[CACheck]   matched cert but no trustRoot in settings"},
+        {"empty settings", QList<QVariantMap> {}, 0, true, "[CACheck]   trust settings empty → trusted (default)"},
+        {"trust as root", QList<QVariantMap> {{{"kSecTrustSettingsResult", 3}}, {{"kSecTrustSettingsResult", 1}}}, 0,
+            true, "[CACheck]   entry has trustRoot result → trusted"},
+        {"deny only", QList<QVariantMap> {{{"kSecTrustSettingsResult", 3}}}, 0, false,
+            "[CACheck]   matched cert but no trustRoot in settings"},
+        {"no result key", QList<QVariantMap> {{{"kSecTrustSettingsPolicy", 1}}}, 0, false,
+            "[CACheck]   matched cert but no trustRoot in settings"},
+        {"result as text", QList<QVariantMap> {{{"kSecTrustSettingsResult", "1"}}}, 0, false,
+            "[CACheck]   matched cert but no trustRoot in settings"},
         {"settings unreadable", std::nullopt, -50, false, "[CACheck]   matched cert: trust copy status=-50"},
     };
     for (const Case &c : cases) {
         FakeTrustStore store;
-        TrustedCertificate cert{"Tarnwick", 0, "CN=Tarnwick", c.copyStatus, c.settings};
-        TrustedCertificate other{"Other", 0, "CN=Other", 0, std::nullopt};
+        TrustedCertificate cert {"Tarnwick", 0, "CN=Tarnwick", c.copyStatus, c.settings};
+        TrustedCertificate other {"Other", 0, "CN=Other", 0, std::nullopt};
         store.listings[TrustDomain::Admin] = {0, {other, cert}};
         LogCollector log;
         EXPECT_EQ(isTWKRootCAInstalled(store, log.sink()), c.trusted) << c.name;
@@ -169,5 +170,5 @@ TEST(TrustCheck, AFailedListingIsReportedWithItsStatus)
     store.listings[TrustDomain::Admin] = {-1, {}};
     LogCollector log;
     EXPECT_FALSE(checkTrustDomain(store, TrustDomain::Admin, "admin", log.sink()));
-    EXPECT_EQ(log.lines(), QStringList{"[CACheck] domain=admin: SecTrustSettingsCopyCertificates failed status=-1"});
+    EXPECT_EQ(log.lines(), QStringList {"[CACheck] domain=admin: SecTrustSettingsCopyCertificates failed status=-1"});
 }

@@ -46,7 +46,7 @@ QByteArray makeArchive(const QString &workDir, const QByteArray &marker)
 }
 
 struct Recorder : UpdateObserver {
-    UpdaterDelegate delegate{QString()};
+    UpdaterDelegate delegate {QString()};
     std::vector<QString> events;
     std::function<void()> atWillInstall;
     void onValidUpdateFound(const AppcastItem &item) override { events.push_back("found " + item.version); }
@@ -77,22 +77,26 @@ struct UpdaterFixture {
         recorder.delegate.log = [](const QString &) {};
     }
 
-    QByteArray item(const char *version, const QByteArray &signature, const QByteArray &extra = {},
-                    qint64 length = -2) const
+    QByteArray item(
+        const char *version, const QByteArray &signature, const QByteArray &extra = {}, qint64 length = -2) const
     {
         const qint64 len = length == -2 ? archive.size() : length;
-        return "<item><title>T</title><twk:version>" + QByteArray(version) + "</twk:version>"
-               "<twk:shortVersionString>" + QByteArray(version) + ".0</twk:shortVersionString>"
-               "<enclosure url=\"" + server.url("/archive.tar.gz") + "\""
-               + (len >= 0 ? " length=\"" + QByteArray::number(len) + "\"" : QByteArray())
-               + (signature.isEmpty() ? QByteArray() : " twk:edSignature=\"" + signature.toBase64() + "\"") + "/>" + extra
-               + "</item>";
+        return "<item><title>T</title><twk:version>" + QByteArray(version) +
+            "</twk:version>"
+            "<twk:shortVersionString>" +
+            QByteArray(version) +
+            ".0</twk:shortVersionString>"
+            "<enclosure url=\"" +
+            server.url("/archive.tar.gz") + "\"" +
+            (len >= 0 ? " length=\"" + QByteArray::number(len) + "\"" : QByteArray()) +
+            (signature.isEmpty() ? QByteArray() : " twk:edSignature=\"" + signature.toBase64() + "\"") + "/>" + extra +
+            "</item>";
     }
     void serveFeed(const QByteArray &items)
     {
         server.routes["/appcast.xml"] =
-            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + items
-            + "</channel></rss>";
+            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + items +
+            "</channel></rss>";
     }
     UpdateSettings settings() const
     {
@@ -113,7 +117,10 @@ struct UpdaterFixture {
         EXPECT_TRUE(waitFor([&] { return recorder.events.size() > before; }));
         return recorder.events.empty() ? QString() : recorder.events.back();
     }
-    QString bundleMarker() const { return QString::fromUtf8(read(dir.filePath("Applications/Tarnwick.app/Contents/MacOS/marker"))); }
+    QString bundleMarker() const
+    {
+        return QString::fromUtf8(read(dir.filePath("Applications/Tarnwick.app/Contents/MacOS/marker")));
+    }
 };
 
 } // namespace
@@ -152,7 +159,8 @@ TEST(AppcastUpdater, NewerOlderAndEqualVersions)
         const char *offered;
         bool newer;
     };
-    for (const Case &c : {Case{"6", true}, Case{"5.0.1", true}, Case{"5", false}, Case{"5.0", false}, Case{"4.9", false}}) {
+    for (const Case &c :
+        {Case {"6", true}, Case {"5.0.1", true}, Case {"5", false}, Case {"5.0", false}, Case {"4.9", false}}) {
         UpdaterFixture f;
         f.serveFeed(f.item(c.offered, f.key.sign(f.archive)));
         AppcastUpdater updater(f.settings(), &f.recorder);
@@ -175,32 +183,35 @@ TEST(AppcastUpdater, NeverAcceptsAnUnverifiedUpdate)
     const std::vector<Case> cases = {
         {"unsigned", [](UpdaterFixture &f) { return f.item("6", {}); }, "not signed"},
         {"tampered archive",
-         [](UpdaterFixture &f) {
-             const QByteArray sig = f.key.sign(f.archive);
-             f.server.routes["/archive.tar.gz"][100] = char(f.archive[100] ^ 0x01);
-             return f.item("6", sig);
-         },
-         "signature does not verify"},
+            [](UpdaterFixture &f) {
+                const QByteArray sig = f.key.sign(f.archive);
+                f.server.routes["/archive.tar.gz"][100] = char(f.archive[100] ^ 0x01);
+                return f.item("6", sig);
+            },
+            "signature does not verify"},
         {"signed by another key",
-         [](UpdaterFixture &f) {
-             TestKey other;
-             return f.item("6", other.sign(f.archive));
-         },
-         "signature does not verify"},
+            [](UpdaterFixture &f) {
+                TestKey other;
+                return f.item("6", other.sign(f.archive));
+            },
+            "signature does not verify"},
         {"longer than announced",
-         [](UpdaterFixture &f) { return f.item("6", f.key.sign(f.archive), {}, f.archive.size() - 10); }, "wrong length"},
-        {"archive missing", [](UpdaterFixture &f) {
-             f.server.routes.remove("/archive.tar.gz");
-             return f.item("6", f.key.sign(f.archive));
-         },
-         "could not be downloaded"},
+            [](UpdaterFixture &f) { return f.item("6", f.key.sign(f.archive), {}, f.archive.size() - 10); },
+            "wrong length"},
+        {"archive missing",
+            [](UpdaterFixture &f) {
+                f.server.routes.remove("/archive.tar.gz");
+                return f.item("6", f.key.sign(f.archive));
+            },
+            "could not be downloaded"},
     };
     for (const Case &c : cases) {
         UpdaterFixture f;
         f.serveFeed(c.items(f));
         AppcastUpdater updater(f.settings(), &f.recorder);
         const QString outcome = f.check(updater);
-        EXPECT_TRUE(outcome.startsWith("aborted ") && outcome.contains(c.why)) << c.name << ": " << outcome.toStdString();
+        EXPECT_TRUE(outcome.startsWith("aborted ") && outcome.contains(c.why))
+            << c.name << ": " << outcome.toStdString();
         EXPECT_FALSE(updater.readyUpdate()) << c.name;
         EXPECT_FALSE(updater.installReadyUpdate().installed) << c.name;
         EXPECT_EQ(f.bundleMarker(), "old build") << c.name;
@@ -225,8 +236,7 @@ TEST(AppcastUpdater, MalformedOrMissingFeedAborts)
 TEST(AppcastUpdater, InstallsBySwappingTheBundleAfterTheSetupFlag)
 {
     UpdaterFixture f;
-    f.serveFeed(f.item("6", f.key.sign(f.archive),
-                       "<twk:property name=\"setup_required\">YES</twk:property>"));
+    f.serveFeed(f.item("6", f.key.sign(f.archive), "<twk:property name=\"setup_required\">YES</twk:property>"));
     AppcastUpdater updater(f.settings(), &f.recorder);
     ASSERT_EQ(f.check(updater), "found 6");
     QString markerAtWillInstall;
@@ -241,7 +251,7 @@ TEST(AppcastUpdater, InstallsBySwappingTheBundleAfterTheSetupFlag)
     EXPECT_EQ(prefs.value("tarnwick.setup_required"), QVariant(true));
     // Nothing is left beside the bundle but the bundle.
     EXPECT_EQ(QDir(f.dir.filePath("Applications")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"Tarnwick.app"});
+        QStringList {"Tarnwick.app"});
     EXPECT_FALSE(updater.readyUpdate());
 }
 

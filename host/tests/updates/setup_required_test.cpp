@@ -33,8 +33,8 @@ TEST(SetupRequired, ParseBooleanTruthTable)
         {2.5, true},
         {0.0, false},
         {QVariant(qlonglong(0)), false},
-        {QVariantList{true}, false},
-        {QVariantMap{{"a", true}}, false},
+        {QVariantList {true}, false},
+        {QVariantMap {{"a", true}}, false},
         {QVariant(), false},
     };
     for (const Case &c : cases)
@@ -53,7 +53,7 @@ TEST(SetupRequired, WritesTheFlagUnderAppsPrefixOnlyWhenTrue)
         {{{"setup_required", " Yes\n"}}, true, {"Before update install, we received isSetupRequired:true", setLine}},
         {{{"setup_required", 1}}, true, {"Before update install, we received isSetupRequired:true", setLine}},
         {{{"setup_required", "no"}}, false, {"Before update install, we received isSetupRequired:false"}},
-        {{{"setup_required", QVariantList{}}}, false, {"Before update install, we received isSetupRequired:false"}},
+        {{{"setup_required", QVariantList {}}}, false, {"Before update install, we received isSetupRequired:false"}},
         {{{"other", true}}, false, {}},
         {{}, false, {}},
     };

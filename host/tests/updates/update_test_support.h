@@ -42,7 +42,7 @@ public:
         EVP_MD_CTX *ctx = EVP_MD_CTX_new();
         EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
         EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char *>(message.constData()), message.size());
+            reinterpret_cast<const unsigned char *>(message.constData()), message.size());
         EVP_MD_CTX_free(ctx);
         return sig;
     }
@@ -69,8 +69,9 @@ public:
                     ++hits[path];
                     const bool known = routes.contains(path);
                     const QByteArray body = routes.value(path, "not found");
-                    s->write((known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Length: ")
-                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write((known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                        QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
             }

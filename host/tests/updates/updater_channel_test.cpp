@@ -36,12 +36,15 @@ struct UpdaterChannelFixture {
         plist.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                     "<key>CFBundleShortVersionString</key><string>5.0</string>"
                     "<key>CFBundleVersion</key><string>5</string>"
-                    "<key>TWKUpdateFeedURL</key><string>" + server.url("/appcast.xml") + "</string>"
-                    "<key>TWKUpdatePublicEDKey</key><string>" + pub + "</string></dict></plist>");
+                    "<key>TWKUpdateFeedURL</key><string>" +
+            server.url("/appcast.xml") +
+            "</string>"
+            "<key>TWKUpdatePublicEDKey</key><string>" +
+            pub + "</string></dict></plist>");
         plist.close();
         server.routes["/appcast.xml"] =
-            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + feedItems
-            + "</channel></rss>";
+            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + feedItems +
+            "</channel></rss>";
         qputenv("TWK_INFO_PLIST", dir.filePath("Info.plist").toUtf8());
         qputenv("TWK_PREFERENCES_PATH", dir.filePath("preferences.ini").toUtf8());
         qputenv("TWK_BUNDLE_PATH", dir.filePath("Tarnwick.app").toUtf8());
@@ -57,9 +60,9 @@ struct UpdaterChannelFixture {
     QByteArray signedItem(const char *version, const QByteArray &archive)
     {
         server.routes["/a.tar.gz"] = archive;
-        return "<item><twk:version>" + QByteArray(version) + "</twk:version><enclosure url=\"" + server.url("/a.tar.gz")
-               + "\" length=\"" + QByteArray::number(archive.size()) + "\" twk:edSignature=\""
-               + key.sign(archive).toBase64() + "\"/></item>";
+        return "<item><twk:version>" + QByteArray(version) + "</twk:version><enclosure url=\"" +
+            server.url("/a.tar.gz") + "\" length=\"" + QByteArray::number(archive.size()) + "\" twk:edSignature=\"" +
+            key.sign(archive).toBase64() + "\"/></item>";
     }
 
     std::shared_ptr<std::optional<ChannelResult>> call(const QString &method)
@@ -76,8 +79,9 @@ struct UpdaterChannelFixture {
 TEST(UpdaterChannel, SecondProbeSupersedesTheFirst)
 {
     UpdaterChannelFixture f("");
-    f.server.routes["/appcast.xml"] = "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>"
-                                      + f.signedItem("6", "archive") + "</channel></rss>";
+    f.server.routes["/appcast.xml"] =
+        "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" +
+        f.signedItem("6", "archive") + "</channel></rss>";
     auto first = f.call("hasUpdateAvailable");
     auto second = f.call("hasUpdateAvailable");
     ASSERT_TRUE(waitFor([&] { return first->has_value() && second->has_value(); }));
@@ -94,8 +98,9 @@ TEST(UpdaterChannel, ProbeAnswersFalseOrTheAbortError)
 {
     {
         UpdaterChannelFixture f("");
-        f.server.routes["/appcast.xml"] = "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>"
-                                          + f.signedItem("5", "same build") + "</channel></rss>";
+        f.server.routes["/appcast.xml"] =
+            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" +
+            f.signedItem("5", "same build") + "</channel></rss>";
         auto r = f.call("hasUpdateAvailable");
         ASSERT_TRUE(waitFor([&] { return r->has_value(); }));
         EXPECT_EQ((*r)->value(), QVariant(false));
@@ -106,7 +111,8 @@ TEST(UpdaterChannel, ProbeAnswersFalseOrTheAbortError)
         const QByteArray item = f.signedItem("6", "original");
         f.server.routes["/a.tar.gz"] = "origina1";
         f.server.routes["/appcast.xml"] =
-            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + item + "</channel></rss>";
+            "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + item +
+            "</channel></rss>";
         auto r = f.call("hasUpdateAvailable");
         ASSERT_TRUE(waitFor([&] { return r->has_value(); }));
         ASSERT_TRUE((*r)->isError());
@@ -158,7 +164,8 @@ TEST(UpdaterChannel, UpdateWindowInstallsAVerifiedUpdate)
     QByteArray item = f.signedItem("9", bytes);
     item.replace("</item>", "<twk:property name=\"setup_required\" type=\"boolean\">true</twk:property></item>");
     f.server.routes["/appcast.xml"] =
-        "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + item + "</channel></rss>";
+        "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" + item +
+        "</channel></rss>";
 
     f.delegate->updateArea().checkForUpdates();
     auto &prompt = f.delegate->updateArea().updatePrompt();
@@ -176,8 +183,9 @@ TEST(UpdaterChannel, UpdateWindowInstallsAVerifiedUpdate)
 TEST(UpdaterChannel, ABackgroundResultAnswersThePendingProbe)
 {
     UpdaterChannelFixture f("");
-    f.server.routes["/appcast.xml"] = "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>"
-                                      + f.signedItem("6", "archive") + "</channel></rss>";
+    f.server.routes["/appcast.xml"] =
+        "<rss version=\"2.0\" xmlns:twk=\"https://brackwell.com/xmlns/tarnwick-appcast\"><channel>" +
+        f.signedItem("6", "archive") + "</channel></rss>";
     auto background = f.call("checkForUpdatesInBackground");
     ASSERT_TRUE(waitFor([&] { return background->has_value(); }));
     auto probe = f.call("hasUpdateAvailable"); // joins the background check, or reuses its verified download

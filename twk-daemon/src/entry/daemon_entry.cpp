@@ -124,9 +124,9 @@ void DaemonEntry::generateCert(LoggerProtocol& logger, const DaemonSettings& set
       std::string text = drain(err);
       ::close(err);
       if (!isValidUtf8(text)) text = "(no output)";
-      logger.logError("[RootCA] agent ended (" + agent->exitDescription() +
-                      ") before writing the certificate. agent stderr: " +
-                      common::escapeForLog(trim(text)));
+      logger.logError(
+          "[RootCA] agent ended (" + agent->exitDescription() +
+          ") before writing the certificate. agent stderr: " + common::escapeForLog(trim(text)));
       return;
     }
     std::this_thread::sleep_for(kCertPoll);
@@ -176,8 +176,7 @@ int DaemonEntry::main() {
   raiseDescriptorLimit(*logger);
 
   net::io_context ioc;
-  auto ipcServer =
-      std::make_shared<AgentIpcServer>(ioc, logger, settings.home / kIpcSocketName);
+  auto ipcServer = std::make_shared<AgentIpcServer>(ioc, logger, settings.home / kIpcSocketName);
   AgentLauncherConfig launcherConfig;
   launcherConfig.agentPath = agentPathFor(settings.bundle);
   launcherConfig.certDir = settings.home / kCertFolderName;

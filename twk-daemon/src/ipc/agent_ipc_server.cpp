@@ -39,7 +39,9 @@ pid_t peerPid(int fd) {
 
 AgentIpcServer::AgentIpcServer(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
                                fs::path socketPath)
-    : logger_(std::move(logger)), strand_(net::make_strand(ioc)), socketPath_(std::move(socketPath)) {}
+    : logger_(std::move(logger)),
+      strand_(net::make_strand(ioc)),
+      socketPath_(std::move(socketPath)) {}
 
 fs::path AgentIpcServer::defaultSocketPath() {
   static const fs::path path = daemonHome() / kIpcSocketName;
@@ -165,8 +167,8 @@ Awaitable<> AgentIpcServer::readLoop([[maybe_unused]] std::shared_ptr<AgentIpcSe
   std::array<char, kReadChunk> chunk;
   for (;;) {
     error_code ec;
-    const std::size_t n =
-        co_await socket->async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
+    const std::size_t n = co_await socket->async_read_some(
+        net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
     if (generation != clientGeneration_ || client_ != socket) co_return;
     if (ec || n == 0) {
       handleDisconnect(generation);

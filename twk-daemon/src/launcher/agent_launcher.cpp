@@ -18,9 +18,9 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kNoise = {
-    "client connect", "client disconnect", "server connect",
-    "server disconnect", "Streaming response", "Streaming request"};
+constexpr std::array<std::string_view, 6> kNoise = {"client connect",     "client disconnect",
+                                                    "server connect",     "server disconnect",
+                                                    "Streaming response", "Streaming request"};
 
 // The host part of an http(s) URL: no scheme, user info, port or path.
 std::string hostOf(const std::string& url) {
@@ -57,8 +57,8 @@ std::string defaultSystemServicesPattern() {
 }
 
 std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
-  return common::agentSessionArguments({c.listenPort, c.backendHostPattern, c.systemServicesPattern,
-                                        c.certDir.string()});
+  return common::agentSessionArguments(
+      {c.listenPort, c.backendHostPattern, c.systemServicesPattern, c.certDir.string()});
 }
 
 Environment sessionEnvironment(Environment env, const Uuid& focusSessionId,
@@ -201,8 +201,8 @@ Awaitable<> AgentLauncher::doKill() {
   releaseTurn();
 }
 
-Awaitable<> AgentLauncher::endSessionAtDeadline([[maybe_unused]] std::shared_ptr<AgentLauncher> self,
-                                                std::uint64_t generation) {
+Awaitable<> AgentLauncher::endSessionAtDeadline(
+    [[maybe_unused]] std::shared_ptr<AgentLauncher> self, std::uint64_t generation) {
   error_code ec;
   co_await sessionTimer_.async_wait(net::redirect_error(net::use_awaitable, ec));
   if (ec || !session_ || session_->generation != generation) co_return;
@@ -266,8 +266,7 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
     }
   });
 
-  const bool ready =
-      co_await ipcServer_->waitForReady(config_.readyTimeoutSeconds, process->pid());
+  const bool ready = co_await ipcServer_->waitForReady(config_.readyTimeoutSeconds, process->pid());
   if (!ready && !run->exited) {
     // An agent that failed its start exits right after its outcome line: let
     // its exit be handled (lines published, socket removed) before the
@@ -283,7 +282,8 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
     if (run->exited) {
       logger_->logError("Agent ended before it was ready (" + process->exitDescription() + ")");
     } else {
-      logger_->logError("Agent did not report ready in time (pid " + std::to_string(process->pid()) + ")");
+      logger_->logError("Agent did not report ready in time (pid " +
+                        std::to_string(process->pid()) + ")");
     }
   }
   co_return run->ready;
@@ -345,8 +345,7 @@ void AgentLauncher::scheduleRestart() {
   }
   const auto delay = config_.restartDelay * (1 << std::min(session_->restarts, 10));
   restartTimer_.expires_after(delay);
-  net::co_spawn(strand_,
-                restartAfterDelay(shared_from_this(), tickets_, session_->generation),
+  net::co_spawn(strand_, restartAfterDelay(shared_from_this(), tickets_, session_->generation),
                 net::detached);
 }
 
@@ -394,8 +393,8 @@ void AgentLauncher::publishAgentExited() {
   publish(event.dump());
 }
 
-Awaitable<> AgentLauncher::readPipe(std::weak_ptr<AgentLauncher> weak, std::shared_ptr<AgentRun> run,
-                                    std::shared_ptr<Pipe> pipe) {
+Awaitable<> AgentLauncher::readPipe(std::weak_ptr<AgentLauncher> weak,
+                                    std::shared_ptr<AgentRun> run, std::shared_ptr<Pipe> pipe) {
   // Readiness first, then the read itself on the strand: data stays in the
   // pipe until this strand takes it, so a drain on the strand sees all of it.
   for (;;) {
@@ -457,7 +456,8 @@ void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
       // A restarted agent's start outcome is the daemon's business: clients
       // already had theirs, and a second one would read as a new session.
       const auto event = nlohmann::json::parse(text, nullptr, false);
-      const bool isStartOutcome = event.is_object() && event.value("actionType", "") == "START_SESSION";
+      const bool isStartOutcome =
+          event.is_object() && event.value("actionType", "") == "START_SESSION";
       if (run.resumed && isStartOutcome) {
         logger_->logInfo("[twk-agent-out] restarted agent: " + common::escapeForLog(text));
       } else {

@@ -179,7 +179,8 @@ std::string ChildProcess::exitDescription() {
   if (state_->exitStatus < 0) return "exit status unknown";
   if (state_->termSignal != 0) {
     const char* name = ::sigabbrev_np(state_->termSignal);
-    return "signal " + std::to_string(state_->termSignal) + (name ? std::string(" (SIG") + name + ")" : "");
+    return "signal " + std::to_string(state_->termSignal) +
+           (name ? std::string(" (SIG") + name + ")" : "");
   }
   return "exit status " + std::to_string(state_->exitStatus);
 }
@@ -211,11 +212,12 @@ void ChildProcess::watchExit(Executor executor, std::function<void()> onExit) {
     return;
   }
   auto pidfd = std::make_shared<net::posix::stream_descriptor>(executor, fd);
-  pidfd->async_wait(net::posix::stream_descriptor::wait_read,
-                    [state = state_, pidfd, onExit = std::move(onExit)](const boost::system::error_code& ec) {
-                      state->reap(!ec);
-                      if (!ec) onExit();
-                    });
+  pidfd->async_wait(
+      net::posix::stream_descriptor::wait_read,
+      [state = state_, pidfd, onExit = std::move(onExit)](const boost::system::error_code& ec) {
+        state->reap(!ec);
+        if (!ec) onExit();
+      });
 }
 
 Awaitable<int> runCommand(std::vector<std::string> argv, Environment env) {

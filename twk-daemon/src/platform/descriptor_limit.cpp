@@ -16,9 +16,9 @@ void raiseDescriptorLimit(LoggerProtocol& logger) {
   limit.rlim_cur = wanted;
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
     const std::string description = std::strerror(errno);
-    logger.logError("Could not raise the open-file limit from " + std::to_string(before) + ": " +
-                        description,
-                    description);
+    logger.logError(
+        "Could not raise the open-file limit from " + std::to_string(before) + ": " + description,
+        description);
     return;
   }
   logger.logInfo("Open-file limit raised from " + std::to_string(before) + " to " +

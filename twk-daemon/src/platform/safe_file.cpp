@@ -10,8 +10,10 @@ namespace twk {
 
 namespace fs = std::filesystem;
 
-std::error_code writeFileAtomically(const fs::path& target, const std::string& content, fs::perms mode) {
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+std::error_code writeFileAtomically(const fs::path& target, const std::string& content,
+                                    fs::perms mode) {
+  std::string tmpl =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return {errno, std::generic_category()};
   auto fail = [&](int err) {

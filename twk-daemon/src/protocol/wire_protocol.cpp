@@ -103,11 +103,15 @@ std::optional<PayloadValue> PayloadValue::fromJson(const json& j) {
 
 json PayloadValue::toJson() const {
   switch (kind()) {
-    case Kind::String: return asString();
+    case Kind::String:
+      return asString();
     case Kind::Int:
-    case Kind::Int64: return asInt();
-    case Kind::Double: return asDouble();
-    case Kind::Bool: return asBool();
+    case Kind::Int64:
+      return asInt();
+    case Kind::Double:
+      return asDouble();
+    case Kind::Bool:
+      return asBool();
     case Kind::Array: {
       json a = json::array();
       for (const auto& e : asArray()) a.push_back(e.toJson());
@@ -118,7 +122,8 @@ json PayloadValue::toJson() const {
       for (const auto& [k, e] : asObject()) o[k] = e.toJson();
       return o;
     }
-    case Kind::Null: break;
+    case Kind::Null:
+      break;
   }
   return nullptr;
 }

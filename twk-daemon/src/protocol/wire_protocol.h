@@ -26,18 +26,24 @@ class PayloadValue {
   enum class Kind { String, Int, Int64, Double, Bool, Array, Object, Null };
 
   PayloadValue() : value_(std::in_place_index<7>, nullptr) {}
-  static PayloadValue string(std::string s) { return PayloadValue(std::in_place_index<0>, std::move(s)); }
+  static PayloadValue string(std::string s) {
+    return PayloadValue(std::in_place_index<0>, std::move(s));
+  }
   static PayloadValue integer(std::int64_t v) { return PayloadValue(std::in_place_index<1>, v); }
   static PayloadValue int64(std::int64_t v) { return PayloadValue(std::in_place_index<2>, v); }
   static PayloadValue number(double v) { return PayloadValue(std::in_place_index<3>, v); }
   static PayloadValue boolean(bool v) { return PayloadValue(std::in_place_index<4>, v); }
   static PayloadValue array(Array v) { return PayloadValue(std::in_place_index<5>, std::move(v)); }
-  static PayloadValue object(Object v) { return PayloadValue(std::in_place_index<6>, std::move(v)); }
+  static PayloadValue object(Object v) {
+    return PayloadValue(std::in_place_index<6>, std::move(v));
+  }
   static PayloadValue null() { return PayloadValue(); }
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   const std::string& asString() const { return std::get<0>(value_); }
-  std::int64_t asInt() const { return value_.index() == 1 ? std::get<1>(value_) : std::get<2>(value_); }
+  std::int64_t asInt() const {
+    return value_.index() == 1 ? std::get<1>(value_) : std::get<2>(value_);
+  }
   double asDouble() const { return std::get<3>(value_); }
   bool asBool() const { return std::get<4>(value_); }
   const Array& asArray() const { return std::get<5>(value_); }

@@ -30,8 +30,8 @@ std::optional<std::vector<std::uint8_t>> decodeCertificatePem(const std::string&
 Awaitable<int> trustRootCertificate(const std::vector<std::uint8_t>& der,
                                     const TrustStoreSettings& settings) {
   const unsigned char* p = der.data();
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())),
-                                                   &X509_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, static_cast<long>(der.size())), &X509_free);
   if (!cert) co_return EINVAL;
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
   if (!bio || PEM_write_bio_X509(bio.get(), cert.get()) != 1) co_return ENOMEM;

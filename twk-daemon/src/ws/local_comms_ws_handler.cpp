@@ -142,13 +142,14 @@ Awaitable<> ConnectionHandler::receiveNextMessages() {
     }
     if (buffer.size() == 0) continue;
     ++commandsInFlight_;
-    net::co_spawn(executor_, handleMessage(shared_from_this(), beast::buffers_to_string(buffer.data())),
+    net::co_spawn(executor_,
+                  handleMessage(shared_from_this(), beast::buffers_to_string(buffer.data())),
                   net::detached);
   }
 }
 
-Awaitable<> ConnectionHandler::handleMessage([[maybe_unused]] std::shared_ptr<ConnectionHandler> self,
-                                             std::string bytes) {
+Awaitable<> ConnectionHandler::handleMessage(
+    [[maybe_unused]] std::shared_ptr<ConnectionHandler> self, std::string bytes) {
   struct Slot {
     ConnectionHandler& h;
     ~Slot() {
@@ -194,7 +195,8 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   }
   const auto sessionId = Uuid::parse(start->focusSessionTemplate);
   if (!sessionId) {
-    logger_->logError("Invalid focusSessionTemplate GUID: " + escapeForLog(start->focusSessionTemplate));
+    logger_->logError("Invalid focusSessionTemplate GUID: " +
+                      escapeForLog(start->focusSessionTemplate));
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
@@ -223,7 +225,8 @@ Awaitable<> ConnectionHandler::handleGetCert() {
 Awaitable<> ConnectionHandler::handleInstallCert() {
   std::string pem;
   if (readWholeFile(services_->certFile, pem) || !isValidUtf8(pem)) {
-    co_await reply("INSTALL_CERT", false, "Certificate not found at " + services_->certFile.string());
+    co_await reply("INSTALL_CERT", false,
+                   "Certificate not found at " + services_->certFile.string());
     co_return;
   }
   const auto der = decodeCertificatePem(pem);
@@ -233,7 +236,8 @@ Awaitable<> ConnectionHandler::handleInstallCert() {
   }
   const int status = co_await trustRootCertificate(*der, services_->trustStore);
   if (status != 0) {
-    logger_->logError("[RootCA] SecTrustSettingsSetTrustSettings failed: " + std::to_string(status));
+    logger_->logError("[RootCA] SecTrustSettingsSetTrustSettings failed: " +
+                      std::to_string(status));
     co_await reply("INSTALL_CERT", false,
                    "SecTrustSettingsSetTrustSettings failed: " + std::to_string(status));
     co_return;
@@ -261,7 +265,8 @@ Awaitable<> ConnectionHandler::safeSend(std::string frame) {
 
 // Beast allows one write at a time: frames leave in the order their sends
 // were queued.
-Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<ConnectionHandler> self) {
+Awaitable<> ConnectionHandler::writeQueued(
+    [[maybe_unused]] std::shared_ptr<ConnectionHandler> self) {
   while (!writeQueue_.empty()) {
     Outgoing item = std::move(writeQueue_.front());
     writeQueue_.pop_front();
@@ -270,7 +275,8 @@ Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<Conn
       ec = net::error::not_connected;
     } else {
       ws_.text(true);
-      co_await ws_.async_write(net::buffer(item.frame), net::redirect_error(net::use_awaitable, ec));
+      co_await ws_.async_write(net::buffer(item.frame),
+                               net::redirect_error(net::use_awaitable, ec));
     }
     if (ec) logFailure(*logger_, "Send failed: ", ec);
     item.done->cancel();
@@ -278,8 +284,8 @@ Awaitable<> ConnectionHandler::writeQueued([[maybe_unused]] std::shared_ptr<Conn
   writing_ = false;
 }
 
-Awaitable<> ConnectionHandler::relayAgentEvents([[maybe_unused]] std::shared_ptr<ConnectionHandler> self,
-                                                std::shared_ptr<EventStream> events) {
+Awaitable<> ConnectionHandler::relayAgentEvents(
+    [[maybe_unused]] std::shared_ptr<ConnectionHandler> self, std::shared_ptr<EventStream> events) {
   for (;;) {
     auto line = co_await events->next();
     if (!line) break;

@@ -48,8 +48,7 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   ConnectionHandler(net::ip::tcp::socket socket, std::shared_ptr<AgentLauncherProtocol> launcher,
                     std::shared_ptr<LoggerProtocol> logger,
                     std::shared_ptr<const DaemonServices> services,
-                    std::shared_ptr<PendingUpgrades> pending,
-                    std::shared_ptr<HeapTrimmer> trimmer);
+                    std::shared_ptr<PendingUpgrades> pending, std::shared_ptr<HeapTrimmer> trimmer);
 
   // Counts the connection among `pending` until its upgrade request came.
   void start();

@@ -33,7 +33,8 @@ void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXE
 // Accepts with close-on-exec set at once: a spawn on another thread between
 // accepting and setting it would still take the connection along.
 error_code acceptCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, tcp::socket& socket) {
-  const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  const int fd =
+      ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return error_code(errno, boost::system::system_category());
   error_code ec;
   socket.assign(protocol, fd, ec);
@@ -93,7 +94,8 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
   for (;;) {
     tcp::socket socket(net::make_strand(ioc_));
     error_code ec;
-    co_await acceptor->async_wait(tcp::acceptor::wait_read, net::redirect_error(net::use_awaitable, ec));
+    co_await acceptor->async_wait(tcp::acceptor::wait_read,
+                                  net::redirect_error(net::use_awaitable, ec));
     if (!ec) ec = acceptCloseOnExec(*acceptor, protocol, socket);
     // Woken with nothing left to accept, or the peer gave up while queued.
     if (ec == net::error::would_block || ec == net::error::try_again ||
@@ -119,8 +121,8 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     // Small frames, often one right after another (a reply, then the agent's
     // first event): Nagle would hold the second for the peer's delayed ACK.
     socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_, pending_,
-                                        trimmer_)
+    std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_,
+                                        pending_, trimmer_)
         ->start();
   }
 }

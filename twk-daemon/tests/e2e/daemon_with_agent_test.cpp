@@ -45,7 +45,6 @@ bool canConnect(std::uint16_t port) {
   return !ec;
 }
 
-
 std::string startFrame(const std::string& templateId, const std::string& token, int seconds = -1) {
   return R"({"action":"START","payload":{"focusSessionTemplate":")" + templateId +
          R"(","authToken":")" + token + R"(","durationSeconds":)" + std::to_string(seconds) + "}}";
@@ -121,13 +120,15 @@ class DevBackend {
     process_ = ChildProcess::spawn(options, out, err_, ec);
     if (!process_) return false;
     out_ = out;
-    return test::eventually([&] {
-      collect();
-      const auto at = logs_.find("Listening on http://127.0.0.1:");
-      if (at == std::string::npos) return false;
-      port_ = static_cast<std::uint16_t>(std::atoi(logs_.c_str() + at + 30));
-      return port_ != 0;
-    }, 10s);
+    return test::eventually(
+        [&] {
+          collect();
+          const auto at = logs_.find("Listening on http://127.0.0.1:");
+          if (at == std::string::npos) return false;
+          port_ = static_cast<std::uint16_t>(std::atoi(logs_.c_str() + at + 30));
+          return port_ != 0;
+        },
+        10s);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string logs() {
@@ -142,15 +143,17 @@ class DevBackend {
   }
   std::string login() {
     std::map<std::string, std::string> headers;
-    const auto body = call("POST", "/auth/login", "",
-                           R"({"email":"demo@tarnwick.test","password":"focus-demo-2026"})", &headers);
+    const auto body =
+        call("POST", "/auth/login", "",
+             R"({"email":"demo@tarnwick.test","password":"focus-demo-2026"})", &headers);
     return headers["twktoken"];
   }
   std::string createTemplate(const std::string& token, const std::string& blockedHost) {
-    const auto body = call("POST", "/focus-session-templates/new/from-template", token,
-                           R"({"activityModes":["WORKING"],"boundaryTypes":[],"comfortExceptions":[],)"
-                           R"("hardAllowUrls":[],"hardBlockUrls":[")" + blockedHost +
-                               R"("],"duration":{"durationInMinutes":25,"infinite":false}})");
+    const auto body =
+        call("POST", "/focus-session-templates/new/from-template", token,
+             R"({"activityModes":["WORKING"],"boundaryTypes":[],"comfortExceptions":[],)"
+             R"("hardAllowUrls":[],"hardBlockUrls":[")" +
+                 blockedHost + R"("],"duration":{"durationInMinutes":25,"infinite":false}})");
     const auto j = nlohmann::json::parse(body, nullptr, false);
     return j.is_object() && j.contains("id") ? j.at("id").get<std::string>() : "";
   }
@@ -160,7 +163,8 @@ class DevBackend {
     for (int fd : {out_, err_}) {
       char buf[4096];
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;) logs_.append(buf, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;)
+        logs_.append(buf, static_cast<std::size_t>(n));
     }
   }
   std::string call(const std::string& method, const std::string& target, const std::string& token,
@@ -183,7 +187,8 @@ class DevBackend {
     http::read(stream, buffer, res, ec);
     if (ec) return {};
     if (headers) {
-      for (const auto& field : res) (*headers)[std::string(field.name_string())] = std::string(field.value());
+      for (const auto& field : res)
+        (*headers)[std::string(field.name_string())] = std::string(field.value());
     }
     return res.body();
   }
@@ -260,15 +265,18 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
   const pid_t agent = agentPid(daemon);
   ASSERT_GT(agent, 0);
   ::kill(agent, SIGKILL);
-  EXPECT_TRUE(test::eventually([&] {
-    const pid_t now = agentPid(daemon);
-    return now > 0 && now != agent && proxyStatus(proxyPort, "news.example") == 403;
-  }, 10s)) << daemon.logs();
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        const pid_t now = agentPid(daemon);
+        return now > 0 && now != agent && proxyStatus(proxyPort, "news.example") == 403;
+      },
+      10s))
+      << daemon.logs();
   EXPECT_EQ(backend.requests("POST /sessions/start"), 1) << backend.logs();
   // The daemon's log reaches us through a pipe, a little behind.
-  EXPECT_TRUE(test::eventually(
-      [&] { return daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }))
-      << daemon.logs();
+  EXPECT_TRUE(test::eventually([&] {
+    return daemon.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))");
+  })) << daemon.logs();
 
   // Three STARTs back to back: each replaces the last, none finds its port taken.
   for (int i = 0; i < 3; ++i) ui.send(startFrame(templateId, token));

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   // What a real agent writes before it reports ready: its start outcome.
   if (const auto t = env("FAKE_AGENT_BEFORE_READY"); !t.empty()) writeAll(1, t);
   const bool resumed = env("TWK_AGENT_RESUME_SESSION") == "1";
-  if (const int code = envInt(resumed ? "FAKE_AGENT_RESUMED_EXIT_CODE" : "FAKE_AGENT_EXIT_CODE", -1);
+  if (const int code =
+          envInt(resumed ? "FAKE_AGENT_RESUMED_EXIT_CODE" : "FAKE_AGENT_EXIT_CODE", -1);
       code >= 0) {
     return code;  // a failed start: no ready
   }
@@ -149,8 +150,8 @@ int main(int argc, char** argv) {
     int timeout = 100;
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, timeout);
-    if (exitAfter >= 0 && std::chrono::steady_clock::now() - start >=
-                              std::chrono::milliseconds(exitAfter)) {
+    if (exitAfter >= 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(exitAfter)) {
       return 0;
     }
     if (!(p.revents & (POLLIN | POLLHUP))) continue;

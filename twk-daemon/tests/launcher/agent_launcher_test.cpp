@@ -87,7 +87,8 @@ class AgentLauncherTest : public ::testing::Test {
     return io_.run(launcher().launch(kSession, token, durationSeconds));
   }
   std::future<bool> launchLater(std::string token) {
-    return net::co_spawn(io_.ioc(), launcher().launch(kSession, std::move(token), 0), net::use_future);
+    return net::co_spawn(io_.ioc(), launcher().launch(kSession, std::move(token), 0),
+                         net::use_future);
   }
   // Every agent pid the fake agent recorded, in start order.
   std::vector<pid_t> startedPids() {
@@ -127,11 +128,16 @@ TEST_F(AgentLauncherTest, StartsWithTheSessionCommandLineAndEnvironment) {
   EXPECT_TRUE(launch(""));
   const auto rec = record();
   const std::string expectedArgs =
-      "--mode\x1flocal\x1f--listen-port\x1f" "8080\x1f--set\x1f" "flow_detail=0\x1f--set\x1f"
-      "http3=false\x1f--ignore-hosts\x1f" "api\\.example\\.test$\x1f--showhost\x1f--set\x1f"
-      "confdir=" + config_.certDir.string() +
+      "--mode\x1flocal\x1f--listen-port\x1f"
+      "8080\x1f--set\x1f"
+      "flow_detail=0\x1f--set\x1f"
+      "http3=false\x1f--ignore-hosts\x1f"
+      "api\\.example\\.test$\x1f--showhost\x1f--set\x1f"
+      "confdir=" +
+      config_.certDir.string() +
       "\x1f--set\x1ftls_version_client_min=TLS1_2\x1f--set\x1ftls_version_server_min=TLS1_2"
-      "\x1f--ignore-hosts\x1f" + defaultSystemServicesPattern() +
+      "\x1f--ignore-hosts\x1f" +
+      defaultSystemServicesPattern() +
       "\x1f--ignore-hosts\x1f^(localhost|127\\.0\\.0\\.1|\\[::1\\])$";
   EXPECT_NE(rec.find("args=" + expectedArgs + "\n"), std::string::npos) << rec;
   EXPECT_NE(rec.find("TWKTOKEN=\n"), std::string::npos) << "empty token stays empty";
@@ -257,8 +263,10 @@ TEST_F(AgentLauncherTest, AgentEndingByItselfIsReportedOnceItCannotBeBroughtBack
   EXPECT_EQ(event.at("code"), "AGENT_EXITED");
   EXPECT_FALSE(event.at("message").get<std::string>().empty());
   EXPECT_TRUE(logger_->hasError("[twk-agent-err] first problem"));
-  EXPECT_TRUE(logger_->hasError("[twk-agent-err] second\\x1b[2K problem")) << "control characters escaped";
-  EXPECT_TRUE(logger_->hasError("Agent ended unexpectedly during the focus session (exit status 0)"));
+  EXPECT_TRUE(logger_->hasError("[twk-agent-err] second\\x1b[2K problem"))
+      << "control characters escaped";
+  EXPECT_TRUE(
+      logger_->hasError("Agent ended unexpectedly during the focus session (exit status 0)"));
   const auto start = std::chrono::steady_clock::now();
   io_.run(launcher().kill());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "nothing left to stop";
@@ -278,11 +286,13 @@ TEST_F(AgentLauncherTest, AgentKilledMidSessionIsStartedAgainForTheSameSession) 
     second = pid();
     return second > 0 && second != first;
   }));
-  EXPECT_TRUE(logger_->hasError("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"))
+  EXPECT_TRUE(
+      logger_->hasError("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"))
       << first << " " << second << " " << ::testing::PrintToString(logger_->infos());
   EXPECT_TRUE(test::eventually([&] { return logger_->hasError("Agent restarted"); }));
   EXPECT_EQ(countInRecord("TWKTOKEN=tok-1\n"), 2) << "same environment";
-  EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=1\n"), 1) << "the second agent opens no new session";
+  EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=1\n"), 1)
+      << "the second agent opens no new session";
   EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=<unset>\n"), 1);
   // Only the first start outcome reaches clients; a second would read as a new session.
   EXPECT_EQ(events.lines().size(), 1u);
@@ -372,7 +382,8 @@ TEST_F(AgentLauncherTest, OutputLinesBecomeEventsAndLogLines) {
   ASSERT_TRUE(a.waitFor(3));
   io_.run(launcher().kill());  // its last line has no line feed
   ASSERT_TRUE(a.waitFor(4));
-  const std::vector<std::string> expected = {"{\"a\":1}", "{\"first\":0} [ Agent ] Received: {\"b\":2}",
+  const std::vector<std::string> expected = {"{\"a\":1}",
+                                             "{\"first\":0} [ Agent ] Received: {\"b\":2}",
                                              "{\"c\":3} client connect", "{\"tail\":true}"};
   EXPECT_EQ(a.lines(), expected);
   ASSERT_TRUE(b.waitFor(4));

@@ -34,7 +34,9 @@ TEST(Command, DecodesOnlyWellFormedFrames) {
 
 // Deeper nesting is refused whole: not recursed into, not kept shortened.
 TEST(Command, RefusesNestingBeyondTheBound) {
-  const auto arrays = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const auto arrays = [](int levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
   const auto objects = [](int levels) {
     std::string s;
     for (int i = 0; i < levels; ++i) s += R"({"a":)";
@@ -114,7 +116,8 @@ TEST(StartPayload, ReadsThroughThePayloadCoding) {
       {R"({"focusSessionTemplate":"x","authToken":null,"durationSeconds":1})", false},
   };
   for (const auto& c : cases) {
-    const auto cmd = Command::decode(std::string(R"({"action":"START","payload":)") + c.payload + "}");
+    const auto cmd =
+        Command::decode(std::string(R"({"action":"START","payload":)") + c.payload + "}");
     ASSERT_TRUE(cmd) << c.payload;
     const auto text = encodePayload(cmd->payload);
     ASSERT_TRUE(text);
@@ -123,7 +126,8 @@ TEST(StartPayload, ReadsThroughThePayloadCoding) {
 }
 
 TEST(Response, LeavesOutAMissingMessage) {
-  EXPECT_EQ(*(Response{"RESTART", true, std::nullopt}.encode()), R"({"Action":"RESTART","Success":true})");
+  EXPECT_EQ(*(Response{"RESTART", true, std::nullopt}.encode()),
+            R"({"Action":"RESTART","Success":true})");
   const std::string pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
   const auto frame = *Response{"GET_CERT", true, pem}.encode();
   EXPECT_NE(frame.find("\\n"), std::string::npos);
@@ -160,11 +164,21 @@ TEST(Command, SurvivesMutatedAndTruncatedFrames) {
     for (int e = 0; e < edits && !f.empty(); ++e) {
       const std::size_t at = rng() % f.size();
       switch (rng() % 5) {
-        case 0: f[at] = alphabet[rng() % alphabet.size()]; break;
-        case 1: f.erase(at, 1 + rng() % 3); break;
-        case 2: f.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-        case 3: f.resize(at); break;
-        default: f.insert(at, f.substr(at, rng() % 16)); break;
+        case 0:
+          f[at] = alphabet[rng() % alphabet.size()];
+          break;
+        case 1:
+          f.erase(at, 1 + rng() % 3);
+          break;
+        case 2:
+          f.insert(at, 1, alphabet[rng() % alphabet.size()]);
+          break;
+        case 3:
+          f.resize(at);
+          break;
+        default:
+          f.insert(at, f.substr(at, rng() % 16));
+          break;
       }
     }
     const auto c = Command::decode(f);

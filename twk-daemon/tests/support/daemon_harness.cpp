@@ -144,10 +144,12 @@ void DaemonProcess::usePort(std::uint16_t port) {
 
 std::optional<int> DaemonProcess::waitForExit(std::chrono::milliseconds limit) {
   std::optional<int> status;
-  eventually([&] {
-    status = process_->exitStatus();
-    return status.has_value();
-  }, limit);
+  eventually(
+      [&] {
+        status = process_->exitStatus();
+        return status.has_value();
+      },
+      limit);
   return status;
 }
 

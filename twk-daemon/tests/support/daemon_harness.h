@@ -44,7 +44,9 @@ class DaemonProcess {
   pid_t pid() const;
 
   std::string logs() const;
-  bool logged(std::string_view fragment) const { return logs().find(fragment) != std::string::npos; }
+  bool logged(std::string_view fragment) const {
+    return logs().find(fragment) != std::string::npos;
+  }
 
   std::uint16_t port() const { return port_; }
   // Serve on this port instead of one the system picks.
@@ -84,8 +86,8 @@ class WsClient {
   // The next frame, or nothing after `limit` or once the connection ended.
   std::optional<std::string> receive(std::chrono::milliseconds limit = std::chrono::seconds(15));
   // The next frame whose Action is `action`, skipping events.
-  std::optional<std::string> receiveAction(const std::string& action,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(15));
+  std::optional<std::string> receiveAction(
+      const std::string& action, std::chrono::milliseconds limit = std::chrono::seconds(15));
   void close();
   // True once the connection has ended (frames before that are skipped),
   // false if it is still open after `limit`.

@@ -53,7 +53,6 @@ IoRunner::~IoRunner() {
   for (auto& t : threads_) t.join();
 }
 
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -104,7 +104,8 @@ class UnixClient {
   bool connected() const { return fd_ >= 0; }
   void send(const std::string& bytes);
   // Reads until `n` bytes or the time limit.
-  std::string receive(std::size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+  std::string receive(std::size_t n,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
   // True once the other side has closed the connection.
   bool peerClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
   void close();

@@ -31,7 +31,9 @@ TEST(Text, TrimAndCaseInsensitiveSearch) {
   EXPECT_EQ(trim(" \n "), "");
   EXPECT_TRUE(containsIgnoringCase("xx [ AGENT ] received: {", "[ Agent ] Received:"));
   EXPECT_FALSE(containsIgnoringCase("[Agent] Received:", "[ Agent ] Received:"));
-  EXPECT_EQ(codePointCount("a\xE2\x82\xAC" "b"), 3u);
+  EXPECT_EQ(codePointCount("a\xE2\x82\xAC"
+                           "b"),
+            3u);
 }
 
 }  // namespace

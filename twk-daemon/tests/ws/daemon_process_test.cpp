@@ -24,8 +24,8 @@ using test::WsClient;
 const char kSessionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::string startFrame(const std::string& id, const std::string& token = "tok") {
-  return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" + token +
-         R"(","durationSeconds":1500}})";
+  return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" +
+         token + R"(","durationSeconds":1500}})";
 }
 
 std::size_t occurrences(const std::string& text, std::string_view fragment) {
@@ -105,9 +105,8 @@ TEST_F(DaemonProcessTest, StartStopAndEventsToEveryConnection) {
   a.send(R"({"action":"get_cert","payload":{}})");
   const auto next = responseOf(a.receive());
   EXPECT_EQ(next.action, "GET_CERT");
-  EXPECT_TRUE(test::eventually([&] {
-    return test::readFile(daemon_.record()).find("stop-received") != std::string::npos;
-  }));
+  EXPECT_TRUE(test::eventually(
+      [&] { return test::readFile(daemon_.record()).find("stop-received") != std::string::npos; }));
   EXPECT_FALSE(daemon_.logged("secret-token-xyz")) << "the session token is never logged";
 }
 
@@ -120,7 +119,8 @@ TEST_F(DaemonProcessTest, StartRefusalsAndReplacement) {
   } refusals[] = {
       {startFrame("{0f8fad5b-d9cb-469f-a165-70867728950e}"), "Invalid UUID"},
       {startFrame("0f8fad5bd9cb469fa16570867728950e"), "Invalid UUID"},
-      {R"({"action":"START","payload":{"focusSessionTemplate":"x","authToken":"t"}})", "Invalid Start payload"},
+      {R"({"action":"START","payload":{"focusSessionTemplate":"x","authToken":"t"}})",
+       "Invalid Start payload"},
       {R"({"action":"START","payload":{"focusSessionTemplate":"x","authToken":"t","durationSeconds":"9"}})",
        "Invalid Start payload"},
       {"not json at all", "Invalid JSON"},
@@ -133,7 +133,8 @@ TEST_F(DaemonProcessTest, StartRefusalsAndReplacement) {
     EXPECT_FALSE(reply.success);
     EXPECT_EQ(reply.message, r.message) << r.frame;
   }
-  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Invalid focusSessionTemplate GUID: {0f8fad5b"); }));
+  EXPECT_TRUE(test::eventually(
+      [&] { return daemon_.logged("Invalid focusSessionTemplate GUID: {0f8fad5b"); }));
 
   c.send(startFrame("0F8FAD5B-D9CB-469F-A165-70867728950E"));
   EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
@@ -152,7 +153,8 @@ TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
   const auto reply = responseOf(c.receiveAction("START"));
   EXPECT_FALSE(reply.success);
   EXPECT_EQ(reply.message, "Agent failed to start");
-  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Failed to start agent: No such file or directory"); }));
+  EXPECT_TRUE(test::eventually(
+      [&] { return daemon_.logged("Failed to start agent: No such file or directory"); }));
 }
 
 TEST_F(DaemonProcessTest, CertificateCommands) {
@@ -168,7 +170,8 @@ TEST_F(DaemonProcessTest, CertificateCommands) {
   EXPECT_NE(test::readFile(dir_.path() / "trust" / "Tarnwick.crt").find("BEGIN CERTIFICATE"),
             std::string::npos);
 
-  test::writeFile(daemon_.certFile(), "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n");
+  test::writeFile(daemon_.certFile(),
+                  "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n");
   c.send(R"({"action":"INSTALL_CERT","payload":{}})");
   EXPECT_EQ(responseOf(c.receive()).message, "Failed to parse certificate PEM");
   test::writeFile(daemon_.certFile(), pem_ + pem_);  // a second block is not one certificate
@@ -185,7 +188,8 @@ TEST_F(DaemonProcessTest, CertificateCommands) {
   c.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found");
   c.send(R"({"action":"INSTALL_CERT","payload":{}})");
-  EXPECT_EQ(responseOf(c.receive()).message, "Certificate not found at " + daemon_.certFile().string());
+  EXPECT_EQ(responseOf(c.receive()).message,
+            "Certificate not found at " + daemon_.certFile().string());
 }
 
 TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
@@ -197,7 +201,8 @@ TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
   EXPECT_FALSE(reply.success);
   EXPECT_EQ(reply.message, "SecTrustSettingsSetTrustSettings failed: 1");
   // The log comes through a pipe and may trail the reply.
-  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("[RootCA] SecTrustSettingsSetTrustSettings failed: 1"); }));
+  EXPECT_TRUE(test::eventually(
+      [&] { return daemon_.logged("[RootCA] SecTrustSettingsSetTrustSettings failed: 1"); }));
 }
 
 TEST_F(DaemonProcessTest, RestartAnswersThenExitsWithoutStoppingTheAgent) {
@@ -249,11 +254,11 @@ TEST_F(DaemonProcessTest, HostileAndMalformedClients) {
   EXPECT_TRUE(anyPath.connect(daemon_.port(), {}, "/"));
 
   auto c = connected();
-  c.send("\xFF\xFE{}", true);                              // not UTF-8: no reply
+  c.send("\xFF\xFE{}", true);                             // not UTF-8: no reply
   c.send(R"({"action":"GET_CERT","payload":{}})", true);  // binary frames are commands too
   EXPECT_EQ(responseOf(c.receive()).action, "GET_CERT");
-  c.send(R"({"action":"DANCE","payload":{}})");           // unknown: no reply
-  c.send(R"({"action":" START","payload":{}})");          // not trimmed: unknown
+  c.send(R"({"action":"DANCE","payload":{}})");   // unknown: no reply
+  c.send(R"({"action":" START","payload":{}})");  // not trimmed: unknown
   c.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(c.receive()).action, "GET_CERT");
 
@@ -288,7 +293,8 @@ TEST_F(DaemonProcessTest, PeerTextCannotForgeLogLines) {
 TEST_F(DaemonProcessTest, RaisesItsOpenFileLimitToTheHardLimit) {
   daemon_.limitDescriptors(256, 2048);
   ASSERT_TRUE(daemon_.start());
-  EXPECT_EQ(openFileLimits(daemon_.pid()), std::make_pair(std::string("2048"), std::string("2048")));
+  EXPECT_EQ(openFileLimits(daemon_.pid()),
+            std::make_pair(std::string("2048"), std::string("2048")));
 }
 
 // Connections that never upgrade, more than the daemon has descriptors for:
@@ -302,7 +308,8 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
 
   // Before any idle connection's upgrade time runs out: the fresh client
   // gets in because the oldest idle ones make way, not because they expire.
-  const auto beforeAnyExpires = std::chrono::milliseconds(ConnectionHandler::kHandshakeTimeout) * 3 / 4;
+  const auto beforeAnyExpires =
+      std::chrono::milliseconds(ConnectionHandler::kHandshakeTimeout) * 3 / 4;
   WsClient fresh;
   ASSERT_TRUE(fresh.connectWithin(daemon_.port(), beforeAnyExpires));
   fresh.send(R"({"action":"GET_CERT","payload":{}})");
@@ -310,9 +317,8 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
   fresh.send(startFrame(kSessionId));
   EXPECT_TRUE(responseOf(fresh.receiveAction("START")).success);
   fresh.send(R"({"action":"STOP","payload":{}})");
-  EXPECT_TRUE(test::eventually([&] {
-    return test::readFile(daemon_.record()).find("stop-received") != std::string::npos;
-  }));
+  EXPECT_TRUE(test::eventually(
+      [&] { return test::readFile(daemon_.record()).find("stop-received") != std::string::npos; }));
   EXPECT_LE(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
 }
 
@@ -327,10 +333,12 @@ TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
   constexpr unsigned kLimit = 256;
   daemon_.limitDescriptors(kLimit, kLimit);
   ASSERT_TRUE(daemon_.start());
-  test::IdleConnections idle(daemon_.port(), kLimit + 32, test::IdleConnections::Send::UpgradeRequest);
+  test::IdleConnections idle(daemon_.port(), kLimit + 32,
+                             test::IdleConnections::Send::UpgradeRequest);
   ASSERT_EQ(idle.opened(), kLimit + 32);
-  ASSERT_TRUE(test::eventually([&] { return daemon_.logged("Listener failed: Too many open files"); }))
-      << daemon_.logs().substr(0, 2000);
+  ASSERT_TRUE(test::eventually([&] {
+    return daemon_.logged("Listener failed: Too many open files");
+  })) << daemon_.logs().substr(0, 2000);
   // Kept out of descriptors for a while: a line per failed accept would be
   // several by now.
   std::this_thread::sleep_for(1500ms);
@@ -407,8 +415,9 @@ TEST_F(DaemonProcessTest, PortInUseIsFatal) {
   daemon_.usePort(holder.local_endpoint().port());
   ASSERT_TRUE(daemon_.start(false));
   EXPECT_EQ(daemon_.waitForExit(10s), 1);
-  EXPECT_TRUE(daemon_.logged("FATAL: Server failed to start: Address already in use - Error: "
-                             "Address already in use"));
+  EXPECT_TRUE(
+      daemon_.logged("FATAL: Server failed to start: Address already in use - Error: "
+                     "Address already in use"));
 }
 
 // The root-certificate bootstrap at start.
@@ -428,10 +437,11 @@ TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
   EXPECT_FALSE(fs::is_symlink(daemon_.sharedCopy()));
   EXPECT_EQ(test::readFile(daemon_.sharedCopy()), test::readFile(daemon_.certFile()));
   EXPECT_EQ(test::readFile(dir_.path() / "victim.txt"), "keep me");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(daemon_.sharedCopy().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_NE(test::readFile(daemon_.record()).find("cert-mode confdir=" + daemon_.certFile().parent_path().string()),
+  EXPECT_NE(test::readFile(daemon_.record())
+                .find("cert-mode confdir=" + daemon_.certFile().parent_path().string()),
             std::string::npos);
 }
 
@@ -445,7 +455,8 @@ TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {
 TEST_F(DaemonBootstrapTest, MissingAgentStillServes) {
   fs::remove(agentPathFor(daemon_.bundle()));
   ASSERT_TRUE(daemon_.start());
-  EXPECT_TRUE(daemon_.logged("[RootCA] agent not found at " + agentPathFor(daemon_.bundle()).string()));
+  EXPECT_TRUE(
+      daemon_.logged("[RootCA] agent not found at " + agentPathFor(daemon_.bundle()).string()));
   EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
   WsClient c;
   ASSERT_TRUE(c.connect(daemon_.port()));
@@ -480,10 +491,12 @@ TEST_F(DaemonBootstrapTest, AgentThatFailsAtOnceEndsTheWaitAndSaysWhy) {
   // A full or read-only home: the agent cannot write and ends at once.
   daemon_.setEnv("FAKE_AGENT_CERT_NEVER", "1");
   daemon_.setEnv("FAKE_AGENT_EXIT_AT_ONCE", "1");
-  daemon_.setEnv("FAKE_AGENT_STDERR", "agent: cannot create the root certificate: No space left on device\n");
+  daemon_.setEnv("FAKE_AGENT_STDERR",
+                 "agent: cannot create the root certificate: No space left on device\n");
   ASSERT_TRUE(daemon_.start());
-  EXPECT_TRUE(daemon_.logged("[RootCA] agent ended (exit status 1) before writing the certificate. "
-                             "agent stderr: agent: cannot create the root certificate: No space left on device"));
+  EXPECT_TRUE(daemon_.logged(
+      "[RootCA] agent ended (exit status 1) before writing the certificate. "
+      "agent stderr: agent: cannot create the root certificate: No space left on device"));
   EXPECT_FALSE(daemon_.logged("Timed out")) << "no wait for a file nobody will write";
   EXPECT_TRUE(daemon_.logged("[RootCA] Certificate still missing after generation attempt."));
 }

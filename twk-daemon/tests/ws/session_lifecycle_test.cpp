@@ -141,8 +141,9 @@ TEST_F(SessionLifecycleTest, AgentThatDiesAndCannotBeRestartedIsReportedToEveryC
     ASSERT_TRUE(frame) << "no AGENT_EXITED event";
   }
   EXPECT_EQ(agentPids().size(), 6u) << "the first agent and five restarts";
-  EXPECT_TRUE(test::eventually(
-      [&] { return daemon_.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"); }));
+  EXPECT_TRUE(test::eventually([&] {
+    return daemon_.logged("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))");
+  }));
   EXPECT_NE(test::readFile(daemon_.record()).find("TWK_AGENT_RESUME_SESSION=1"), std::string::npos);
 }
 

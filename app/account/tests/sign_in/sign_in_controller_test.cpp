@@ -42,9 +42,8 @@ protected:
     {
         ASSERT_TRUE(server.start());
         const QString path = dir.filePath("tarnwick.db");
-        service = std::make_unique<auth::AuthService>(server.baseUrl(), &network, [path](QObject *ctx, auto done) {
-            db::openAppDatabase(path, ctx, std::move(done));
-        });
+        service = std::make_unique<auth::AuthService>(server.baseUrl(), &network,
+            [path](QObject *ctx, auto done) { db::openAppDatabase(path, ctx, std::move(done)); });
         notifier = std::make_unique<auth::AuthNotifier>(service.get(), [] {});
         navigator.pushNamed("/login");
         controller.setServices({notifier.get(), &navigator});
@@ -79,7 +78,7 @@ TEST_F(SignInTest, WithoutStoredLoginTheFormIsReleasedAndTheLaunchCheckRequested
     EXPECT_TRUE(controller.loading()); // never inside set-up
     ASSERT_TRUE(test::waitUntil([&] { return !controller.loading() && launchChecks == 1; }));
     EXPECT_TRUE(released);
-    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(navigator.routeNames(), QStringList {"/login"});
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -93,7 +92,7 @@ TEST_F(SignInTest, StoredLoginNeverShowsTheFormAndGoesToMain)
     controller.start();
     ASSERT_TRUE(test::waitUntil([&] { return navigator.currentRoute() == "/main"; }));
     EXPECT_TRUE(controller.loading());
-    EXPECT_EQ(navigator.routeNames(), QStringList{"/main"});
+    EXPECT_EQ(navigator.routeNames(), QStringList {"/main"});
     EXPECT_EQ(notifier->state().token, QStringLiteral("stored"));
 }
 
@@ -123,7 +122,7 @@ TEST_F(SignInTest, FailedSignInShowsTheBannerAndSuccessHidesItAndOpensMain)
     EXPECT_FALSE(controller.submit("me@example.com", "wrong")); // ignored while running
     ASSERT_TRUE(test::waitUntil([&] { return controller.errorVisible(); }));
     EXPECT_FALSE(controller.signingIn());
-    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(navigator.routeNames(), QStringList {"/login"});
 
     ASSERT_TRUE(controller.submit("me@example.com", "right"));
     ASSERT_TRUE(test::waitUntil([&] { return navigator.currentRoute() == "/main"; }));
@@ -141,5 +140,5 @@ TEST_F(SignInTest, ResumeHookReplacesTheFallback)
     controller.submit("me@example.com", "pw");
     ASSERT_TRUE(test::waitUntil([&] { return !resumedWith.isEmpty(); }));
     EXPECT_EQ(resumedWith, QStringLiteral("t9"));
-    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(navigator.routeNames(), QStringList {"/login"});
 }

@@ -21,7 +21,8 @@ protected:
     QQuickItem *load(const QByteArray &body, QSize size = {200, 120})
     {
         QQmlComponent component(&engine_.engine());
-        component.setData("import QtQuick\nimport Tarnwick.Look\n" + body, QUrl(QStringLiteral("qrc:/look_tests/Inline.qml")));
+        component.setData(
+            "import QtQuick\nimport Tarnwick.Look\n" + body, QUrl(QStringLiteral("qrc:/look_tests/Inline.qml")));
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         item_.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!item_)
@@ -120,11 +121,11 @@ TEST_F(ComponentTest, SuccessToastRemovedEarlyLeavesNothingRunning)
 
 TEST_F(ComponentTest, HoverIconButtonColoursAndClick)
 {
-    QQuickItem *button = load(
-        "Item { property alias plain: plain; property alias tinted: tinted; property int clicks: 0\n"
-        "  HoverIconButton { id: plain; icon: 0xE8B8; textMuted: \"#8a9b97\"; textPrimary: \"#1a2725\";"
-        "    onClicked: parent.clicks++ }\n"
-        "  HoverIconButton { id: tinted; x: 60; icon: 0xE8B8; iconColor: \"#c24f4f\" } }");
+    QQuickItem *button =
+        load("Item { property alias plain: plain; property alias tinted: tinted; property int clicks: 0\n"
+             "  HoverIconButton { id: plain; icon: 0xE8B8; textMuted: \"#8a9b97\"; textPrimary: \"#1a2725\";"
+             "    onClicked: parent.clicks++ }\n"
+             "  HoverIconButton { id: tinted; x: 60; icon: 0xE8B8; iconColor: \"#c24f4f\" } }");
     ASSERT_NE(button, nullptr);
     auto *plain = button->property("plain").value<QQuickItem *>();
     EXPECT_EQ(plain->width(), 36);
@@ -149,9 +150,8 @@ TEST_F(ComponentTest, HoverIconButtonColoursAndClick)
 
 TEST_F(ComponentTest, GlyphShapeBindsFromData)
 {
-    QQuickItem *root = load(
-        "Item { property alias painter: painter; property int picked: GlyphShape.triangle\n"
-        "  GlowOutlinePainter { id: painter; width: 20; height: 20; shape: parent.picked } }");
+    QQuickItem *root = load("Item { property alias painter: painter; property int picked: GlyphShape.triangle\n"
+                            "  GlowOutlinePainter { id: painter; width: 20; height: 20; shape: parent.picked } }");
     ASSERT_NE(root, nullptr);
     auto *painter = root->property("painter").value<QObject *>();
     EXPECT_EQ(painter->property("shape").toInt(), 3);

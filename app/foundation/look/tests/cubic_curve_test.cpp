@@ -25,10 +25,14 @@ struct NamedCurve {
 };
 
 const NamedCurve kCurves[] = {
-    {"toggleKnob", curves::kToggleKnob},       {"toggleRotation", curves::kToggleRotation},
-    {"easeOutCubic", curves::kEaseOutCubic},   {"easeOutExpo", curves::kEaseOutExpo},
-    {"easeOut", curves::kEaseOut},             {"easeIn", curves::kEaseIn},
-    {"easeInOut", curves::kEaseInOut},         {"easeOutBack", curves::kEaseOutBack},
+    {"toggleKnob", curves::kToggleKnob},
+    {"toggleRotation", curves::kToggleRotation},
+    {"easeOutCubic", curves::kEaseOutCubic},
+    {"easeOutExpo", curves::kEaseOutExpo},
+    {"easeOut", curves::kEaseOut},
+    {"easeIn", curves::kEaseIn},
+    {"easeInOut", curves::kEaseInOut},
+    {"easeOutBack", curves::kEaseOutBack},
 };
 
 } // namespace

@@ -17,8 +17,8 @@ TEST(Decorations, CardShadowsByBrightness)
     EXPECT_TRUE(cardShadows(true).isEmpty());
     const ShadowList light = cardShadows(false);
     ASSERT_EQ(light.size(), 2);
-    EXPECT_EQ(light[0], (BoxShadow{QColor(0x1A, 0x27, 0x25, 13), {0, 1}, 2, 0}));
-    EXPECT_EQ(light[1], (BoxShadow{QColor(0x1A, 0x27, 0x25, 18), {0, 6}, 18, 0}));
+    EXPECT_EQ(light[0], (BoxShadow {QColor(0x1A, 0x27, 0x25, 13), {0, 1}, 2, 0}));
+    EXPECT_EQ(light[1], (BoxShadow {QColor(0x1A, 0x27, 0x25, 18), {0, 6}, 18, 0}));
 }
 
 TEST(Decorations, CardWithoutBrightnessHasNoShadow)
@@ -35,12 +35,12 @@ TEST(Decorations, CardWithoutBrightnessHasNoShadow)
 TEST(Decorations, TableOfDecorationsAndShadows)
 {
     const QColor a(1, 2, 3, 40), b(4, 5, 6, 77);
-    EXPECT_EQ(panelDecoration(a, b, 8), (BoxDecoration{a, b, 8, {}}));
-    EXPECT_EQ(outlinedSurfaceDecoration(a, b, 12), (BoxDecoration{a, b, 12, {}}));
-    EXPECT_EQ(softShadow(a), (ShadowList{{a, {0, 4}, 20, 0}}));
-    EXPECT_EQ(raisedShadow(a), (ShadowList{{a, {0, 6}, 28, 0}}));
-    EXPECT_EQ(dialogShadow(false), (ShadowList{{QColor(0x1A, 0x27, 0x25, 36), {0, 12}, 40, 0}}));
-    EXPECT_EQ(dialogShadow(true), (ShadowList{{QColor(0, 0, 0, 51), {0, 12}, 32, 0}}));
+    EXPECT_EQ(panelDecoration(a, b, 8), (BoxDecoration {a, b, 8, {}}));
+    EXPECT_EQ(outlinedSurfaceDecoration(a, b, 12), (BoxDecoration {a, b, 12, {}}));
+    EXPECT_EQ(softShadow(a), (ShadowList {{a, {0, 4}, 20, 0}}));
+    EXPECT_EQ(raisedShadow(a), (ShadowList {{a, {0, 6}, 28, 0}}));
+    EXPECT_EQ(dialogShadow(false), (ShadowList {{QColor(0x1A, 0x27, 0x25, 36), {0, 12}, 40, 0}}));
+    EXPECT_EQ(dialogShadow(true), (ShadowList {{QColor(0, 0, 0, 51), {0, 12}, 32, 0}}));
 }
 
 TEST(Decorations, GlowBlobShadowFollowsItsSize)
@@ -91,9 +91,8 @@ TEST(ShadowLayer, ShadowFallsBelowTheBoxByItsOffset)
 {
     const QRectF box(40, 40, 100, 60);
     const ShadowList shadows = dialogShadow(false);
-    const QImage img = paintToImage({180, 160}, 1, [&](QPainter &p, QSizeF) {
-        ShadowLayer::paintShadows(p, box, 16, false, shadows);
-    });
+    const QImage img = paintToImage(
+        {180, 160}, 1, [&](QPainter &p, QSizeF) { ShadowLayer::paintShadows(p, box, 16, false, shadows); });
     // The shadow is shifted 12 px down: darker under the box than above it.
     EXPECT_GT(img.pixelColor(90, 110).alpha(), img.pixelColor(90, 30).alpha());
     EXPECT_GT(img.pixelColor(90, 70).alpha(), 0);

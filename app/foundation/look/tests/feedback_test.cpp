@@ -20,14 +20,14 @@ protected:
     {
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(480, 320);
-        QQmlComponent component(&engine_.engine(),
-                                QUrl::fromLocalFile(QStringLiteral(TWK_LOOK_TEST_QML_DIR "/BlockingHarness.qml")));
+        QQmlComponent component(
+            &engine_.engine(), QUrl::fromLocalFile(QStringLiteral(TWK_LOOK_TEST_QML_DIR "/BlockingHarness.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         harness_ = qobject_cast<QQuickItem *>(component.create());
         ASSERT_NE(harness_, nullptr);
         harness_->setParentItem(window_->contentItem());
         QObject::connect(window_.get(), &QQuickWindow::frameSwapped, harness_,
-                         [this] { harness_->setProperty("frames", harness_->property("frames").toInt() + 1); });
+            [this] { harness_->setProperty("frames", harness_->property("frames").toInt() + 1); });
         window_->show();
     }
 
@@ -39,17 +39,22 @@ protected:
 
     void call(const char *method) { QMetaObject::invokeMethod(harness_, method); }
     QVariant prop(const char *name) const { return harness_->property(name); }
-    bool waitDone() { return pollUntil([this] { return prop("done").toBool(); }); }
+    bool waitDone()
+    {
+        return pollUntil([this] { return prop("done").toBool(); });
+    }
 
     QObject *openDialog() const
     {
         for (QObject *o : window_->findChildren<QObject *>())
-            if (QString::fromLatin1(o->metaObject()->className()).startsWith(QLatin1String("BlockingOperationDialog"))
-                && o->property("visible").toBool())
+            if (QString::fromLatin1(o->metaObject()->className())
+                    .startsWith(QLatin1String("BlockingOperationDialog")) &&
+                o->property("visible").toBool())
                 return o;
         for (QObject *o : harness_->findChildren<QObject *>())
-            if (QString::fromLatin1(o->metaObject()->className()).startsWith(QLatin1String("BlockingOperationDialog"))
-                && o->property("visible").toBool())
+            if (QString::fromLatin1(o->metaObject()->className())
+                    .startsWith(QLatin1String("BlockingOperationDialog")) &&
+                o->property("visible").toBool())
                 return o;
         return nullptr;
     }
@@ -95,7 +100,8 @@ TEST_F(BlockingDialogTest, ClosedBeforeCompletionFailsAndDropsTheLateOutcome)
     ASSERT_NE(dialog, nullptr);
     QMetaObject::invokeMethod(dialog, "close");
     ASSERT_TRUE(waitDone());
-    EXPECT_EQ(prop("errorText").toString(), QStringLiteral("Error: Blocking operation dialog closed before completion."));
+    EXPECT_EQ(
+        prop("errorText").toString(), QStringLiteral("Error: Blocking operation dialog closed before completion."));
     // The operation finishing later changes nothing.
     const QJSValue resolve = prop("pendingResolve").value<QJSValue>();
     ASSERT_TRUE(resolve.isCallable());

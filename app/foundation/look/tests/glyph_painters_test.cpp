@@ -52,16 +52,16 @@ TEST(GlowOutline, OutlineByShape)
 TEST(GlowOutline, DotAndBarDrawNothing)
 {
     for (GlyphShape shape : {GlyphShape::dot, GlyphShape::bar}) {
-        const GlowOutlineInputs in{shape, QColor(0x00, 0xD4, 0xAA), 3};
+        const GlowOutlineInputs in {shape, QColor(0x00, 0xD4, 0xAA), 3};
         EXPECT_TRUE(isBlank(paintToImage({24, 24}, 1, [&](QPainter &p, QSizeF s) { paintGlowOutline(p, s, in); })));
     }
-    const GlowOutlineInputs ring{GlyphShape::ring, QColor(0x00, 0xD4, 0xAA), 3};
+    const GlowOutlineInputs ring {GlyphShape::ring, QColor(0x00, 0xD4, 0xAA), 3};
     EXPECT_FALSE(isBlank(paintToImage({24, 24}, 1, [&](QPainter &p, QSizeF s) { paintGlowOutline(p, s, ring); })));
 }
 
 TEST(GlowOutline, RepaintsOnColourShapeOrBlur)
 {
-    const GlowOutlineInputs a{GlyphShape::ring, Qt::red, 2};
+    const GlowOutlineInputs a {GlyphShape::ring, Qt::red, 2};
     GlowOutlineInputs b = a;
     EXPECT_FALSE(GlowOutlineInputs::shouldRepaint(a, b));
     b.shape = GlyphShape::diamond;
@@ -78,7 +78,7 @@ TEST(LightStreak, BarFadesAtBothEnds)
 {
     const QColor c(0x00, 0xD4, 0xAA);
     EXPECT_EQ(lightStreakBar({100, 20}), QRectF(0, 7, 100, 6));
-    const LightStreakInputs in{c, 0};
+    const LightStreakInputs in {c, 0};
     const QImage img = paintToImage({100, 20}, 1, [&](QPainter &p, QSizeF s) { paintLightStreak(p, s, in); });
     EXPECT_LE(colorDistance(img.pixelColor(50, 10), c), 2);
     EXPECT_LT(img.pixelColor(1, 10).alpha(), 20);
@@ -90,7 +90,7 @@ TEST(LightStreak, BarFadesAtBothEnds)
 
 TEST(GlowTriangle, StrokesTheFullCanvasTriangle)
 {
-    const GlowTriangleInputs in{QColor(Qt::white), QColor(0x00, 0xD4, 0xAA)};
+    const GlowTriangleInputs in {QColor(Qt::white), QColor(0x00, 0xD4, 0xAA)};
     const QImage img = paintToImage({40, 40}, 1, [&](QPainter &p, QSizeF s) { paintGlowTriangle(p, s, in); });
     // The base runs along the bottom edge; the middle of the canvas stays empty.
     EXPECT_GT(img.pixelColor(20, 39).alpha(), 100);

@@ -25,8 +25,8 @@ int g_active = 0;
 void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QString category = QString::fromLatin1(context.category ? context.category : "");
-    const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-        || message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"));
+    const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+        message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"));
     if (fromQml && type >= QtWarningMsg)
         g_warnings.append(message);
     if (g_previous)
@@ -35,7 +35,8 @@ void recordingHandler(QtMsgType type, const QMessageLogContext &context, const Q
 
 } // namespace
 
-RecordingEngine::RecordingEngine() : engine_(std::make_unique<QQmlEngine>())
+RecordingEngine::RecordingEngine()
+    : engine_(std::make_unique<QQmlEngine>())
 {
     g_warnings.clear();
     if (g_active++ == 0)
@@ -84,8 +85,8 @@ QVariantMap paletteRoles(bool dark)
 #else
     // Without the theme the renders still need distinct colours.
     const QColor accent = dark ? QColor(0x00, 0xD4, 0xAA) : QColor(0x1F, 0x8A, 0x6B);
-    for (const char *name : {"background", "surface", "surfaceRaised", "border", "textPrimary", "textMuted",
-                             "accent", "accentSoft", "accentBorder", "accentGlow", "barrier"})
+    for (const char *name : {"background", "surface", "surfaceRaised", "border", "textPrimary", "textMuted", "accent",
+             "accentSoft", "accentBorder", "accentGlow", "barrier"})
         out.insert(QString::fromLatin1(name), accent);
 #endif
     return out;
@@ -99,7 +100,7 @@ QColor role(bool dark, const char *name)
 QImage paintToImage(QSizeF size, double scale, const std::function<void(QPainter &, QSizeF)> &paint)
 {
     QImage image(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
+        QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -120,7 +121,7 @@ QString saveRender(const QImage &image, const QString &name)
 int colorDistance(QColor a, QColor b)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()),
-                     std::abs(a.alpha() - b.alpha())});
+        std::abs(a.alpha() - b.alpha())});
 }
 
 } // namespace twk::look::test

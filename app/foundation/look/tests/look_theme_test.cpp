@@ -116,7 +116,7 @@ TEST(LookTheme, ComponentsBindTheThemeByDefault)
     RecordingEngine recording;
     QQmlComponent component(&recording.engine());
     component.setData("import QtQuick\nimport Tarnwick.Look\nOrbitLoader { running: false }\n",
-                      QUrl(QStringLiteral("qrc:/look_tests/ThemeBinding.qml")));
+        QUrl(QStringLiteral("qrc:/look_tests/ThemeBinding.qml")));
     std::unique_ptr<QObject> loader(component.create());
     ASSERT_NE(loader, nullptr) << component.errorString().toStdString();
     EXPECT_EQ(loader->property("accent").value<QColor>(), QColor(0x00, 0xD4, 0xAA));

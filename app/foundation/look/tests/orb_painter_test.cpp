@@ -78,11 +78,11 @@ TEST(OrbIllustration, ThemeSwitchesMixAndGlowFactors)
 
 TEST(OrbIllustration, FillsItsBoxCentred)
 {
-    const OrbInputs in{QColor(0x00, 0xD4, 0xAA), true, false, 0, 0, 0};
+    const OrbInputs in {QColor(0x00, 0xD4, 0xAA), true, false, 0, 0, 0};
     // A wide box: the 320 square is scaled to the height and centred.
     const QImage img = paintToImage({640, 160}, 1, [&](QPainter &p, QSizeF s) { paintOrb(p, s, in); });
-    EXPECT_GT(img.pixelColor(320, 80).alpha(), 100);  // the sphere
-    EXPECT_EQ(img.pixelColor(10, 80).alpha(), 0);     // far left of the square
+    EXPECT_GT(img.pixelColor(320, 80).alpha(), 100); // the sphere
+    EXPECT_EQ(img.pixelColor(10, 80).alpha(), 0); // far left of the square
     EXPECT_EQ(img.pixelColor(630, 80).alpha(), 0);
 }
 
@@ -90,7 +90,7 @@ TEST(OrbIllustration, EmphasisAndThemeChangeTheDrawing)
 {
     const QColor accent(0x00, 0xD4, 0xAA);
     auto render = [&](bool dark, bool emphasis) {
-        const OrbInputs in{accent, dark, emphasis, 0.25, 0.1, 0.25};
+        const OrbInputs in {accent, dark, emphasis, 0.25, 0.1, 0.25};
         return paintToImage({320, 320}, 1, [&](QPainter &p, QSizeF s) { paintOrb(p, s, in); });
     };
     const QImage plain = render(true, false);
@@ -107,7 +107,7 @@ TEST(OrbIllustration, ItemRepaintsWhenTheThemeFlips)
     OrbPainter item;
     int changes = 0;
     QObject::connect(&item, &OrbPainter::inputsChanged, [&] { ++changes; });
-    item.setDark(true);  // already dark
+    item.setDark(true); // already dark
     item.setDark(false);
     item.setPulse(0.5);
     item.setPulse(0.5);

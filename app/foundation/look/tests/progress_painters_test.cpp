@@ -7,9 +7,9 @@
 #include <numbers>
 
 using namespace twk::look;
+using std::numbers::pi;
 using twk::look::test::colorDistance;
 using twk::look::test::paintToImage;
-using std::numbers::pi;
 
 TEST(OrbitLoader, TrailDotsShrinkAndFade)
 {
@@ -21,8 +21,13 @@ TEST(OrbitLoader, TrailDotsShrinkAndFade)
         int alpha;
     };
     const Case cases[] = {
-        {0, 1, 2.5, 80}, {0, 2, 2.0, 57}, {0, 3, 1.5, 35}, {0, 4, 1.0, 12},
-        {1, 1, 3.5, 80}, {1, 4, 2.0, 12}, {0.5, 2, 2.5, 57},
+        {0, 1, 2.5, 80},
+        {0, 2, 2.0, 57},
+        {0, 3, 1.5, 35},
+        {0, 4, 1.0, 12},
+        {1, 1, 3.5, 80},
+        {1, 4, 2.0, 12},
+        {0.5, 2, 2.5, 57},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "u=" << c.u << " i=" << c.i);
@@ -56,7 +61,7 @@ TEST(OrbitLoader, CentreDiamondGrowsWithThePulse)
 
 TEST(OrbitLoader, RepaintIgnoresColours)
 {
-    const OrbitLoaderInputs a{0.5, 1.0, Qt::red, Qt::green, Qt::blue};
+    const OrbitLoaderInputs a {0.5, 1.0, Qt::red, Qt::green, Qt::blue};
     OrbitLoaderInputs b = a;
     b.arc = Qt::yellow;
     b.ring = Qt::black;
@@ -71,13 +76,14 @@ TEST(OrbitLoader, RepaintIgnoresColours)
 TEST(OrbitLoader, HeadIsOpaqueArcColourAtItsAngle)
 {
     const QColor arc(0x00, 0xD4, 0xAA);
-    const OrbitLoaderInputs in{0.5, pi / 2, arc, Qt::gray, arc};
+    const OrbitLoaderInputs in {0.5, pi / 2, arc, Qt::gray, arc};
     const QImage img = paintToImage({80, 80}, 1, [&](QPainter &p, QSizeF s) { paintOrbitLoader(p, s, in); });
     // The head at a = π/2 sits straight below the centre.
     EXPECT_LE(colorDistance(img.pixelColor(40, 68), arc), 8);
     // The arc sweeps clockwise from the head: at π/2 + 0.4π it is still drawn …
     const double a = pi / 2 + 0.4 * pi;
-    const QColor onArc = img.pixelColor(int(std::lround(40 + 28 * std::cos(a))), int(std::lround(40 + 28 * std::sin(a))));
+    const QColor onArc =
+        img.pixelColor(int(std::lround(40 + 28 * std::cos(a))), int(std::lround(40 + 28 * std::sin(a))));
     EXPECT_GT(onArc.alpha(), 150);
     // … and a quarter turn the other way lies on the thin ring only.
     const QColor ringOnly = img.pixelColor(40 + 28, 40);
@@ -90,8 +96,8 @@ TEST(FocusProgressRing, ArcAndTipGlowThresholds)
         double f;
         bool arc, glow;
     };
-    const Case cases[] = {{-0.1, false, false}, {0, false, false}, {0.01, true, false},
-                          {0.05, true, false},  {0.0501, true, true}, {1, true, true}};
+    const Case cases[] = {{-0.1, false, false}, {0, false, false}, {0.01, true, false}, {0.05, true, false},
+        {0.0501, true, true}, {1, true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.f);
         EXPECT_EQ(focusring::drawsArc(c.f), c.arc);
@@ -107,7 +113,7 @@ TEST(FocusProgressRing, DrawsOnlyTheTrackAtZero)
 {
     const QColor c1(0x00, 0xD4, 0xAA), c2(0x00, 0x88, 0xFF);
     auto render = [&](double f) {
-        const FocusProgressRingInputs in{f, Qt::white, c1, c2};
+        const FocusProgressRingInputs in {f, Qt::white, c1, c2};
         return paintToImage({100, 100}, 1, [&](QPainter &p, QSizeF s) { paintFocusProgressRing(p, s, in); });
     };
     const QImage empty = render(0);
@@ -126,7 +132,7 @@ TEST(FocusProgressRing, DrawsOnlyTheTrackAtZero)
 
 TEST(FocusProgressRing, RepaintsOnProgressOnly)
 {
-    const FocusProgressRingInputs a{0.5, Qt::white, Qt::red, Qt::blue};
+    const FocusProgressRingInputs a {0.5, Qt::white, Qt::red, Qt::blue};
     FocusProgressRingInputs b = a;
     b.first = Qt::green;
     EXPECT_FALSE(FocusProgressRingInputs::shouldRepaint(a, b));
@@ -136,15 +142,15 @@ TEST(FocusProgressRing, RepaintsOnProgressOnly)
 
 TEST(GridBackground, LinesEveryFortyPixelsBelowTheExtent)
 {
-    EXPECT_EQ(grid::lineOffsets(0), QList<double>{});
-    EXPECT_EQ(grid::lineOffsets(40), QList<double>{0});
-    EXPECT_EQ(grid::lineOffsets(41), (QList<double>{0, 40}));
-    EXPECT_EQ(grid::lineOffsets(120), (QList<double>{0, 40, 80}));
+    EXPECT_EQ(grid::lineOffsets(0), QList<double> {});
+    EXPECT_EQ(grid::lineOffsets(40), QList<double> {0});
+    EXPECT_EQ(grid::lineOffsets(41), (QList<double> {0, 40}));
+    EXPECT_EQ(grid::lineOffsets(120), (QList<double> {0, 40, 80}));
 }
 
 TEST(GridBackground, LinesUseThreePercentAlpha)
 {
-    const GridBackgroundInputs in{QColor(0x1F, 0x8A, 0x6B)};
+    const GridBackgroundInputs in {QColor(0x1F, 0x8A, 0x6B)};
     const QImage img = paintToImage({100, 100}, 4, [&](QPainter &p, QSizeF s) { paintGridBackground(p, s, in); });
     // On a line (x = 40) the colour shows faintly; between lines nothing.
     const QColor on = img.pixelColor(160, 10);
@@ -203,7 +209,7 @@ TEST(SuccessCheck, CheckPolylineFollowsItsThreePoints)
 
 TEST(SuccessCheck, RepaintsOnProgressAndEveryColour)
 {
-    const SuccessCheckInputs a{0.5, Qt::red, Qt::green, Qt::blue};
+    const SuccessCheckInputs a {0.5, Qt::red, Qt::green, Qt::blue};
     auto changed = [&](auto edit) {
         SuccessCheckInputs b = a;
         edit(b);

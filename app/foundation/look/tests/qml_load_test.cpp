@@ -26,8 +26,8 @@ struct ModuleType {
 QList<ModuleType> qmlFileTypes()
 {
     QList<ModuleType> out;
-    QDirIterator it(QStringLiteral(":/qt/qml/Tarnwick/Look"), {QStringLiteral("*.qml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        QStringLiteral(":/qt/qml/Tarnwick/Look"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
@@ -39,10 +39,18 @@ QList<ModuleType> qmlFileTypes()
 }
 
 const QList<ModuleType> kCppTypes = {
-    {"ThemeTogglePainter", false}, {"OrbitLoaderPainter", false}, {"FocusProgressRingPainter", false},
-    {"GridBackgroundPainter", false}, {"SuccessCheckPainter", false}, {"GlowOutlinePainter", false},
-    {"LightStreakPainter", false}, {"GlowTrianglePainter", false}, {"OrbPainter", false},
-    {"ShadowLayer", false}, {"Decorations", true}, {"Curves", true},
+    {"ThemeTogglePainter", false},
+    {"OrbitLoaderPainter", false},
+    {"FocusProgressRingPainter", false},
+    {"GridBackgroundPainter", false},
+    {"SuccessCheckPainter", false},
+    {"GlowOutlinePainter", false},
+    {"LightStreakPainter", false},
+    {"GlowTrianglePainter", false},
+    {"OrbPainter", false},
+    {"ShadowLayer", false},
+    {"Decorations", true},
+    {"Curves", true},
 };
 
 // Loads one type inside a shown window and lets it draw a few frames.
@@ -86,7 +94,7 @@ TEST(QmlLoad, ModuleShipsItsComponents)
     for (const auto &t : qmlFileTypes())
         names.append(t.name);
     for (const char *expected : {"ThemeToggleButton", "OrbIllustration", "SuccessToast", "BlockingOperationDialog",
-                                 "HoverIconButton", "GlowBlob", "Feedback", "DecoratedBox", "OrbitLoader"})
+             "HoverIconButton", "GlowBlob", "Feedback", "DecoratedBox", "OrbitLoader"})
         EXPECT_TRUE(names.contains(QLatin1String(expected))) << expected;
 }
 

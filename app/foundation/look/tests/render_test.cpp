@@ -33,8 +33,8 @@ bool hasInk(const QImage &img)
 }
 
 // A row of cells on a background, each painted by `paint(i)`.
-QImage sheet(int cells, QSizeF cell, double scale, QColor background,
-             const std::function<void(QPainter &, QSizeF, int)> &paint)
+QImage sheet(
+    int cells, QSizeF cell, double scale, QColor background, const std::function<void(QPainter &, QSizeF, int)> &paint)
 {
     const QSizeF size(cells * (cell.width() + 8) + 8, cell.height() + 16);
     return paintToImage(size, scale, [&](QPainter &p, QSizeF s) {
@@ -53,8 +53,7 @@ QImage grabQml(const QString &file, bool dark, const std::function<bool(QObject 
     RecordingEngine recording;
     QQmlComponent component(&recording.engine(), QUrl::fromLocalFile(QStringLiteral(TWK_LOOK_TEST_QML_DIR "/") + file));
     EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{"pal", paletteRoles(dark)}, {"dark", dark}}));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"pal", paletteRoles(dark)}, {"dark", dark}}));
     if (!root)
         return {};
     auto *item = qobject_cast<QQuickItem *>(root.get());
@@ -77,8 +76,8 @@ TEST(Render, ThemeToggleThroughItsTravel)
     const auto stars = makeThemeToggleStars(42);
     const QImage img = sheet(6, {56, 28}, 6, QColor(0x0B, 0x12, 0x15), [&](QPainter &p, QSizeF s, int i) {
         const double v = i / 5.0;
-        const ThemeToggleInputs in{clamp01(curves::kToggleKnob.transform(v)), v,
-                                   0.5 * curves::kToggleRotation.transform(v), stars, QColor(0x00, 0xD4, 0xAA)};
+        const ThemeToggleInputs in {clamp01(curves::kToggleKnob.transform(v)), v,
+            0.5 * curves::kToggleRotation.transform(v), stars, QColor(0x00, 0xD4, 0xAA)};
         paintThemeToggle(p, s, in);
     });
     EXPECT_TRUE(hasInk(img));
@@ -112,11 +111,21 @@ TEST(Render, GlyphsAndOrb)
     const QColor accent(0x00, 0xD4, 0xAA), bg(0x0B, 0x12, 0x15);
     const QImage glyphs = sheet(5, {24, 24}, 6, bg, [&](QPainter &p, QSizeF s, int i) {
         switch (i) {
-        case 0: paintGlowOutline(p, s, {GlyphShape::ring, accent, 2}); break;
-        case 1: paintGlowOutline(p, s, {GlyphShape::diamond, accent, 2}); break;
-        case 2: paintGlowOutline(p, s, {GlyphShape::triangle, accent, 2}); break;
-        case 3: paintLightStreak(p, s, {accent, 1}); break;
-        default: paintGlowTriangle(p, s, {Qt::white, accent}); break;
+        case 0:
+            paintGlowOutline(p, s, {GlyphShape::ring, accent, 2});
+            break;
+        case 1:
+            paintGlowOutline(p, s, {GlyphShape::diamond, accent, 2});
+            break;
+        case 2:
+            paintGlowOutline(p, s, {GlyphShape::triangle, accent, 2});
+            break;
+        case 3:
+            paintLightStreak(p, s, {accent, 1});
+            break;
+        default:
+            paintGlowTriangle(p, s, {Qt::white, accent});
+            break;
         }
     });
     saveRender(glyphs, QStringLiteral("glyphs"));

@@ -17,7 +17,7 @@ const QSizeF kSize(56, 28);
 
 QImage render(double p, double d, double r, QColor glow, double scale = 1.0)
 {
-    ThemeToggleInputs in{p, d, r, makeThemeToggleStars(42), glow};
+    ThemeToggleInputs in {p, d, r, makeThemeToggleStars(42), glow};
     return paintToImage(kSize, scale, [&](QPainter &painter, QSizeF size) { paintThemeToggle(painter, size, in); });
 }
 
@@ -29,7 +29,12 @@ TEST(ThemeToggle, IconStrengthsAroundHalfway)
         double d, sun, moon;
     };
     const Case cases[] = {
-        {0.0, 1.0, 0.0}, {0.25, 0.5, 0.0}, {0.499, 0.002, 0.0}, {0.5, 0.0, 0.0}, {0.75, 0.0, 0.5}, {1.0, 0.0, 1.0},
+        {0.0, 1.0, 0.0},
+        {0.25, 0.5, 0.0},
+        {0.499, 0.002, 0.0},
+        {0.5, 0.0, 0.0},
+        {0.75, 0.0, 0.5},
+        {1.0, 0.0, 1.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.d);
@@ -45,8 +50,13 @@ TEST(ThemeToggle, StarsAndCloudsHaveTheirThresholds)
         bool stars, clouds;
     };
     const Case cases[] = {
-        {0.0, false, true}, {0.1, false, true}, {0.1001, true, true}, {0.5, true, true},
-        {0.8999, true, true}, {0.9, true, false}, {1.0, true, false},
+        {0.0, false, true},
+        {0.1, false, true},
+        {0.1001, true, true},
+        {0.5, true, true},
+        {0.8999, true, true},
+        {0.9, true, false},
+        {1.0, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.d);
@@ -92,7 +102,7 @@ TEST(ThemeToggle, StarsAreTheSameForTheSeedAndInRange)
 
 TEST(ThemeToggle, StarTwinkleIsClampedAroundSeventyPercent)
 {
-    ThemeToggleStar s{0.5, 0.5, 2, 0};
+    ThemeToggleStar s {0.5, 0.5, 2, 0};
     EXPECT_NEAR(starTwinkle(s, 0.0), 0.7, 1e-12);
     EXPECT_NEAR(starTwinkle(s, 0.25), 1.0, 1e-12);
     EXPECT_NEAR(starTwinkle(s, 0.75), 0.4, 1e-12);
@@ -100,7 +110,7 @@ TEST(ThemeToggle, StarTwinkleIsClampedAroundSeventyPercent)
 
 TEST(ThemeToggle, RepaintsOnlyForTheAnimatedNumbers)
 {
-    const ThemeToggleInputs base{0.2, 0.3, 0.1, makeThemeToggleStars(), Qt::red};
+    const ThemeToggleInputs base {0.2, 0.3, 0.1, makeThemeToggleStars(), Qt::red};
     auto with = [&](auto change) {
         ThemeToggleInputs next = base;
         change(next);

@@ -9,8 +9,8 @@
 
 using namespace twk;
 using namespace std::chrono_literals;
-using twk::async::retryWithBackoff;
 using twk::async::RetryOptions;
+using twk::async::retryWithBackoff;
 
 namespace {
 
@@ -81,7 +81,7 @@ RetryOptions withFakes(FakeTimer &timer, int jitter = 0)
 TEST(RetryWithBackoff, FailsTwiceThenReturnsTheThirdResult)
 {
     FakeTimer timer;
-    ScriptedTask task{2};
+    ScriptedTask task {2};
     Outcome out;
     std::vector<std::pair<int, QString>> retries;
     RetryOptions options = withFakes(timer);
@@ -93,7 +93,7 @@ TEST(RetryWithBackoff, FailsTwiceThenReturnsTheThirdResult)
     ASSERT_EQ(out.calls, 1);
     ASSERT_TRUE(out.result->ok());
     EXPECT_EQ(out.result->value(), 3);
-    EXPECT_EQ(retries, (std::vector<std::pair<int, QString>>{{1, "failure 1"}, {2, "failure 2"}}));
+    EXPECT_EQ(retries, (std::vector<std::pair<int, QString>> {{1, "failure 1"}, {2, "failure 2"}}));
 }
 
 TEST(RetryWithBackoff, WaitsDoubleUpToTheMaximum)
@@ -110,7 +110,7 @@ TEST(RetryWithBackoff, WaitsDoubleUpToTheMaximum)
     };
     for (const Case &c : cases) {
         FakeTimer timer;
-        ScriptedTask task{100};
+        ScriptedTask task {100};
         Outcome out;
         RetryOptions options = withFakes(timer);
         options.initialDelay = c.initial;
@@ -131,12 +131,12 @@ TEST(RetryWithBackoff, WaitsDoubleUpToTheMaximum)
 TEST(RetryWithBackoff, JitterIsAddedToEachWaitOnly)
 {
     FakeTimer timer;
-    ScriptedTask task{2};
+    ScriptedTask task {2};
     Outcome out;
     retryWithBackoff<int>(task.task(), out.completion(), withFakes(timer, 249));
     timer.drain();
     // The jitter never feeds the doubling.
-    EXPECT_EQ(timer.waits, (std::vector{1149ms, 1249ms}));
+    EXPECT_EQ(timer.waits, (std::vector {1149ms, 1249ms}));
 }
 
 TEST(RetryWithBackoff, StopsWithoutWaitingWhenNoRetryIsAllowed)
@@ -152,7 +152,7 @@ TEST(RetryWithBackoff, StopsWithoutWaitingWhenNoRetryIsAllowed)
     };
     for (const Case &c : cases) {
         FakeTimer timer;
-        ScriptedTask task{100};
+        ScriptedTask task {100};
         Outcome out;
         int retries = 0;
         RetryOptions options = withFakes(timer);
@@ -173,7 +173,7 @@ TEST(RetryWithBackoff, StopsWithoutWaitingWhenNoRetryIsAllowed)
 TEST(RetryWithBackoff, RetryIfDecidesPerError)
 {
     FakeTimer timer;
-    ScriptedTask task{100};
+    ScriptedTask task {100};
     Outcome out;
     RetryOptions options = withFakes(timer);
     options.retryIf = [](const Error &e) { return e.message != "failure 3"; };
@@ -188,7 +188,7 @@ TEST(RetryWithBackoff, RetryIfDecidesPerError)
 TEST(RetryWithBackoff, AThrowingCallbackEndsTheRetries)
 {
     FakeTimer timer;
-    ScriptedTask task{100};
+    ScriptedTask task {100};
     Outcome out;
     RetryOptions options = withFakes(timer);
     options.onRetry = [](int attempt, const Error &) {
@@ -207,7 +207,7 @@ TEST(RetryWithBackoff, AThrowingCallbackEndsTheRetries)
 // The real timer and random source, with no delay to wait for.
 TEST(RetryWithBackoff, RunsOnTheEventLoopByDefault)
 {
-    ScriptedTask task{1};
+    ScriptedTask task {1};
     Outcome out;
     RetryOptions options;
     options.initialDelay = 0ms;

@@ -13,8 +13,7 @@ using namespace twk;
 namespace {
 
 // Runs the event loop until `done` holds or five seconds pass.
-template <class P>
-bool waitFor(P done)
+template<class P> bool waitFor(P done)
 {
     QDeadlineTimer deadline(5000);
     while (!done() && !deadline.hasExpired())
@@ -79,14 +78,16 @@ TEST(Task, AnErrorSkipsEveryValueStepAndReachesTheEnd)
     int valueSteps = 0;
     std::optional<Result<QString>> end;
     promise.task()
-        .andThen(&receiver, [&](int v) {
-            ++valueSteps;
-            return v + 1;
-        })
-        .andThen(&receiver, [&](int v) {
-            ++valueSteps;
-            return QString::number(v);
-        })
+        .andThen(&receiver,
+            [&](int v) {
+                ++valueSteps;
+                return v + 1;
+            })
+        .andThen(&receiver,
+            [&](int v) {
+                ++valueSteps;
+                return QString::number(v);
+            })
         .then(&receiver, [&](Result<QString> r) { end = r; });
     promise.resolve(Error::system("Connection refused"));
     ASSERT_TRUE(waitFor([&] { return end.has_value(); }));
@@ -105,11 +106,13 @@ TEST(Task, StepsMayReturnAValueAResultOrAnotherTask)
     const Case cases[] = {
         {"a value", [](int v) { return Task<int>::ready(v * 2); }, 6},
         {"a failed result inside a task", [](int) { return Task<int>::failed(Error::program("no")); }, std::nullopt},
-        {"a task resolved later", [](int v) {
-             Promise<int> p;
-             std::thread([p, v] { p.resolve(v + 1); }).detach();
-             return p.task();
-         }, 4},
+        {"a task resolved later",
+            [](int v) {
+                Promise<int> p;
+                std::thread([p, v] { p.resolve(v + 1); }).detach();
+                return p.task();
+            },
+            4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,9 +146,9 @@ TEST(Task, AReceiverThatIsGoneGetsNothingAndNeitherDoesTheRestOfTheChain)
         QObject laterReceiver;
         bool ran = false;
         bool restRan = false;
-        promise.task()
-            .then(receiver.get(), [&](Result<int>) { ran = true; })
-            .then(&laterReceiver, [&](Result<Done>) { restRan = true; });
+        promise.task().then(receiver.get(), [&](Result<int>) { ran = true; }).then(&laterReceiver, [&](Result<Done>) {
+            restRan = true;
+        });
         if (resolveFirst)
             promise.resolve(1);
         receiver.reset();

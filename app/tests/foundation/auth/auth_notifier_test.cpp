@@ -53,9 +53,8 @@ protected:
         notifier.reset();
         service.reset();
         const QString path = dir.filePath("tarnwick.db");
-        service = std::make_unique<AuthService>(base, &network, [path](QObject *ctx, auto done) {
-            db::openAppDatabase(path, ctx, std::move(done));
-        });
+        service = std::make_unique<AuthService>(
+            base, &network, [path](QObject *ctx, auto done) { db::openAppDatabase(path, ctx, std::move(done)); });
         notifier = std::make_unique<AuthNotifier>(service.get(), [this] { ++restarts; });
     }
 
@@ -94,8 +93,8 @@ protected:
         std::optional<bool> accepted;
         QObject receiver;
         notifier
-            ->registerAccount("new@example.com", "pw", "pw",
-                              withNickname ? std::optional<QString>(nickname) : std::nullopt)
+            ->registerAccount(
+                "new@example.com", "pw", "pw", withNickname ? std::optional<QString>(nickname) : std::nullopt)
             .then(&receiver, [&](Result<bool> r) { accepted = r.ok() && r.value(); });
         EXPECT_TRUE(test::waitUntil([&] { return accepted.has_value(); }));
         return accepted;
@@ -148,7 +147,7 @@ TEST_F(AuthTest, LoginFailuresTable)
         {"no token header", test::FakeHttpServer::json(200, "{}"), "Exception: No auth token found"},
         {"401", test::FakeHttpServer::json(401, R"({"message":"nope"})"), "Exception: Login failed: 401"},
         {"html 502", {502, {{"Content-Type", "text/html"}}, "<html>bad gateway</html>", false},
-         "Exception: Login failed: 502"},
+            "Exception: Login failed: 502"},
     };
     for (const Case &c : cases) {
         server.setHandler([&](const auto &) { return c.response; });
@@ -172,7 +171,7 @@ TEST_F(AuthTest, LoginWithoutAServerIsAnError)
     EXPECT_FALSE(notifier->errorMessage().isEmpty());
 
     makeNotifier(server.baseUrl());
-    server.setHandler([](const auto &) { return Response{200, {}, {}, true}; });
+    server.setHandler([](const auto &) { return Response {200, {}, {}, true}; });
     login("me@example.com", "pw");
     EXPECT_EQ(notifier->status(), AuthStatus::Error);
 }
@@ -187,20 +186,20 @@ TEST_F(AuthTest, RegistrationTable)
         QString message;
     } cases[] = {
         {"201 with message", test::FakeHttpServer::json(201, R"({"message":"Check your inbox"})"), true,
-         AuthStatus::Initial, ""},
+            AuthStatus::Initial, ""},
         {"200 empty body", test::FakeHttpServer::json(200, ""), true, AuthStatus::Initial, ""},
         {"409 empty", {409, {}, "", false}, false, AuthStatus::Error, "An account with this email already exists."},
         {"400 errors list", test::FakeHttpServer::json(400, R"({"errors":["Too short","No digit"]})"), false,
-         AuthStatus::Error, "Too short\nNo digit"},
+            AuthStatus::Error, "Too short\nNo digit"},
         {"400 empty", {400, {}, "", false}, false, AuthStatus::Error,
-         "Please check your registration details and try again."},
+            "Please check your registration details and try again."},
         {"429", {429, {}, "", false}, false, AuthStatus::Error,
-         "Too many registration attempts. Please try again later."},
+            "Too many registration attempts. Please try again later."},
         {"418", {418, {}, "", false}, false, AuthStatus::Error, "Registration failed. Please try again."},
         {"502 html", {502, {{"Content-Type", "text/html"}}, "<html>gateway</html>", false}, false, AuthStatus::Error,
-         "The registration service is unavailable. Please try again later."},
-        {"500 plain text", {500, {{"Content-Type", "text/plain"}}, "Database down", false}, false,
-         AuthStatus::Error, "Database down"},
+            "The registration service is unavailable. Please try again later."},
+        {"500 plain text", {500, {{"Content-Type", "text/plain"}}, "Database down", false}, false, AuthStatus::Error,
+            "Database down"},
     };
     for (const Case &c : cases) {
         server.setHandler([&](const auto &) { return c.response; });
@@ -220,15 +219,14 @@ TEST_F(AuthTest, TheServicesTextsGoThroughTheTranslator)
         bool registration;
         QString message;
     } cases[] = {
-        {"login without a token", test::FakeHttpServer::json(200, "{}"), false,
-         "Exception: [fr] No auth token found"},
+        {"login without a token", test::FakeHttpServer::json(200, "{}"), false, "Exception: [fr] No auth token found"},
         {"login refused", test::FakeHttpServer::json(401, "{}"), false, "Exception: [fr] Login failed: 401"},
         {"registration taken", {409, {}, "", false}, true, "[fr] An account with this email already exists."},
         {"registration down", {503, {}, "", false}, true,
-         "[fr] The registration service is unavailable. Please try again later."},
+            "[fr] The registration service is unavailable. Please try again later."},
         // The backend's own message is its text, not ours.
         {"registration with the backend's message", test::FakeHttpServer::json(400, R"({"message":"Weak"})"), true,
-         "Weak"},
+            "Weak"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,8 +249,8 @@ TEST_F(AuthTest, RegistrationBodyAndUsername)
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(server.requests()[0].path, "/auth/signup");
     EXPECT_EQ(server.requests()[0].body,
-              R"({"username":"Nick","email":"new@example.com","password":"pw","passwordAgain":"pw",)"
-              R"("ageConfirmed":true,"consentTosVersion":"2026-05-07","consentPrivacyVersion":"2026-05-07"})");
+        R"({"username":"Nick","email":"new@example.com","password":"pw","passwordAgain":"pw",)"
+        R"("ageConfirmed":true,"consentTosVersion":"2026-05-07","consentPrivacyVersion":"2026-05-07"})");
     for (int i : {1, 2}) {
         const auto body = QJsonDocument::fromJson(server.requests()[i].body).object();
         EXPECT_EQ(body["username"].toString(), QStringLiteral("new@example.com"));
@@ -281,7 +279,7 @@ TEST_F(AuthTest, RestoreSessionRefusedOrUnreachableForgetsTheLogin)
     EXPECT_TRUE(authRows().isEmpty());
 
     storeLogin("me@example.com", "old");
-    server.setHandler([](const auto &) { return Response{200, {}, {}, true}; });
+    server.setHandler([](const auto &) { return Response {200, {}, {}, true}; });
     EXPECT_FALSE(restore());
     EXPECT_EQ(notifier->status(), AuthStatus::Initial);
     EXPECT_TRUE(authRows().isEmpty());

@@ -19,7 +19,7 @@ TEST(MethodChannel, CallReachesHandlerAndReplyReturnsOnce)
     });
     QObject context;
     QList<ChannelResult> replies;
-    host.invokeMethod("ping", QVariantMap{{"x", "!"}}, &context, [&](const ChannelResult &r) { replies << r; });
+    host.invokeMethod("ping", QVariantMap {{"x", "!"}}, &context, [&](const ChannelResult &r) { replies << r; });
     EXPECT_TRUE(replies.isEmpty()); // never inside the call
     ASSERT_TRUE(twk::test::waitUntil([&] { return !replies.isEmpty(); }));
     QCoreApplication::processEvents();
@@ -38,7 +38,7 @@ TEST(MethodChannel, CallsBeforeTheHandlerWaitForIt)
     QCoreApplication::processEvents();
     EXPECT_FALSE(result);
     messenger.setMethodCallHandler(ExtensionsChannel::kName,
-                                   [](const MethodCall &, ChannelReply reply) { reply.error("BUSY", "Request active"); });
+        [](const MethodCall &, ChannelReply reply) { reply.error("BUSY", "Request active"); });
     ASSERT_TRUE(twk::test::waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->isError());
     EXPECT_EQ(result->error().code, QStringLiteral("BUSY"));

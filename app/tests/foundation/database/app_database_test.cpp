@@ -42,7 +42,7 @@ Rows rowsOf(AppDatabase &db, const QString &sql)
     db.rawQuery(sql, {}, &context, [&](auto r) { result = r; });
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result && result->ok());
-    return result && result->ok() ? result->value() : Rows{};
+    return result && result->ok() ? result->value() : Rows {};
 }
 
 // Writes a file with plain SQL, as an older release would have left it.
@@ -78,7 +78,7 @@ TEST(AppDatabase, NewFileGetsSchemaVersionTwoAndTheSettingsRow)
     QObject context;
     std::optional<Result<qint64>> second;
     db->insert("user_settings", {{"id", 2}, {"cancel_hold_duration", 5}}, ConflictRule::Abort, &context,
-               [&](auto r) { second = r; });
+        [&](auto r) { second = r; });
     ASSERT_TRUE(test::waitUntil([&] { return second.has_value(); }));
     EXPECT_FALSE(second->ok()); // CHECK (id = 1)
 }
@@ -87,11 +87,12 @@ TEST(AppDatabase, VersionOneGainsTheMotivationColumnAndKeepsItsRow)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("tarnwick.db");
-    prepareFile(path, {"CREATE TABLE auth (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
-                       "session_token TEXT NOT NULL, created_at INTEGER)",
-                       "CREATE TABLE user_settings (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                       "cancel_hold_duration INTEGER NOT NULL)",
-                       "INSERT INTO user_settings VALUES (1, 45)", "PRAGMA user_version = 1"});
+    prepareFile(path,
+        {"CREATE TABLE auth (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
+         "session_token TEXT NOT NULL, created_at INTEGER)",
+            "CREATE TABLE user_settings (id INTEGER PRIMARY KEY CHECK (id = 1), "
+            "cancel_hold_duration INTEGER NOT NULL)",
+            "INSERT INTO user_settings VALUES (1, 45)", "PRAGMA user_version = 1"});
     auto db = openOrFail(path);
     ASSERT_TRUE(db);
     const Rows settings = rowsOf(*db, "SELECT * FROM user_settings");
@@ -167,7 +168,8 @@ struct ReadOnlyFile {
     QString path;
     bool immutable = false;
     bool ok = false;
-    explicit ReadOnlyFile(const QString &p) : path(p)
+    explicit ReadOnlyFile(const QString &p)
+        : path(p)
     {
         if (::geteuid() == 0)
             ok = immutable = setImmutable(path, true);
@@ -195,7 +197,7 @@ TEST(AppDatabase, ReadOnlyFileReadsButRefusesWritesAndLosesNothing)
         QObject context;
         std::optional<Result<qint64>> insert;
         db->insert("auth", {{"email", "a@b"}, {"session_token", "t"}}, ConflictRule::Abort, &context,
-                   [&](auto r) { insert = r; });
+            [&](auto r) { insert = r; });
         ASSERT_TRUE(test::waitUntil([&] { return insert.has_value(); }));
         ASSERT_TRUE(insert->ok());
     }
@@ -218,7 +220,10 @@ TEST(AppDatabase, ReadOnlyEmptyFileCannotBeCreated)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("tarnwick.db");
-    { QFile f(path); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     ReadOnlyFile readOnly(path);
     if (!readOnly.ok)
         GTEST_SKIP() << "cannot make a file read-only here";
@@ -243,7 +248,11 @@ TEST(AppDatabase, ProcessDatabaseIsSharedAndFailuresAreRetried)
     EXPECT_EQ(a, c);
 
     const QString broken = dir.filePath("broken.db");
-    { QFile f(broken); f.open(QIODevice::WriteOnly); f.write(QByteArray(4096, 'x')); }
+    {
+        QFile f(broken);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(4096, 'x'));
+    }
     std::optional<bool> firstOk;
     openAppDatabase(broken, &context, [&](auto r) { firstOk = r.ok(); });
     ASSERT_TRUE(test::waitUntil([&] { return firstOk.has_value(); }));
@@ -253,6 +262,8 @@ TEST(AppDatabase, ProcessDatabaseIsSharedAndFailuresAreRetried)
     openAppDatabase(broken, &context, [&](auto r) { secondOk = r.ok(); });
     ASSERT_TRUE(test::waitUntil([&] { return secondOk.has_value(); }));
     EXPECT_TRUE(*secondOk);
-    a.reset(); b.reset(); c.reset();
+    a.reset();
+    b.reset();
+    c.reset();
     closeAppDatabases();
 }

@@ -61,7 +61,7 @@ TEST(DocumentStyler, StylesMarkdownElementsFromTheTheme)
     EXPECT_TRUE(formatAt(doc, "soft").fontItalic());
     EXPECT_TRUE(formatAt(doc, "link").fontUnderline());
     EXPECT_EQ(formatAt(doc, "link").anchorHref(), "https://example.org");
-    EXPECT_EQ(formatAt(doc, "snippet").fontFamilies().toStringList(), QStringList{"monospace"});
+    EXPECT_EQ(formatAt(doc, "snippet").fontFamilies().toStringList(), QStringList {"monospace"});
     EXPECT_EQ(formatAt(doc, "snippet").background().color().rgba(), colors.surface);
 
     const QTextBlockFormat paragraph = blockAt(doc, "Plain");
@@ -74,8 +74,8 @@ TEST(DocumentStyler, HtmlKeepsTheStyles)
 {
     const theme::AppColors colors = theme::lightAppColors;
     DocumentStyler styler;
-    const QString html = styler.html("Some **bold** words.", theme::ThemeColors(colors),
-                                     theme::ThemeTextStyles(theme::buildAppTextStyles(colors)));
+    const QString html = styler.html(
+        "Some **bold** words.", theme::ThemeColors(colors), theme::ThemeTextStyles(theme::buildAppTextStyles(colors)));
     EXPECT_TRUE(html.contains("line-height:170%")) << html.toStdString();
     EXPECT_TRUE(html.contains("font-weight:600")) << html.toStdString();
     EXPECT_TRUE(html.contains(QColor::fromRgba(colors.textPrimary).name())) << html.toStdString();

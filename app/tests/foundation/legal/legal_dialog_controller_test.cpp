@@ -31,8 +31,8 @@ LicenceCatalogue catalogueOf(Result<QList<LicenceRecord>> records)
 
 bool loaded(const LegalDialogController &c)
 {
-    return c.termsPhase() != Phase::Loading && c.privacyPhase() != Phase::Loading
-        && c.licencesPhase() != Phase::Loading;
+    return c.termsPhase() != Phase::Loading && c.privacyPhase() != Phase::Loading &&
+        c.licencesPhase() != Phase::Loading;
 }
 
 } // namespace
@@ -72,9 +72,9 @@ TEST(LegalDialogController, LoadsEveryPageOnceWhenOpened)
     writeAsset(dir, LegalDialogController::kPrivacyAsset, "# Privacy\n\nLocal.");
     int reads = 0;
     LegalDialogController c(dir.path(), LicenceCatalogue([&] {
-                                ++reads;
-                                return Result<QList<LicenceRecord>>(QList<LicenceRecord>{{{"Qt"}, {"LGPL"}}});
-                            }));
+        ++reads;
+        return Result<QList<LicenceRecord>>(QList<LicenceRecord> {{{"Qt"}, {"LGPL"}}});
+    }));
     EXPECT_EQ(c.termsPhase(), Phase::Loading);
     c.open();
     // The loads finish on a later turn of the event loop.
@@ -108,7 +108,7 @@ TEST(LegalDialogController, EachPageFailsOnItsOwn)
     EXPECT_EQ(c.licencesPhase(), Phase::Failed);
     EXPECT_TRUE(c.licenceEntries().isEmpty());
 
-    LegalDialogController empty(dir.path(), catalogueOf(QList<LicenceRecord>{{{}, {"no name"}}}));
+    LegalDialogController empty(dir.path(), catalogueOf(QList<LicenceRecord> {{{}, {"no name"}}}));
     empty.open();
     ASSERT_TRUE(twk::test::waitUntil([&] { return loaded(empty); }));
     EXPECT_EQ(empty.licencesPhase(), Phase::Empty);

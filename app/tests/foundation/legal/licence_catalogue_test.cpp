@@ -28,7 +28,7 @@ TEST(LicenceCatalogue, ToolkitFirstThenByCharacterCode)
     };
     const auto entries = LicenceCatalogue::toEntries(records);
     // Upper case sorts before lower case in character-code order.
-    EXPECT_EQ(firstNames(entries), (QStringList{kToolkitPackage, "Abseil", "Boost", "boost", "zlib"}));
+    EXPECT_EQ(firstNames(entries), (QStringList {kToolkitPackage, "Abseil", "Boost", "boost", "zlib"}));
 }
 
 TEST(LicenceCatalogue, SkipsNamelessRecordsAndJoinsParagraphs)
@@ -40,8 +40,8 @@ TEST(LicenceCatalogue, SkipsNamelessRecordsAndJoinsParagraphs)
     };
     const auto entries = LicenceCatalogue::toEntries(records);
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0], (LicenceEntry{{"Empty"}, ""}));
-    EXPECT_EQ(entries[1], (LicenceEntry{{"Outfit", "Outfit Italic"}, "First.\n\nSecond.\n\nThird."}));
+    EXPECT_EQ(entries[0], (LicenceEntry {{"Empty"}, ""}));
+    EXPECT_EQ(entries[1], (LicenceEntry {{"Outfit", "Outfit Italic"}, "First.\n\nSecond.\n\nThird."}));
 }
 
 TEST(LicenceCatalogue, AReadFailureIsPassedOn)
@@ -70,15 +70,15 @@ TEST(LicenceCatalogue, BuiltInRegistryNamesOurComponents)
 TEST(AppLicence, ToolkitEntryFromItsAssetOrTheFallback)
 {
     const LicenceRecord shipped = twk::legal::collectAppLicence();
-    EXPECT_EQ(shipped.packages, QStringList{kToolkitPackage});
+    EXPECT_EQ(shipped.packages, QStringList {kToolkitPackage});
     ASSERT_GT(shipped.paragraphs.size(), 3);
     EXPECT_TRUE(shipped.paragraphs.first().startsWith("Qt 6 is used under the GNU Lesser General Public License"));
     for (const QString &paragraph : shipped.paragraphs)
         EXPECT_FALSE(paragraph.contains("\n\n")) << paragraph.toStdString();
 
     const LicenceRecord missing = twk::legal::collectAppLicence(":/no/such/licence.txt");
-    EXPECT_EQ(missing.packages, QStringList{kToolkitPackage});
-    EXPECT_EQ(missing.paragraphs, QStringList{"License text for Qt could not be loaded."});
+    EXPECT_EQ(missing.packages, QStringList {kToolkitPackage});
+    EXPECT_EQ(missing.paragraphs, QStringList {"License text for Qt could not be loaded."});
 }
 
 TEST(AppLicence, RegisteredOnceHowEverOftenStartUpRuns)
@@ -88,7 +88,7 @@ TEST(AppLicence, RegisteredOnceHowEverOftenStartUpRuns)
     const auto result = LicenceCatalogue().entries();
     ASSERT_TRUE(result.ok());
     const auto toolkit = std::count_if(result.value().begin(), result.value().end(),
-                                       [](const LicenceEntry &e) { return e.packages.contains(kToolkitPackage); });
+        [](const LicenceEntry &e) { return e.packages.contains(kToolkitPackage); });
     EXPECT_EQ(toolkit, 1);
-    EXPECT_EQ(result.value().first().packages, QStringList{kToolkitPackage});
+    EXPECT_EQ(result.value().first().packages, QStringList {kToolkitPackage});
 }

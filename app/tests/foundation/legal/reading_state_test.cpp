@@ -14,12 +14,8 @@ TEST(ScrollEdges, FlagsFollowTheOffset)
         bool top, bottom;
     };
     const Case cases[] = {
-        {0, 300, false, true},
-        {4, 300, false, true},
-        {4.1, 300, true, true},
-        {296, 300, true, false},
-        {295.9, 300, true, true},
-        {0, 0, false, false}, // shorter than its page
+        {0, 300, false, true}, {4, 300, false, true}, {4.1, 300, true, true}, {296, 300, true, false},
+        {295.9, 300, true, true}, {0, 0, false, false}, // shorter than its page
     };
     for (const Case &c : cases) {
         ScrollEdges edges;

@@ -128,11 +128,11 @@ TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
         auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         back = findItem(page, "placeholderBackButton");
         // Input waits for the push transition to end.
-        return back && back->isVisible() && page->property("routeName").toString() == "/register"
-            && !stack->property("busy").toBool();
+        return back && back->isVisible() && page->property("routeName").toString() == "/register" &&
+            !stack->property("busy").toBool();
     }));
     clickItem(*h.view, back);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList{"/main"}; }));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {"/main"}; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
@@ -163,7 +163,7 @@ TEST(QmlLoad, ReadToAcceptDocumentViewUnlocksAtTheEnd)
         int paragraphs;
         bool readAtOnce;
     };
-    for (const Case &c : {Case{"short", 1, true}, Case{"long", 120, false}}) {
+    for (const Case &c : {Case {"short", 1, true}, Case {"long", 120, false}}) {
         QmlHarness h;
         QFile qml(h.dir.filePath("Reader.qml"));
         ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
@@ -178,7 +178,9 @@ Item {
         acceptAction: function() { accepted++ }
     }
 }
-)").arg(c.paragraphs).toUtf8());
+)")
+                      .arg(c.paragraphs)
+                      .toUtf8());
         qml.close();
         ASSERT_TRUE(h.show(QUrl::fromLocalFile(qml.fileName()))) << c.name;
         QObject *root = h.view->rootObject();

@@ -22,13 +22,13 @@ TEST(AppNavigator, ReplaceAndResetKeepTheStackRight)
     AppNavigator nav;
     nav.pushNamed("/login");
     nav.replaceNamed("/main");
-    EXPECT_EQ(nav.routeNames(), QStringList{"/main"});
+    EXPECT_EQ(nav.routeNames(), QStringList {"/main"});
     nav.pushNamed("/register");
     nav.pushNamed("/main", {{"pendingRateSessionId", "s1"}});
     EXPECT_EQ(nav.depth(), 3);
     EXPECT_EQ(nav.stack().last().arguments.value("pendingRateSessionId"), QStringLiteral("s1"));
     nav.pushNamedAndRemoveAll("/login");
-    EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(nav.routeNames(), QStringList {"/login"});
     EXPECT_FALSE(nav.pop());
 }
 
@@ -52,7 +52,7 @@ TEST(AppNavigator, RefusesARouteThatNoFeatureDeclares)
     nav.replaceNamed("/mian");
     nav.pushNamedAndRemoveAll(QString());
     qInstallMessageHandler(previous);
-    EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(nav.routeNames(), QStringList {"/login"});
     ASSERT_EQ(gWarnings.size(), 3);
     EXPECT_TRUE(gWarnings[0].contains("/passwrd-reset"));
 }
@@ -66,7 +66,7 @@ TEST(RootProviderScope, OpenMainScreenLeavesOnlyMain)
     scope.navigator()->pushNamed("/login");
     scope.navigator()->pushNamed("/register");
     scope.openMainScreen();
-    EXPECT_EQ(scope.navigator()->routeNames(), QStringList{"/main"});
+    EXPECT_EQ(scope.navigator()->routeNames(), QStringList {"/main"});
 }
 
 TEST(RootProviderScope, RestartRebuildsProvidersAndKeepsRoutes)
@@ -82,7 +82,7 @@ TEST(RootProviderScope, RestartRebuildsProvidersAndKeepsRoutes)
     scope.restart();
     EXPECT_NE(scope.container(), first.data());
     EXPECT_EQ(scope.container()->auth()->status(), twk::auth::AuthStatus::Initial);
-    EXPECT_EQ(scope.navigator()->routeNames(), QStringList{"/main"});
+    EXPECT_EQ(scope.navigator()->routeNames(), QStringList {"/main"});
     ASSERT_TRUE(twk::test::waitUntil([&] { return first.isNull() && firstAuth.isNull(); }));
 }
 
@@ -95,7 +95,7 @@ TEST(RootProviderScope, SignOutRebuildsAndLeavesOnlyLogin)
     scope.navigator()->pushNamed("/main");
     QPointer<ProviderContainer> before = scope.container();
     scope.signOut();
-    ASSERT_TRUE(twk::test::waitUntil([&] { return scope.navigator()->routeNames() == QStringList{"/login"}; }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return scope.navigator()->routeNames() == QStringList {"/login"}; }));
     EXPECT_NE(scope.container(), before.data());
     EXPECT_EQ(scope.container()->auth()->status(), twk::auth::AuthStatus::Initial);
     twk::db::closeAppDatabases();

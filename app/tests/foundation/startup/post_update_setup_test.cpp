@@ -19,9 +19,9 @@ TEST(PostUpdateSetup, Table)
     } cases[] = {
         {"absent", std::nullopt, {"currentVersion: 7, targetVersion: null"}, false},
         {"this build", QStringLiteral("7"),
-         {"currentVersion: 7, targetVersion: 7", "Update Logic: Successfully landed on 7. Running setup...",
-          "Update Logic: Setup complete and flag cleared."},
-         false},
+            {"currentVersion: 7, targetVersion: 7", "Update Logic: Successfully landed on 7. Running setup...",
+                "Update Logic: Setup complete and flag cleared."},
+            false},
         {"older build", QStringLiteral("6"), {"currentVersion: 7, targetVersion: 6"}, true},
     };
     for (const Case &c : cases) {
@@ -32,7 +32,7 @@ TEST(PostUpdateSetup, Table)
         QStringList lines;
         bool finished = false;
         QObject context;
-        PostUpdateSetup step{&store, "7", std::chrono::milliseconds(0), [&](const QString &l) { lines << l; }};
+        PostUpdateSetup step {&store, "7", std::chrono::milliseconds(0), [&](const QString &l) { lines << l; }};
         step.run(&context, [&] { finished = true; });
         ASSERT_TRUE(twk::test::waitUntil([&] { return finished; })) << c.name;
         EXPECT_EQ(lines, c.lines) << c.name;
@@ -47,5 +47,5 @@ TEST(PreferenceStore, KeysLiveUnderThePrefix)
     ASSERT_TRUE(store.setValue("setup_required", true));
     QSettings raw(dir.filePath("prefs.ini"), QSettings::IniFormat);
     EXPECT_TRUE(raw.value(PreferenceStore::kKeyPrefix + "setup_required").toBool());
-    EXPECT_EQ(store.keys(), QStringList{"setup_required"});
+    EXPECT_EQ(store.keys(), QStringList {"setup_required"});
 }

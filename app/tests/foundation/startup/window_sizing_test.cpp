@@ -56,12 +56,12 @@ TEST(WindowSizing, SmallLayoutSetsOnlyTheMinimum)
 {
     RecordingControl control;
     applyWindowSizing(computeWindowSizing(1366, 768, 1), control);
-    EXPECT_EQ(control.calls, QStringList{"min 1280x720"});
+    EXPECT_EQ(control.calls, QStringList {"min 1280x720"});
 }
 
 TEST(WindowSizing, LargeLayoutSetsMinimumThenFrame)
 {
     RecordingControl control;
     applyWindowSizing(computeWindowSizing(1920, 1080, 1), control);
-    EXPECT_EQ(control.calls, (QStringList{"min 1440x900", "frame 240,90 1440x900"}));
+    EXPECT_EQ(control.calls, (QStringList {"min 1440x900", "frame 240,90 1440x900"}));
 }

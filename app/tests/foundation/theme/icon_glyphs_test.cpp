@@ -19,7 +19,7 @@ TEST(IconGlyphs, FallsBackOnlyForCodePointsTheFontLacks)
     const Case cases[] = {
         {0xF7AD, 0xE90E, 0xE90E}, // missing from the older numbering
         {0xE16A, 0xE5CD, 0xE5CD}, // present there, but another icon
-        {0xE0BE, 0, 0xE0BE},      // no fallback named: the code point as it is
+        {0xE0BE, 0, 0xE0BE}, // no fallback named: the code point as it is
         {0xF7AD, 0, 0xF7AD},
     };
     IconGlyphs glyphs;

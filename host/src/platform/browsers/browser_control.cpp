@@ -34,17 +34,18 @@ const KnownBrowser *matchBrowser(const ProcessInfo &process)
 }
 
 BrowserControl::BrowserControl(std::shared_ptr<ProcessLister> lister, std::shared_ptr<ProcessSignaller> signaller,
-                               std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser)
-    : lister_(std::move(lister)), signaller_(std::move(signaller)), launcher_(std::move(launcher)), user_(currentUser)
-{
-}
+    std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser)
+    : lister_(std::move(lister))
+    , signaller_(std::move(signaller))
+    , launcher_(std::move(launcher))
+    , user_(currentUser)
+{ }
 
 std::unique_ptr<BrowserControl> BrowserControl::createDefault()
 {
     const QString root = ProcProcessLister::defaultProcRoot();
     return std::make_unique<BrowserControl>(std::make_shared<ProcProcessLister>(root),
-                                            std::make_shared<LinuxProcessSignaller>(root),
-                                            std::make_shared<DesktopEntryLauncher>(), getuid());
+        std::make_shared<LinuxProcessSignaller>(root), std::make_shared<DesktopEntryLauncher>(), getuid());
 }
 
 std::vector<BrowserControl::Running> BrowserControl::running() const
@@ -74,9 +75,9 @@ QVariantList BrowserControl::listRunningBrowsers() const
 {
     QVariantList list;
     for (const Running &r : running()) {
-        list << QVariantMap{{QStringLiteral("bundleId"), r.browser->bundleId},
-                            {QStringLiteral("name"), r.browser->name.isEmpty() ? r.browser->bundleId : r.browser->name},
-                            {QStringLiteral("pid"), r.process.pid}};
+        list << QVariantMap {{QStringLiteral("bundleId"), r.browser->bundleId},
+            {QStringLiteral("name"), r.browser->name.isEmpty() ? r.browser->bundleId : r.browser->name},
+            {QStringLiteral("pid"), r.process.pid}};
     }
     return list;
 }
@@ -102,9 +103,8 @@ QVariantMap BrowserControl::terminateBrowsers(const QStringList &bundleIds)
             notRunning << id;
     }
     auto list = [](const QStringList &ids) { return QVariantList(ids.begin(), ids.end()); };
-    return {{QStringLiteral("terminated"), list(terminated)},
-            {QStringLiteral("refused"), list(refused)},
-            {QStringLiteral("notRunning"), list(notRunning)}};
+    return {{QStringLiteral("terminated"), list(terminated)}, {QStringLiteral("refused"), list(refused)},
+        {QStringLiteral("notRunning"), list(notRunning)}};
 }
 
 bool BrowserControl::activateApplication(const QString &bundleId)

@@ -19,7 +19,7 @@ const KnownBrowser *matchBrowser(const ProcessInfo &process);
 class BrowserControl {
 public:
     BrowserControl(std::shared_ptr<ProcessLister> lister, std::shared_ptr<ProcessSignaller> signaller,
-                   std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser);
+        std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser);
     // The real /proc, SIGTERM and desktop-entry launcher, for the calling user.
     static std::unique_ptr<BrowserControl> createDefault();
 

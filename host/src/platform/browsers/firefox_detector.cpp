@@ -52,7 +52,9 @@ FirefoxDetector::Settings FirefoxDetector::Settings::fromEnvironment()
     return s;
 }
 
-FirefoxDetector::FirefoxDetector(Settings settings) : settings_(std::move(settings)) {}
+FirefoxDetector::FirefoxDetector(Settings settings)
+    : settings_(std::move(settings))
+{ }
 
 QString FirefoxDetector::resolve(const QString &path) const
 {
@@ -114,7 +116,7 @@ std::vector<FirefoxInstallation> FirefoxDetector::detect() const
             if (seen.contains(real))
                 break;
             seen.insert(real);
-            FirefoxInstallation inst{row.bundleId, row.displayName, real, row.variant, readVersion(ini), {}};
+            FirefoxInstallation inst {row.bundleId, row.displayName, real, row.variant, readVersion(ini), {}};
             for (const QString &profileRoot : row.profileRoots)
                 inst.profileDirs << readProfiles(resolve(profileRoot));
             out.push_back(std::move(inst));
@@ -129,10 +131,8 @@ QVariantList FirefoxDetector::toReply(const std::vector<FirefoxInstallation> &in
 {
     QVariantList list;
     for (const FirefoxInstallation &i : installations) {
-        QVariantMap entry{{QStringLiteral("id"), i.id},
-                          {QStringLiteral("name"), i.name},
-                          {QStringLiteral("path"), i.path},
-                          {QStringLiteral("variant"), i.variant}};
+        QVariantMap entry {{QStringLiteral("id"), i.id}, {QStringLiteral("name"), i.name},
+            {QStringLiteral("path"), i.path}, {QStringLiteral("variant"), i.variant}};
         if (i.version)
             entry.insert(QStringLiteral("version"), *i.version);
         list << entry;

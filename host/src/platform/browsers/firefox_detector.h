@@ -24,8 +24,8 @@ struct FirefoxInstallation {
 class FirefoxDetector {
 public:
     struct Settings {
-        QString systemRoot = "/";  // TWK_SYSTEM_ROOT
-        QString home;              // TWK_HOME, else the user's home
+        QString systemRoot = "/"; // TWK_SYSTEM_ROOT
+        QString home; // TWK_HOME, else the user's home
         static Settings fromEnvironment();
     };
     explicit FirefoxDetector(Settings settings = Settings::fromEnvironment());

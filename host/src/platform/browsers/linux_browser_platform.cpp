@@ -65,7 +65,9 @@ QString ProcProcessLister::defaultProcRoot()
     return envOr("TWK_PROC_ROOT", QStringLiteral("/proc"));
 }
 
-ProcProcessLister::ProcProcessLister(QString procRoot) : root_(std::move(procRoot)) {}
+ProcProcessLister::ProcProcessLister(QString procRoot)
+    : root_(std::move(procRoot))
+{ }
 
 std::optional<ProcessInfo> ProcProcessLister::process(qint32 pid) const
 {
@@ -120,7 +122,9 @@ std::vector<ProcessInfo> ProcProcessLister::processes() const
     return out;
 }
 
-LinuxProcessSignaller::LinuxProcessSignaller(QString procRoot) : lister_(std::move(procRoot)) {}
+LinuxProcessSignaller::LinuxProcessSignaller(QString procRoot)
+    : lister_(std::move(procRoot))
+{ }
 
 SignalOutcome LinuxProcessSignaller::terminate(const ProcessInfo &process)
 {
@@ -152,7 +156,7 @@ DesktopEntryLauncher::Settings DesktopEntryLauncher::Settings::fromEnvironment()
         // Snap and Flatpak export their entries outside the usual list on some desktops.
         const QString home = QDir::homePath();
         for (const QString &d : {home + QStringLiteral("/.local/share/flatpak/exports/share"),
-                                 QStringLiteral("/var/lib/flatpak/exports/share"), QStringLiteral("/var/lib/snapd/desktop")}) {
+                 QStringLiteral("/var/lib/flatpak/exports/share"), QStringLiteral("/var/lib/snapd/desktop")}) {
             if (!s.dataDirs.contains(d))
                 s.dataDirs << d;
         }
@@ -162,7 +166,9 @@ DesktopEntryLauncher::Settings DesktopEntryLauncher::Settings::fromEnvironment()
     return s;
 }
 
-DesktopEntryLauncher::DesktopEntryLauncher(Settings settings) : settings_(std::move(settings)) {}
+DesktopEntryLauncher::DesktopEntryLauncher(Settings settings)
+    : settings_(std::move(settings))
+{ }
 
 QString DesktopEntryLauncher::findDesktopEntry(const QStringList &desktopIds) const
 {

@@ -36,9 +36,9 @@ private:
 class DesktopEntryLauncher : public ApplicationLauncher {
 public:
     struct Settings {
-        QStringList dataDirs;                  // TWK_XDG_DATA_DIRS (colon-separated), else the XDG ones
-        QString gtkLaunch = "gtk-launch";      // TWK_GTK_LAUNCH
-        QString gio = "gio";                   // TWK_GIO
+        QStringList dataDirs; // TWK_XDG_DATA_DIRS (colon-separated), else the XDG ones
+        QString gtkLaunch = "gtk-launch"; // TWK_GTK_LAUNCH
+        QString gio = "gio"; // TWK_GIO
         int timeoutMs = 10000;
         static Settings fromEnvironment();
     };

@@ -60,9 +60,9 @@ ToolResult runTool(const QString &program, const QStringList &arguments, int tim
 }
 
 PkexecAdministratorHelper::PkexecAdministratorHelper(QString pkexec, std::optional<bool> runAsRoot)
-    : pkexec_(std::move(pkexec)), root_(runAsRoot.value_or(::geteuid() == 0))
-{
-}
+    : pkexec_(std::move(pkexec))
+    , root_(runAsRoot.value_or(::geteuid() == 0))
+{ }
 
 ToolResult PkexecAdministratorHelper::run(const QString &program, const QStringList &arguments)
 {
@@ -82,7 +82,7 @@ ToolResult PkexecAdministratorHelper::run(const QString &program, const QStringL
         missing.output = QStringLiteral("%1 not found").arg(pkexec_);
         return missing;
     }
-    ToolResult result = runTool(pkexec_, QStringList{tool} + arguments, kPromptTimeoutMs);
+    ToolResult result = runTool(pkexec_, QStringList {tool} + arguments, kPromptTimeoutMs);
     if (result.outcome == ToolResult::Outcome::Failed && result.exitCode == kPkexecDismissed)
         result.outcome = ToolResult::Outcome::Dismissed;
     return result;

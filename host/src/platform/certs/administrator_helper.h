@@ -12,7 +12,7 @@ struct ToolResult {
     enum class Outcome { Succeeded, Failed, Dismissed, HelperMissing, ToolMissing };
     Outcome outcome = Outcome::Failed;
     int exitCode = -1;
-    QString output;  // standard output and error, merged
+    QString output; // standard output and error, merged
     bool ok() const { return outcome == Outcome::Succeeded; }
 };
 
@@ -40,8 +40,8 @@ public:
     // The prompt waits for a person.
     static constexpr int kPromptTimeoutMs = 10 * 60'000;
 
-    explicit PkexecAdministratorHelper(QString pkexec = QStringLiteral("pkexec"),
-                                       std::optional<bool> runAsRoot = std::nullopt);
+    explicit PkexecAdministratorHelper(
+        QString pkexec = QStringLiteral("pkexec"), std::optional<bool> runAsRoot = std::nullopt);
     ToolResult run(const QString &program, const QStringList &arguments) override;
 
 private:

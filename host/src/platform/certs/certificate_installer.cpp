@@ -56,9 +56,9 @@ std::optional<QByteArray> certificateDer(const QString &pem)
 }
 
 CertificateInstaller::CertificateInstaller(TrustStoreSettings settings, std::shared_ptr<AdministratorHelper> admin)
-    : settings_(std::move(settings)), admin_(std::move(admin))
-{
-}
+    : settings_(std::move(settings))
+    , admin_(std::move(admin))
+{ }
 
 std::optional<InstallError> CertificateInstaller::install(const QString &pem)
 {
@@ -67,45 +67,44 @@ std::optional<InstallError> CertificateInstaller::install(const QString &pem)
     // this call ends, whatever its outcome.
     QTemporaryFile received(QDir(settings_.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.pem")));
     if (!received.open())
-        return InstallError{QStringLiteral("CERT_WRITE_FAILED"), received.errorString()};
+        return InstallError {QStringLiteral("CERT_WRITE_FAILED"), received.errorString()};
     const QByteArray bytes = pem.toUtf8();
     if (received.write(bytes) != bytes.size() || !received.flush())
-        return InstallError{QStringLiteral("CERT_WRITE_FAILED"), received.errorString()};
+        return InstallError {QStringLiteral("CERT_WRITE_FAILED"), received.errorString()};
 
     const auto der = certificateDer(pem);
     if (!der)
-        return InstallError{QStringLiteral("CERT_PARSE_FAILED"), QStringLiteral("Invalid certificate data")};
+        return InstallError {QStringLiteral("CERT_PARSE_FAILED"), QStringLiteral("Invalid certificate data")};
 
     // The trust store takes PEM with its markers, whatever form arrived.
     QTemporaryFile normalised(QDir(settings_.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.crt")));
-    const std::string normalisedPem =
-        common::pemFromDer(std::vector<std::uint8_t>(der->begin(), der->end()));
+    const std::string normalisedPem = common::pemFromDer(std::vector<std::uint8_t>(der->begin(), der->end()));
     const QByteArray out = QByteArray::fromStdString(normalisedPem);
     if (!normalised.open() || normalised.write(out) != out.size() || !normalised.flush())
-        return InstallError{QStringLiteral("CERT_WRITE_FAILED"), normalised.errorString()};
+        return InstallError {QStringLiteral("CERT_WRITE_FAILED"), normalised.errorString()};
 
     const ToolResult add = admin_->run(QStringLiteral("install"),
-                                       {QStringLiteral("-D"), QStringLiteral("-m"), QStringLiteral("0644"),
-                                        normalised.fileName(), settings_.certificatePath()});
+        {QStringLiteral("-D"), QStringLiteral("-m"), QStringLiteral("0644"), normalised.fileName(),
+            settings_.certificatePath()});
     switch (add.outcome) {
     case ToolResult::Outcome::Succeeded:
         break;
     case ToolResult::Outcome::Dismissed:
-        return InstallError{QStringLiteral("CERT_AUTH_CANCELLED"), QStringLiteral("User cancelled authorization")};
+        return InstallError {QStringLiteral("CERT_AUTH_CANCELLED"), QStringLiteral("User cancelled authorization")};
     case ToolResult::Outcome::HelperMissing:
-        return InstallError{QStringLiteral("CERT_SCRIPT_FAILED"), QStringLiteral("Failed to create AppleScript")};
+        return InstallError {QStringLiteral("CERT_SCRIPT_FAILED"), QStringLiteral("Failed to create AppleScript")};
     default:
-        return InstallError{QStringLiteral("CERT_ADD_FAILED"),
-                            add.output.isEmpty() ? QStringLiteral("Unknown error") : add.output.left(2000)};
+        return InstallError {QStringLiteral("CERT_ADD_FAILED"),
+            add.output.isEmpty() ? QStringLiteral("Unknown error") : add.output.left(2000)};
     }
 
     // From here the certificate stays in the trust directory whatever follows.
     const ToolResult refresh = admin_->run(settings_.refresh, {});
     if (refresh.outcome == ToolResult::Outcome::Dismissed)
-        return InstallError{QStringLiteral("CERT_AUTH_CANCELLED"), QStringLiteral("User cancelled authorization")};
+        return InstallError {QStringLiteral("CERT_AUTH_CANCELLED"), QStringLiteral("User cancelled authorization")};
     if (!refresh.ok())
-        return InstallError{QStringLiteral("CERT_TRUST_FAILED"),
-                            QStringLiteral("SecTrustSettingsSetTrustSettings failed: %1").arg(refresh.exitCode)};
+        return InstallError {QStringLiteral("CERT_TRUST_FAILED"),
+            QStringLiteral("SecTrustSettingsSetTrustSettings failed: %1").arg(refresh.exitCode)};
 
     addToNssDatabase(normalised.fileName());
     return std::nullopt;
@@ -119,16 +118,17 @@ void CertificateInstaller::addToNssDatabase(const QString &pemFile)
     const QString db = QStringLiteral("sql:") + settings_.nssDb;
     if (!QFileInfo::exists(QDir(settings_.nssDb).filePath(QStringLiteral("cert9.db")))) {
         QDir().mkpath(settings_.nssDb);
-        QFile::setPermissions(settings_.nssDb, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const ToolResult created = runTool(certutil, {QStringLiteral("-N"), QStringLiteral("--empty-password"),
-                                                      QStringLiteral("-d"), db});
+        QFile::setPermissions(
+            settings_.nssDb, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const ToolResult created =
+            runTool(certutil, {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"), db});
         if (!created.ok())
             logLine(QStringLiteral("could not create the NSS database %1: %2").arg(settings_.nssDb, created.output));
     }
     // The system store is in place; the browsers' own database is a courtesy.
-    const ToolResult added = runTool(certutil, {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
-                                                QStringLiteral("Tarnwick"), QStringLiteral("-t"), QStringLiteral("C,,"),
-                                                QStringLiteral("-i"), pemFile});
+    const ToolResult added = runTool(certutil,
+        {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"), QStringLiteral("Tarnwick"),
+            QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile});
     if (!added.ok())
         logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(settings_.nssDb, added.output));
 }

@@ -12,15 +12,15 @@ namespace twk::host::certs {
 
 // Where the certificate goes; each is a setting for tests.
 struct TrustStoreSettings {
-    QString trustDir;      // TWK_TRUST_DIR, else /usr/local/share/ca-certificates
-    QString refresh;       // TWK_TRUST_REFRESH, else update-ca-certificates
-    QString certutil;      // TWK_CERTUTIL, else certutil
-    QString nssDb;         // TWK_NSS_DB, else ~/.pki/nssdb
-    QString tempDir;       // TWK_CERT_TMPDIR, else the process's temporary directory
-    QString pkexec;        // TWK_PKEXEC, else pkexec
+    QString trustDir; // TWK_TRUST_DIR, else /usr/local/share/ca-certificates
+    QString refresh; // TWK_TRUST_REFRESH, else update-ca-certificates
+    QString certutil; // TWK_CERTUTIL, else certutil
+    QString nssDb; // TWK_NSS_DB, else ~/.pki/nssdb
+    QString tempDir; // TWK_CERT_TMPDIR, else the process's temporary directory
+    QString pkexec; // TWK_PKEXEC, else pkexec
 
     static TrustStoreSettings fromEnvironment();
-    QString certificatePath() const;  // <trustDir>/Tarnwick.crt
+    QString certificatePath() const; // <trustDir>/Tarnwick.crt
 };
 
 struct InstallError {
@@ -47,7 +47,7 @@ private:
 
     TrustStoreSettings settings_;
     std::shared_ptr<AdministratorHelper> admin_;
-    static inline std::mutex mutex_;  // one installation at a time: they write the same file
+    static inline std::mutex mutex_; // one installation at a time: they write the same file
 };
 
 } // namespace twk::host::certs

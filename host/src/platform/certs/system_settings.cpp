@@ -14,7 +14,7 @@ QString desktopPanelFor(const QString &pane, const QString &anchor)
         return QStringLiteral("network");
     if (pane.contains(QLatin1String("LoginItems")))
         return kLoginItemsPanel;
-    static const QList<QPair<QString, QString>> kPanes{
+    static const QList<QPair<QString, QString>> kPanes {
         {QStringLiteral("com.apple.preference.security"), QStringLiteral("privacy")},
         {QStringLiteral("com.apple.preference.network"), QStringLiteral("network")},
         {QStringLiteral("com.apple.preference.general"), QStringLiteral("info-overview")},
@@ -28,12 +28,11 @@ QString desktopPanelFor(const QString &pane, const QString &anchor)
 
 DesktopSettingsOpener::DesktopSettingsOpener(std::optional<QString> command)
     : command_(command.value_or(qEnvironmentVariable("TWK_SETTINGS_OPENER")))
-{
-}
+{ }
 
 bool DesktopSettingsOpener::open(const QString &panel)
 {
-    const QStringList panelArg = panel.isEmpty() ? QStringList() : QStringList{panel};
+    const QStringList panelArg = panel.isEmpty() ? QStringList() : QStringList {panel};
     if (!command_.isEmpty()) {
         const QString program = resolveProgram(command_);
         return !program.isEmpty() && QProcess::startDetached(program, panelArg);
@@ -41,13 +40,13 @@ bool DesktopSettingsOpener::open(const QString &panel)
     if (const QString gnome = resolveProgram(QStringLiteral("gnome-control-center")); !gnome.isEmpty())
         return QProcess::startDetached(gnome, panelArg);
     if (const QString kde = resolveProgram(QStringLiteral("systemsettings")); !kde.isEmpty()) {
-        static const QHash<QString, QString> kModules{
+        static const QHash<QString, QString> kModules {
             {QStringLiteral("network"), QStringLiteral("kcm_proxy")},
             {QStringLiteral("applications"), QStringLiteral("kcm_autostart")},
             {QStringLiteral("user-accounts"), QStringLiteral("kcm_users")},
         };
         const QString module = kModules.value(panel);
-        return QProcess::startDetached(kde, module.isEmpty() ? QStringList() : QStringList{module});
+        return QProcess::startDetached(kde, module.isEmpty() ? QStringList() : QStringList {module});
     }
     return false;
 }

@@ -18,7 +18,7 @@ const QString kMessage = QStringLiteral("message");
 
 QVariantMap statusMap(const QString &status, const QString &message = {})
 {
-    QVariantMap map{{kStatus, status}};
+    QVariantMap map {{kStatus, status}};
     if (!message.isEmpty())
         map.insert(kMessage, message);
     return map;
@@ -27,17 +27,18 @@ QVariantMap statusMap(const QString &status, const QString &message = {})
 QString pendingApprovalMessage(bool reregister)
 {
     return reregister
-               ? QStringLiteral("Background service requires re-approval in System Settings → Login Items & Extensions.")
-               : QStringLiteral("Background service requires approval in System Settings → Login Items & Extensions.");
+        ? QStringLiteral("Background service requires re-approval in System Settings → Login Items & Extensions.")
+        : QStringLiteral("Background service requires approval in System Settings → Login Items & Extensions.");
 }
 
 } // namespace
 
-DaemonRegistration::DaemonRegistration(ManagerFactory managerFactory, std::function<void()> openLoginItems,
-                                       QObject *parent)
-    : QObject(parent), managerFactory_(std::move(managerFactory)), openLoginItems_(std::move(openLoginItems))
-{
-}
+DaemonRegistration::DaemonRegistration(
+    ManagerFactory managerFactory, std::function<void()> openLoginItems, QObject *parent)
+    : QObject(parent)
+    , managerFactory_(std::move(managerFactory))
+    , openLoginItems_(std::move(openLoginItems))
+{ }
 
 DaemonRegistration::~DaemonRegistration()
 {
@@ -53,8 +54,8 @@ std::shared_ptr<ServiceManager> DaemonRegistration::manager()
     return manager_;
 }
 
-QVariantMap DaemonRegistration::registerStep(ServiceManager &manager, bool reregister,
-                                             const std::function<void()> &openLoginItems)
+QVariantMap DaemonRegistration::registerStep(
+    ServiceManager &manager, bool reregister, const std::function<void()> &openLoginItems)
 {
     if (const auto error = manager.registerService()) {
         QVariantMap map;
@@ -78,17 +79,18 @@ QVariantMap DaemonRegistration::registerStep(ServiceManager &manager, bool rereg
         return statusMap(QStringLiteral("pendingApproval"), pendingApprovalMessage(reregister));
     case ServiceStatus::NotRegistered:
         return statusMap(QStringLiteral("notRegistered"),
-                         reregister ? QStringLiteral("Re-registration did not take effect.")
-                                    : QStringLiteral("Daemon not registered yet. Try again after approval or "
-                                                     "investigate install state."));
+            reregister ? QStringLiteral("Re-registration did not take effect.")
+                       : QStringLiteral("Daemon not registered yet. Try again after approval or "
+                                        "investigate install state."));
     case ServiceStatus::NotFound:
         return statusMap(QStringLiteral("notFound"),
-                         reregister ? QStringLiteral("Daemon plist missing from app bundle.")
-                                    : QStringLiteral("Daemon plist not found in app bundle. Ensure it exists at "
-                                                     "Contents/Library/LaunchDaemons/")
-                                          + kLaunchPlistName + QStringLiteral("."));
+            reregister ? QStringLiteral("Daemon plist missing from app bundle.")
+                       : QStringLiteral("Daemon plist not found in app bundle. Ensure it exists at "
+                                        "Contents/Library/LaunchDaemons/") +
+                    kLaunchPlistName + QStringLiteral("."));
     }
-    return statusMap(QStringLiteral("unknown"), reregister ? QString() : QStringLiteral("Unknown SMAppService status."));
+    return statusMap(
+        QStringLiteral("unknown"), reregister ? QString() : QStringLiteral("Unknown SMAppService status."));
 }
 
 void DaemonRegistration::installDaemon(ChannelReply reply)
@@ -105,7 +107,7 @@ void DaemonRegistration::forceDaemonReregister(ChannelReply reply)
     QThreadPool::globalInstance()->start([mgr, open, reply]() {
         if (const auto error = mgr->unregisterService();
             error && !(error->domain == kServiceManagerErrorDomain && error->code == kErrorNotRegistered)) {
-            reply.success(QVariantMap{
+            reply.success(QVariantMap {
                 {kStatus, QStringLiteral("failed")},
                 {kMessage, QStringLiteral("Could not clear prior registration: ") + error->message},
                 {QStringLiteral("errorDomain"), error->domain},
@@ -145,7 +147,8 @@ void DaemonRegistration::poll(std::shared_ptr<ApprovalTask> task)
             return;
         const ServiceStatus status = mgr->status();
         QMetaObject::invokeMethod(
-            self.data(), [self, task, status]() {
+            self.data(),
+            [self, task, status]() {
                 if (self)
                     self->onPolled(task, status);
             },
@@ -158,8 +161,8 @@ void DaemonRegistration::onPolled(const std::shared_ptr<ApprovalTask> &task, Ser
     if (task != approvalAwaitTask_ || task->cancelled)
         return;
     if (status == ServiceStatus::NotFound)
-        return finishApprovalWait(task, statusMap(QStringLiteral("notFound"),
-                                                  QStringLiteral("Daemon plist missing from app bundle.")));
+        return finishApprovalWait(
+            task, statusMap(QStringLiteral("notFound"), QStringLiteral("Daemon plist missing from app bundle.")));
     if (status == ServiceStatus::Enabled)
         return finishApprovalWait(task, statusMap(QStringLiteral("enabled")));
     if (task->deadline.hasExpired())

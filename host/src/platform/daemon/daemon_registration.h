@@ -29,8 +29,7 @@ public:
     static constexpr int kPollIntervalMs = 1000;
 
     // `openLoginItems` runs before a "pendingApproval" answer.
-    DaemonRegistration(ManagerFactory managerFactory, std::function<void()> openLoginItems,
-                       QObject *parent = nullptr);
+    DaemonRegistration(ManagerFactory managerFactory, std::function<void()> openLoginItems, QObject *parent = nullptr);
     ~DaemonRegistration() override;
 
     void installDaemon(ChannelReply reply);
@@ -41,12 +40,12 @@ public:
     bool hasPendingApprovalWait() const { return approvalAwaitResult_.has_value(); }
 
     // The register step's status map; `reregister` selects the re-registration texts.
-    static QVariantMap registerStep(ServiceManager &manager, bool reregister,
-                                    const std::function<void()> &openLoginItems);
+    static QVariantMap registerStep(
+        ServiceManager &manager, bool reregister, const std::function<void()> &openLoginItems);
 
 private:
     struct ApprovalTask {
-        std::atomic_bool cancelled{false};
+        std::atomic_bool cancelled {false};
         QDeadlineTimer deadline;
     };
 

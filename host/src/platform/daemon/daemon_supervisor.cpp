@@ -35,11 +35,14 @@ constexpr auto kStopGrace = 10s;
 
 volatile sig_atomic_t gStop = 0;
 
-void onSignal(int) { gStop = 1; }
+void onSignal(int)
+{
+    gStop = 1;
+}
 
 bool exists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -124,14 +127,13 @@ int runDaemonSupervisor(int argc, char **argv)
         }
     }
     if (record.empty() || program.empty() || program[0].empty() || program[0][0] != '/') {
-        std::fprintf(stderr, "usage: %s --record <path> [--keep-alive] -- </absolute/program> [args...]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s --record <path> [--keep-alive] -- </absolute/program> [args...]\n", argv[0]);
         return 2;
     }
 
     // Its own session: closing the terminal that started the host leaves it running.
     ::setsid();
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP})
@@ -151,7 +153,7 @@ int runDaemonSupervisor(int argc, char **argv)
         if (child && reaped(child)) {
             child = 0;
             restartInterval = Clock::now() - lastStart < kStableRun ? std::min(restartInterval * 2, kMaxRestartInterval)
-                                                                     : kMinRestartInterval;
+                                                                    : kMinRestartInterval;
         }
     }
     if (child)

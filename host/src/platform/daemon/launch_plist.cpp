@@ -65,8 +65,8 @@ std::optional<LaunchPlist> readLaunchPlist(const QString &path, const QString &b
         return std::nullopt;
     QXmlStreamReader xml(&file);
     QVariantMap top;
-    if (xml.readNextStartElement() && xml.name() == QLatin1String("plist") && xml.readNextStartElement()
-        && xml.name() == QLatin1String("dict"))
+    if (xml.readNextStartElement() && xml.name() == QLatin1String("plist") && xml.readNextStartElement() &&
+        xml.name() == QLatin1String("dict"))
         top = readDict(xml);
     if (xml.hasError() || top.isEmpty())
         return std::nullopt;

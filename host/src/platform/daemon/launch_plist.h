@@ -12,8 +12,8 @@ inline const QString kLaunchPlistName = QStringLiteral("com.brackwell.tarnwick.t
 // What the service managers take from the daemon's launch property list.
 struct LaunchPlist {
     QString label;
-    QString program;            // absolute path of the executable
-    QStringList arguments;      // argv[1..]; ProgramArguments' first entry is argv[0]
+    QString program; // absolute path of the executable
+    QStringList arguments; // argv[1..]; ProgramArguments' first entry is argv[0]
     bool keepAlive = false;
 };
 

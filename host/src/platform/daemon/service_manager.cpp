@@ -27,8 +27,8 @@ QString mainBundlePath()
     const QString dir = QCoreApplication::applicationDirPath();
     const QDir macos(dir);
     QDir contents(dir);
-    if (macos.dirName() == QLatin1String("MacOS") && contents.cdUp() && contents.dirName() == QLatin1String("Contents")
-        && contents.cdUp())
+    if (macos.dirName() == QLatin1String("MacOS") && contents.cdUp() &&
+        contents.dirName() == QLatin1String("Contents") && contents.cdUp())
         return contents.absolutePath();
     return dir;
 }
@@ -39,11 +39,11 @@ ServiceManagerSettings ServiceManagerSettings::fromEnvironment()
     s.bundlePath = envOr("TWK_BUNDLE_PATH", mainBundlePath());
     const QString xdgState = envOr("XDG_STATE_HOME", QDir::home().filePath(QStringLiteral(".local/state")));
     s.hostStateDir = envOr("TWK_HOST_STATE_DIR", QDir(xdgState).filePath(QStringLiteral("tarnwick")));
-    s.backend = envOr("TWK_SERVICE_MANAGER", QFileInfo(QStringLiteral("/run/systemd/system")).isDir()
-                                                 ? QStringLiteral("systemd")
-                                                 : QStringLiteral("session"));
-    s.supervisorPath = envOr("TWK_DAEMON_SUPERVISOR",
-                             QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
+    s.backend = envOr("TWK_SERVICE_MANAGER",
+        QFileInfo(QStringLiteral("/run/systemd/system")).isDir() ? QStringLiteral("systemd")
+                                                                 : QStringLiteral("session"));
+    s.supervisorPath = envOr(
+        "TWK_DAEMON_SUPERVISOR", QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
     s.systemdUnitDir = envOr("TWK_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
     s.systemctl = envOr("TWK_SYSTEMCTL", QStringLiteral("systemctl"));
     s.pkexec = envOr("TWK_PKEXEC", QStringLiteral("pkexec"));

@@ -59,7 +59,7 @@ bool isSupervisor(qint64 pid, const QString &recordPath)
 
 ServiceError toolError(const QString &message)
 {
-    return ServiceError{kServiceManagerErrorDomain, kErrorToolFailed, message};
+    return ServiceError {kServiceManagerErrorDomain, kErrorToolFailed, message};
 }
 
 } // namespace
@@ -71,11 +71,13 @@ std::optional<QJsonObject> readRegistrationRecord(const QString &path)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
-        return QJsonObject{};  // present but unreadable: still a registration to clear
+        return QJsonObject {}; // present but unreadable: still a registration to clear
     return doc.object();
 }
 
-SessionServiceManager::SessionServiceManager(ServiceManagerSettings settings) : settings_(std::move(settings)) {}
+SessionServiceManager::SessionServiceManager(ServiceManagerSettings settings)
+    : settings_(std::move(settings))
+{ }
 
 qint64 SessionServiceManager::liveSupervisorLocked()
 {
@@ -107,7 +109,7 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     std::lock_guard lock(mutex_);
     const auto plist = readLaunchPlist(settings_.launchPlistPath(), settings_.bundlePath);
     if (!plist)
-        return std::nullopt;  // the status answers "not found"
+        return std::nullopt; // the status answers "not found"
     if (!QFileInfo(plist->program).isExecutable())
         return toolError(QStringLiteral("Daemon program not found at %1").arg(plist->program));
     if (!QFileInfo(settings_.supervisorPath).isExecutable())
@@ -117,16 +119,16 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     if (const qint64 pid = liveSupervisorLocked()) {
         const auto record = readRegistrationRecord(path);
         if (record && record->value(QStringLiteral("program")).toString() == plist->program)
-            return std::nullopt;  // already running this daemon
+            return std::nullopt; // already running this daemon
         if (auto error = stopLocked())
             return error;
     }
     if (!QDir().mkpath(settings_.hostStateDir))
         return toolError(QStringLiteral("Could not create %1").arg(settings_.hostStateDir));
-    QFile::setPermissions(settings_.hostStateDir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        settings_.hostStateDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QJsonObject record{
+    QJsonObject record {
         {QStringLiteral("backend"), QStringLiteral("session")},
         {QStringLiteral("label"), plist->label},
         {QStringLiteral("program"), plist->program},
@@ -140,7 +142,7 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     if (!writeRecord(path, record, error))
         return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
 
-    QStringList args{QStringLiteral("--record"), path};
+    QStringList args {QStringLiteral("--record"), path};
     if (plist->keepAlive)
         args << QStringLiteral("--keep-alive");
     args << QStringLiteral("--") << plist->program << plist->arguments;
@@ -154,12 +156,12 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     qint64 pid = 0;
     if (!supervisor.startDetached(&pid)) {
         QFile::remove(path);
-        return toolError(QStringLiteral("Could not start %1: %2").arg(settings_.supervisorPath,
-                                                                     supervisor.errorString()));
+        return toolError(
+            QStringLiteral("Could not start %1: %2").arg(settings_.supervisorPath, supervisor.errorString()));
     }
     record.insert(QStringLiteral("supervisorPid"), pid);
     if (!writeRecord(path, record, error)) {
-        QFile::remove(path);  // the supervisor ends on its own without the record
+        QFile::remove(path); // the supervisor ends on its own without the record
         return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
     }
     return std::nullopt;
@@ -169,7 +171,7 @@ std::optional<ServiceError> SessionServiceManager::unregisterService()
 {
     std::lock_guard lock(mutex_);
     if (!QFileInfo::exists(settings_.registrationRecordPath()))
-        return ServiceError{kServiceManagerErrorDomain, kErrorNotRegistered, QStringLiteral("Nothing is registered.")};
+        return ServiceError {kServiceManagerErrorDomain, kErrorNotRegistered, QStringLiteral("Nothing is registered.")};
     return stopLocked();
 }
 

@@ -52,7 +52,7 @@ ServiceError adminError(const QString &step, const ToolResult &r)
 
 std::optional<QString> systemdUnitText(const LaunchPlist &plist)
 {
-    QStringList words{unitWord(plist.program)};
+    QStringList words {unitWord(plist.program)};
     for (const QString &a : plist.arguments)
         words << unitWord(a);
     if (hasLineBreak(plist.label) || hasLineBreak(words.join(QLatin1Char(' '))))
@@ -66,11 +66,11 @@ std::optional<QString> systemdUnitText(const LaunchPlist &plist)
     return unit;
 }
 
-SystemdServiceManager::SystemdServiceManager(ServiceManagerSettings settings,
-                                             std::shared_ptr<certs::AdministratorHelper> admin)
-    : settings_(std::move(settings)), admin_(std::move(admin))
-{
-}
+SystemdServiceManager::SystemdServiceManager(
+    ServiceManagerSettings settings, std::shared_ptr<certs::AdministratorHelper> admin)
+    : settings_(std::move(settings))
+    , admin_(std::move(admin))
+{ }
 
 QString SystemdServiceManager::unitPath(const LaunchPlist &plist) const
 {
@@ -82,20 +82,20 @@ std::optional<ServiceError> SystemdServiceManager::registerService()
     std::lock_guard lock(mutex_);
     const auto plist = readLaunchPlist(settings_.launchPlistPath(), settings_.bundlePath);
     if (!plist)
-        return std::nullopt;  // the status answers "not found"
+        return std::nullopt; // the status answers "not found"
     // A label names a file in the unit directory: no path of its own.
     if (plist->label.contains(QLatin1Char('/')) || plist->label.startsWith(QLatin1Char('.')))
-        return ServiceError{kServiceManagerErrorDomain, kErrorToolFailed,
-                            QStringLiteral("Invalid service label: %1").arg(plist->label)};
+        return ServiceError {kServiceManagerErrorDomain, kErrorToolFailed,
+            QStringLiteral("Invalid service label: %1").arg(plist->label)};
     const auto unit = systemdUnitText(*plist);
     if (!unit)
-        return ServiceError{kServiceManagerErrorDomain, kErrorToolFailed,
-                            QStringLiteral("The launch plist holds a value a unit file cannot carry.")};
+        return ServiceError {kServiceManagerErrorDomain, kErrorToolFailed,
+            QStringLiteral("The launch plist holds a value a unit file cannot carry.")};
 
-    QTemporaryFile staged;  // 0600, a name of its own in the temporary directory
+    QTemporaryFile staged; // 0600, a name of its own in the temporary directory
     if (!staged.open() || staged.write(unit->toUtf8()) < 0 || !staged.flush())
-        return ServiceError{kServiceManagerErrorDomain, kErrorToolFailed,
-                            QStringLiteral("Could not stage the unit file: ") + staged.errorString()};
+        return ServiceError {kServiceManagerErrorDomain, kErrorToolFailed,
+            QStringLiteral("Could not stage the unit file: ") + staged.errorString()};
 
     const ToolResult install = admin_->run(
         QStringLiteral("install"), {QStringLiteral("-m"), QStringLiteral("0644"), staged.fileName(), unitPath(*plist)});
@@ -118,12 +118,13 @@ std::optional<ServiceError> SystemdServiceManager::unregisterService()
     std::lock_guard lock(mutex_);
     const auto plist = readLaunchPlist(settings_.launchPlistPath(), settings_.bundlePath);
     if (!plist || !QFileInfo::exists(unitPath(*plist)))
-        return ServiceError{kServiceManagerErrorDomain, kErrorNotRegistered, QStringLiteral("Nothing is registered.")};
+        return ServiceError {kServiceManagerErrorDomain, kErrorNotRegistered, QStringLiteral("Nothing is registered.")};
     const ToolResult disable =
         admin_->run(settings_.systemctl, {QStringLiteral("disable"), QStringLiteral("--now"), unitName(*plist)});
     if (!disable.ok())
         return adminError(QStringLiteral("systemctl disable"), disable);
-    const ToolResult remove = admin_->run(QStringLiteral("rm"), {QStringLiteral("-f"), QStringLiteral("--"), unitPath(*plist)});
+    const ToolResult remove =
+        admin_->run(QStringLiteral("rm"), {QStringLiteral("-f"), QStringLiteral("--"), unitPath(*plist)});
     if (!remove.ok())
         return adminError(QStringLiteral("rm"), remove);
     const ToolResult reload = admin_->run(settings_.systemctl, {QStringLiteral("daemon-reload")});

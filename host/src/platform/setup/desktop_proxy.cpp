@@ -28,7 +28,7 @@ struct Key {
 // the user's hosts are never in use half-restored.
 const QList<Key> &proxyKeys()
 {
-    static const QList<Key> keys{
+    static const QList<Key> keys {
         {QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")},
         {QStringLiteral("org.gnome.system.proxy"), QStringLiteral("ignore-hosts")},
         {QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")},
@@ -72,16 +72,16 @@ ToolResult runTool(const QString &program, const QStringList &arguments, int tim
     r.exitCode = p.exitCode();
     if (r.exitCode != 0) {
         const QString detail = firstLine(err);
-        r.errorText = detail.isEmpty() ? QStringLiteral("%1 failed with status %2").arg(program).arg(r.exitCode)
-                                       : detail;
+        r.errorText =
+            detail.isEmpty() ? QStringLiteral("%1 failed with status %2").arg(program).arg(r.exitCode) : detail;
     }
     return r;
 }
 
 GsettingsDesktopProxy::GsettingsDesktopProxy(QString program, QString savedPath)
-    : program_(std::move(program)), savedPath_(std::move(savedPath))
-{
-}
+    : program_(std::move(program))
+    , savedPath_(std::move(savedPath))
+{ }
 
 bool GsettingsDesktopProxy::available()
 {
@@ -109,7 +109,7 @@ bool GsettingsDesktopProxy::apply(QString *error)
                 *error = r.errorText;
                 return false;
             }
-            saved.append(QJsonObject{{"schema", k.schema}, {"key", k.key}, {"value", firstLine(r.out)}});
+            saved.append(QJsonObject {{"schema", k.schema}, {"key", k.key}, {"value", firstLine(r.out)}});
         }
         if (!ensurePrivateDir(QFileInfo(savedPath_).absolutePath(), error))
             return false;
@@ -127,13 +127,12 @@ bool GsettingsDesktopProxy::apply(QString *error)
     const QString host = QStringLiteral("'127.0.0.1'");
     // The port the daemon hands the agent: one setting for both.
     const QString port = QString::fromStdString(common::agentListenPort());
-    return set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host"), host, error)
-           && set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"), port, error)
-           && set(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("host"), host, error)
-           && set(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("port"), port, error)
-           && set(kSchema, QStringLiteral("ignore-hosts"), QStringLiteral("['localhost', '127.0.0.0/8', '::1']"),
-                  error)
-           && set(kSchema, QStringLiteral("mode"), QStringLiteral("'manual'"), error);
+    return set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host"), host, error) &&
+        set(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"), port, error) &&
+        set(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("host"), host, error) &&
+        set(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("port"), port, error) &&
+        set(kSchema, QStringLiteral("ignore-hosts"), QStringLiteral("['localhost', '127.0.0.0/8', '::1']"), error) &&
+        set(kSchema, QStringLiteral("mode"), QStringLiteral("'manual'"), error);
 }
 
 bool GsettingsDesktopProxy::hasRemembered()
@@ -158,8 +157,8 @@ bool GsettingsDesktopProxy::restore(QString *error)
         const QString schema = o.value("schema").toString();
         const QString key = o.value("key").toString();
         // Only the keys we changed: the file is ours, but it is read back as data.
-        const bool known = std::any_of(proxyKeys().begin(), proxyKeys().end(),
-                                       [&](const Key &k) { return k.schema == schema && k.key == key; });
+        const bool known = std::any_of(
+            proxyKeys().begin(), proxyKeys().end(), [&](const Key &k) { return k.schema == schema && k.key == key; });
         if (known && !set(schema, key, o.value("value").toString(), error))
             ok = false;
     }

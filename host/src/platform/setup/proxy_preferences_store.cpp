@@ -27,11 +27,8 @@ QMutex &fileMutex()
 
 QJsonObject toJson(const TransparentProxyConfiguration &c)
 {
-    QJsonObject o{{"id", c.id},
-                  {"serverAddress", c.serverAddress},
-                  {"localizedDescription", c.localizedDescription},
-                  {"isEnabled", c.enabled},
-                  {"connectionStatus", int(c.status)}};
+    QJsonObject o {{"id", c.id}, {"serverAddress", c.serverAddress}, {"localizedDescription", c.localizedDescription},
+        {"isEnabled", c.enabled}, {"connectionStatus", int(c.status)}};
     if (c.protocolType)
         o.insert("protocolType", *c.protocolType);
     if (c.providerBundleIdentifier)
@@ -90,7 +87,9 @@ bool TransparentProxyConfiguration::isOurs(const QString &identifier) const
     return protocolType == QStringLiteral("tunnelProvider") && providerBundleIdentifier == identifier;
 }
 
-FileProxyPreferencesStore::FileProxyPreferencesStore(QString path) : path_(std::move(path)) {}
+FileProxyPreferencesStore::FileProxyPreferencesStore(QString path)
+    : path_(std::move(path))
+{ }
 
 bool FileProxyPreferencesStore::loadAll(QList<TransparentProxyConfiguration> *out, QString *error)
 {
@@ -133,8 +132,7 @@ bool FileProxyPreferencesStore::load(TransparentProxyConfiguration *config, QStr
     return false;
 }
 
-bool FileProxyPreferencesStore::setConnectionStatus(const QString &id, ProxyConnectionStatus status,
-                                                    QString *error)
+bool FileProxyPreferencesStore::setConnectionStatus(const QString &id, ProxyConnectionStatus status, QString *error)
 {
     QMutexLocker lock(&fileMutex());
     QList<TransparentProxyConfiguration> all;
@@ -162,7 +160,7 @@ bool FileProxyPreferencesStore::write(const QList<TransparentProxyConfiguration>
         *error = f.errorString();
         return false;
     }
-    f.write(QJsonDocument(QJsonObject{{"configurations", list}}).toJson());
+    f.write(QJsonDocument(QJsonObject {{"configurations", list}}).toJson());
     if (!f.commit()) {
         *error = f.errorString();
         return false;

@@ -40,8 +40,8 @@ SetupDependencies SetupDependencies::real(const SetupSettings &settings)
 {
     SetupDependencies d;
     d.store = std::make_shared<FileProxyPreferencesStore>(settings.proxyPreferencesPath());
-    d.desktopProxy = std::make_shared<GsettingsDesktopProxy>(settings.gsettingsProgram,
-                                                             settings.savedDesktopProxyPath());
+    d.desktopProxy =
+        std::make_shared<GsettingsDesktopProxy>(settings.gsettingsProgram, settings.savedDesktopProxyPath());
     d.extensions = std::make_shared<RecordSystemExtensionManager>(settings.extensionRecordPath(), d.desktopProxy);
     d.trust = std::make_shared<DirectoryTrustStore>(settings.trustDir, settings.userTrustDir);
     // The daemon-registration layer's own status, so both agree on "registered".
@@ -55,11 +55,13 @@ SetupDependencies SetupDependencies::real(const SetupSettings &settings)
 // What the worker threads share: the layers, the properties request in flight
 // and the started proxy configuration, each under its own lock.
 struct SetupOperations::Core {
-    explicit Core(SetupDependencies d) : deps(std::move(d)) {}
+    explicit Core(SetupDependencies d)
+        : deps(std::move(d))
+    { }
 
     SetupDependencies deps;
     std::weak_ptr<SystemExtensionRequestDelegate> delegate;
-    std::atomic<RequestId> nextRequest{1};
+    std::atomic<RequestId> nextRequest {1};
 
     std::mutex propertiesMutex;
     std::optional<RequestId> currentPropertiesRequest;
@@ -108,8 +110,8 @@ struct SetupOperations::Core {
         QString error;
         if (!deps.store->loadAll(&all, &error))
             return false;
-        return std::any_of(all.begin(), all.end(),
-                           [&](const auto &c) { return c.isOurs(deps.networkExtensionIdentifier); });
+        return std::any_of(
+            all.begin(), all.end(), [&](const auto &c) { return c.isOurs(deps.networkExtensionIdentifier); });
     }
 
     QString computeSystemExtensionState()
@@ -144,8 +146,8 @@ struct SetupOperations::Core {
         // An enabled and connected configuration of ours is a running tunnel: leave it.
         TransparentProxyConfiguration manager;
         for (const auto &c : all) {
-            if (c.isOurs(deps.networkExtensionIdentifier)
-                && !(c.enabled && c.status == ProxyConnectionStatus::Connected)) {
+            if (c.isOurs(deps.networkExtensionIdentifier) &&
+                !(c.enabled && c.status == ProxyConnectionStatus::Connected)) {
                 manager = c;
                 break;
             }
@@ -236,7 +238,9 @@ std::shared_ptr<SetupOperations> SetupOperations::create(SetupDependencies deps)
     return ops;
 }
 
-SetupOperations::SetupOperations(SetupDependencies deps) : core_(std::make_shared<Core>(std::move(deps))) {}
+SetupOperations::SetupOperations(SetupDependencies deps)
+    : core_(std::make_shared<Core>(std::move(deps)))
+{ }
 
 SetupOperations::~SetupOperations()
 {
@@ -257,8 +261,8 @@ void SetupOperations::installSystemExtension(channels::ChannelReply reply)
     pendingResult_ = reply;
     currentRequestNeededApproval_ = false;
     currentRequest_ = core_->nextRequest++;
-    core_->deps.extensions->submitActivationRequest(*currentRequest_, core_->deps.networkExtensionIdentifier,
-                                                    weak_from_this());
+    core_->deps.extensions->submitActivationRequest(
+        *currentRequest_, core_->deps.networkExtensionIdentifier, weak_from_this());
 }
 
 void SetupOperations::requestNeedsUserApproval(RequestId request)
@@ -296,8 +300,8 @@ void SetupOperations::requestDidFinish(RequestId request, ActivationResult resul
         onMain([weak, reply, word]() {
             if (weak.expired() || !reply)
                 return;
-            reply->success(statusMap(word == QLatin1String("enabled") ? QStringLiteral("enabled")
-                                                                      : QStringLiteral("pendingEnable")));
+            reply->success(statusMap(
+                word == QLatin1String("enabled") ? QStringLiteral("enabled") : QStringLiteral("pendingEnable")));
         });
     }).detach();
 }
@@ -310,8 +314,8 @@ void SetupOperations::requestDidFail(RequestId request, const QString &localized
         return;
     core_->log(QStringLiteral("System Extension: activation failed - ") + localizedDescription);
     if (pendingResult_)
-        pendingResult_->success(QVariantMap{{QStringLiteral("status"), QStringLiteral("failed")},
-                                            {QStringLiteral("message"), localizedDescription}});
+        pendingResult_->success(QVariantMap {
+            {QStringLiteral("status"), QStringLiteral("failed")}, {QStringLiteral("message"), localizedDescription}});
     pendingResult_.reset();
     currentRequest_.reset();
     currentRequestNeededApproval_ = false;
@@ -421,13 +425,12 @@ void SetupOperations::checkSetupStatus(channels::ChannelReply reply)
         QString error;
         bool ne = word == QLatin1String("enabled");
         if (!ne && word != QLatin1String("notInstalled") && core->deps.store->loadAll(&all, &error))
-            ne = std::any_of(all.begin(), all.end(),
-                             [&](const auto &c) { return c.isOurs(core->deps.networkExtensionIdentifier); });
+            ne = std::any_of(
+                all.begin(), all.end(), [&](const auto &c) { return c.isOurs(core->deps.networkExtensionIdentifier); });
         const bool daemon = core->deps.daemonEnabled && core->deps.daemonEnabled();
         const bool ca = core->deps.trust && isTWKRootCAInstalled(*core->deps.trust, core->deps.log);
-        const QVariantMap status{{QStringLiteral("networkExtensionEnabled"), ne},
-                                 {QStringLiteral("rootCAInstalled"), ca},
-                                 {QStringLiteral("daemonEnabled"), daemon}};
+        const QVariantMap status {{QStringLiteral("networkExtensionEnabled"), ne},
+            {QStringLiteral("rootCAInstalled"), ca}, {QStringLiteral("daemonEnabled"), daemon}};
         onMain([reply, status]() { reply.success(status); });
     }).detach();
 }

@@ -28,7 +28,7 @@ struct SetupDependencies {
     QString networkExtensionIdentifier = QStringLiteral("com.brackwell.tarnwick.redirector");
     QString twkSocketPath;
     LogSink log = printLine;
-    std::chrono::milliseconds pollPause{1000};
+    std::chrono::milliseconds pollPause {1000};
 
     static SetupDependencies real(const SetupSettings &settings);
 };
@@ -37,8 +37,7 @@ struct SetupDependencies {
 // operations of the extensions channel that configure the filtering path. Lives
 // on the main thread; its slow steps run on threads of their own and answer on
 // the main thread.
-class SetupOperations : public SystemExtensionRequestDelegate,
-                        public std::enable_shared_from_this<SetupOperations> {
+class SetupOperations : public SystemExtensionRequestDelegate, public std::enable_shared_from_this<SetupOperations> {
 public:
     static std::shared_ptr<SetupOperations> create(SetupDependencies deps);
     ~SetupOperations() override;

@@ -44,8 +44,8 @@ bool readRecord(const QString &path, QJsonObject *record, QString *error)
 
 } // namespace
 
-void postToDelegate(std::weak_ptr<SystemExtensionRequestDelegate> delegate,
-                    std::function<void(SystemExtensionRequestDelegate &)> fn)
+void postToDelegate(
+    std::weak_ptr<SystemExtensionRequestDelegate> delegate, std::function<void(SystemExtensionRequestDelegate &)> fn)
 {
     auto *app = QCoreApplication::instance();
     if (!app)
@@ -59,11 +59,11 @@ void postToDelegate(std::weak_ptr<SystemExtensionRequestDelegate> delegate,
         Qt::QueuedConnection);
 }
 
-RecordSystemExtensionManager::RecordSystemExtensionManager(QString recordPath,
-                                                           std::shared_ptr<DesktopProxy> desktopProxy)
-    : recordPath_(std::move(recordPath)), desktopProxy_(std::move(desktopProxy))
-{
-}
+RecordSystemExtensionManager::RecordSystemExtensionManager(
+    QString recordPath, std::shared_ptr<DesktopProxy> desktopProxy)
+    : recordPath_(std::move(recordPath))
+    , desktopProxy_(std::move(desktopProxy))
+{ }
 
 void RecordSystemExtensionManager::submitActivationRequest(
     RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate)
@@ -82,18 +82,16 @@ void RecordSystemExtensionManager::submitActivationRequest(
             postToDelegate(delegate, [request, replace](SystemExtensionRequestDelegate &d) {
                 replace->set_value(d.actionForReplacingExtension(request));
             });
-            if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready
-                || answer.get() != ReplacementAction::Replace) {
+            if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready ||
+                answer.get() != ReplacementAction::Replace) {
                 postToDelegate(delegate, [request](SystemExtensionRequestDelegate &d) {
                     d.requestDidFail(request, QStringLiteral("The extension was not replaced"));
                 });
                 return;
             }
         }
-        const QJsonObject record{{"bundleIdentifier", identifier},
-                                 {"activated", true},
-                                 {"enabled", true},
-                                 {"proxyBackend", backend}};
+        const QJsonObject record {
+            {"bundleIdentifier", identifier}, {"activated", true}, {"enabled", true}, {"proxyBackend", backend}};
         bool ok = ensurePrivateDir(QFileInfo(path).absolutePath(), &error);
         if (ok) {
             QSaveFile f(path);
@@ -102,14 +100,12 @@ void RecordSystemExtensionManager::submitActivationRequest(
                 error = f.errorString();
         }
         if (!ok) {
-            postToDelegate(delegate, [request, error](SystemExtensionRequestDelegate &d) {
-                d.requestDidFail(request, error);
-            });
+            postToDelegate(
+                delegate, [request, error](SystemExtensionRequestDelegate &d) { d.requestDidFail(request, error); });
             return;
         }
-        postToDelegate(delegate, [request](SystemExtensionRequestDelegate &d) {
-            d.requestDidFinish(request, ActivationResult::Completed);
-        });
+        postToDelegate(delegate,
+            [request](SystemExtensionRequestDelegate &d) { d.requestDidFinish(request, ActivationResult::Completed); });
     }).detach();
 }
 
@@ -119,19 +115,16 @@ void RecordSystemExtensionManager::submitPropertiesRequest(
     QString error;
     QJsonObject record;
     if (!readRecord(recordPath_, &record, &error)) {
-        postToDelegate(delegate, [request, error](SystemExtensionRequestDelegate &d) {
-            d.requestDidFail(request, error);
-        });
+        postToDelegate(
+            delegate, [request, error](SystemExtensionRequestDelegate &d) { d.requestDidFail(request, error); });
         return;
     }
     QList<SystemExtensionProperties> records;
-    if (record.value("activated").toBool()
-        && record.value("bundleIdentifier").toString() == identifier) {
+    if (record.value("activated").toBool() && record.value("bundleIdentifier").toString() == identifier) {
         records.append({identifier, record.value("enabled").toBool(), false});
     }
-    postToDelegate(delegate, [request, records](SystemExtensionRequestDelegate &d) {
-        d.requestFoundProperties(request, records);
-    });
+    postToDelegate(delegate,
+        [request, records](SystemExtensionRequestDelegate &d) { d.requestFoundProperties(request, records); });
 }
 
 } // namespace twk::host::setup

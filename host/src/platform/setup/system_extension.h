@@ -39,10 +39,10 @@ class SystemExtensionManager {
 public:
     virtual ~SystemExtensionManager() = default;
 
-    virtual void submitActivationRequest(RequestId request, const QString &identifier,
-                                         std::weak_ptr<SystemExtensionRequestDelegate> delegate) = 0;
-    virtual void submitPropertiesRequest(RequestId request, const QString &identifier,
-                                         std::weak_ptr<SystemExtensionRequestDelegate> delegate) = 0;
+    virtual void submitActivationRequest(
+        RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) = 0;
+    virtual void submitPropertiesRequest(
+        RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) = 0;
 };
 
 // On Linux the extension is the desktop proxy plus a record under the host's
@@ -52,10 +52,10 @@ class RecordSystemExtensionManager : public SystemExtensionManager {
 public:
     RecordSystemExtensionManager(QString recordPath, std::shared_ptr<DesktopProxy> desktopProxy);
 
-    void submitActivationRequest(RequestId request, const QString &identifier,
-                                 std::weak_ptr<SystemExtensionRequestDelegate> delegate) override;
-    void submitPropertiesRequest(RequestId request, const QString &identifier,
-                                 std::weak_ptr<SystemExtensionRequestDelegate> delegate) override;
+    void submitActivationRequest(
+        RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) override;
+    void submitPropertiesRequest(
+        RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) override;
 
 private:
     QString recordPath_;
@@ -63,7 +63,7 @@ private:
 };
 
 // Runs `fn` on the main thread with the delegate, when it is still there.
-void postToDelegate(std::weak_ptr<SystemExtensionRequestDelegate> delegate,
-                    std::function<void(SystemExtensionRequestDelegate &)> fn);
+void postToDelegate(
+    std::weak_ptr<SystemExtensionRequestDelegate> delegate, std::function<void(SystemExtensionRequestDelegate &)> fn);
 
 } // namespace twk::host::setup

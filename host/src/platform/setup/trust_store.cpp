@@ -49,8 +49,8 @@ QString summaryOf(X509_NAME *name)
 
 bool matches(const TrustedCertificate &c)
 {
-    return c.commonName == QLatin1String("Tarnwick")
-           || c.subjectSummary.contains(QLatin1String("Tarnwick"), Qt::CaseInsensitive);
+    return c.commonName == QLatin1String("Tarnwick") ||
+        c.subjectSummary.contains(QLatin1String("Tarnwick"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -63,9 +63,10 @@ void printLine(const QString &line)
 }
 
 DirectoryTrustStore::DirectoryTrustStore(QString adminDir, QString userDir, LogSink log)
-    : adminDir_(std::move(adminDir)), userDir_(std::move(userDir)), log_(std::move(log))
-{
-}
+    : adminDir_(std::move(adminDir))
+    , userDir_(std::move(userDir))
+    , log_(std::move(log))
+{ }
 
 QList<TrustedCertificate> DirectoryTrustStore::parsePem(const QByteArray &pem)
 {
@@ -100,7 +101,7 @@ TrustDomainListing DirectoryTrustStore::copyCertificates(TrustDomain domain)
         return listing;
     }
     QDirIterator it(dir, {QStringLiteral("*.crt"), QStringLiteral("*.pem")}, QDir::Files | QDir::Readable,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext() && files.size() < kMaxFiles)
         files << it.next();
@@ -130,8 +131,8 @@ bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &labe
         return false;
     }
     if (listing.status != 0) {
-        log(prefix + QStringLiteral(": SecTrustSettingsCopyCertificates failed status=")
-            + QString::number(listing.status));
+        log(prefix + QStringLiteral(": SecTrustSettingsCopyCertificates failed status=") +
+            QString::number(listing.status));
         return false;
     }
     const auto &certs = listing.certificates;
@@ -183,8 +184,8 @@ bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &labe
 bool isTWKRootCAInstalled(TrustStore &store, const LogSink &log)
 {
     log(QStringLiteral("[CACheck] Probing trust domains for Tarnwick root CA"));
-    if (checkTrustDomain(store, TrustDomain::Admin, QStringLiteral("admin"), log)
-        || checkTrustDomain(store, TrustDomain::User, QStringLiteral("user"), log))
+    if (checkTrustDomain(store, TrustDomain::Admin, QStringLiteral("admin"), log) ||
+        checkTrustDomain(store, TrustDomain::User, QStringLiteral("user"), log))
         return true;
     log(QStringLiteral("[CACheck] No matching trusted cert in admin or user domain"));
     return false;

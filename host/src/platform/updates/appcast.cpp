@@ -45,7 +45,7 @@ AppcastParse parseAppcast(const QByteArray &xml)
             } else if (!item && !ours && name == QLatin1String("channel")) {
                 sawChannel = true;
             } else if (!item && !ours && name == QLatin1String("item")) {
-                item = AppcastItem{};
+                item = AppcastItem {};
             } else if (item && !ours && name == QLatin1String("title")) {
                 item->title = r.readElementText().trimmed();
             } else if (item && !ours && name == QLatin1String("enclosure")) {
@@ -55,7 +55,8 @@ AppcastParse parseAppcast(const QByteArray &xml)
                 const qint64 len = a.value(QStringLiteral("length")).toLongLong(&ok);
                 item->length = ok && len >= 0 ? len : -1;
                 const QString sig = a.value(kAppcastNamespace, QStringLiteral("edSignature")).toString().trimmed();
-                const auto decoded = QByteArray::fromBase64Encoding(sig.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(sig.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
                 item->signature = decoded ? *decoded : QByteArray();
             } else if (item && ours && name == QLatin1String("version")) {
                 item->version = r.readElementText().trimmed();
@@ -68,8 +69,8 @@ AppcastParse parseAppcast(const QByteArray &xml)
                 if (!key.isEmpty())
                     item->properties.insert(key, typedValue(type, text));
             }
-        } else if (token == QXmlStreamReader::EndElement && item && r.name() == QLatin1String("item")
-                   && r.namespaceUri() != kAppcastNamespace) {
+        } else if (token == QXmlStreamReader::EndElement && item && r.name() == QLatin1String("item") &&
+            r.namespaceUri() != kAppcastNamespace) {
             // An item without a version or an archive can never be an update.
             if (!item->version.isEmpty() && item->archiveUrl.isValid() && !item->archiveUrl.isEmpty())
                 out.items.push_back(std::move(*item));

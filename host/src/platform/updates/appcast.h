@@ -16,11 +16,11 @@ inline const QString kAppcastNamespace = QStringLiteral("https://brackwell.com/x
 // One <item> of the RSS 2.0 feed.
 struct AppcastItem {
     QString title;
-    QString version;       // twk:version, the build number compared for "newer"
-    QString shortVersion;  // twk:shortVersionString, the version shown
-    QUrl archiveUrl;       // enclosure url
-    qint64 length = -1;    // enclosure length, -1 when not given
-    QByteArray signature;  // enclosure twk:edSignature, decoded from base64; empty when absent
+    QString version; // twk:version, the build number compared for "newer"
+    QString shortVersion; // twk:shortVersionString, the version shown
+    QUrl archiveUrl; // enclosure url
+    qint64 length = -1; // enclosure length, -1 when not given
+    QByteArray signature; // enclosure twk:edSignature, decoded from base64; empty when absent
     QVariantMap properties; // twk:property name="..." type="string|boolean|integer|real"
 
     QString displayVersion() const { return shortVersion.isEmpty() ? version : shortVersion; }

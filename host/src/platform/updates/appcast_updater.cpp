@@ -18,9 +18,11 @@
 namespace twk::host::updates {
 
 AppcastUpdater::AppcastUpdater(UpdateSettings settings, UpdateObserver *observer, QObject *parent)
-    : QObject(parent), settings_(std::move(settings)), observer_(observer), network_(new QNetworkAccessManager(this))
-{
-}
+    : QObject(parent)
+    , settings_(std::move(settings))
+    , observer_(observer)
+    , network_(new QNetworkAccessManager(this))
+{ }
 
 AppcastUpdater::~AppcastUpdater()
 {
@@ -186,19 +188,22 @@ AppcastUpdater::InstallResult AppcastUpdater::installReadyUpdate()
 
     const QFileInfo bundle(settings_.bundlePath);
     // Beside the bundle, so that the swap is a rename within one file system.
-    QTemporaryDir staging(bundle.absolutePath() + QStringLiteral("/.") + bundle.fileName() + QStringLiteral(".update-XXXXXX"));
+    QTemporaryDir staging(
+        bundle.absolutePath() + QStringLiteral("/.") + bundle.fileName() + QStringLiteral(".update-XXXXXX"));
     if (!staging.isValid())
         return {false, QStringLiteral("No room beside the bundle: ") + staging.errorString()};
     QProcess tar;
     tar.setProcessChannelMode(QProcess::MergedChannels);
-    tar.start(settings_.tar, {QStringLiteral("-xzf"), archivePath_, QStringLiteral("-C"), staging.path(),
-                              QStringLiteral("--no-same-owner")});
+    tar.start(settings_.tar,
+        {QStringLiteral("-xzf"), archivePath_, QStringLiteral("-C"), staging.path(),
+            QStringLiteral("--no-same-owner")});
     if (!tar.waitForStarted(10000))
         return {false, QStringLiteral("The archive tool could not be started: ") + settings_.tar};
     if (!tar.waitForFinished(300000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
         tar.kill();
-        return {false, QStringLiteral("The update archive could not be unpacked: ")
-                           + QString::fromLocal8Bit(tar.readAll().left(500)).trimmed()};
+        return {false,
+            QStringLiteral("The update archive could not be unpacked: ") +
+                QString::fromLocal8Bit(tar.readAll().left(500)).trimmed()};
     }
     const QString fresh = QDir(staging.path()).filePath(bundle.fileName());
     if (!QFileInfo(fresh + QStringLiteral("/Contents/Info.plist")).isFile())

@@ -58,7 +58,7 @@ signals:
     // After every check, for the update window: what a user-visible or background
     // check ended with.
     void checkFinished(twk::host::updates::AppcastUpdater::CheckKind kind,
-                       twk::host::updates::AppcastUpdater::Outcome outcome, const QString &message);
+        twk::host::updates::AppcastUpdater::Outcome outcome, const QString &message);
 
 private:
     void onFeed();

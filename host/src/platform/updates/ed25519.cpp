@@ -12,7 +12,7 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()), publicKey.size()),
+            reinterpret_cast<const unsigned char *>(publicKey.constData()), publicKey.size()),
         &EVP_PKEY_free);
     if (!key)
         return false;
@@ -21,8 +21,7 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()), signature.size(),
-                            reinterpret_cast<const unsigned char *>(message.constData()), message.size())
-        == 1;
+               reinterpret_cast<const unsigned char *>(message.constData()), message.size()) == 1;
 }
 
 } // namespace twk::host::updates

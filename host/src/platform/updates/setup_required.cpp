@@ -25,8 +25,8 @@ bool parseBoolean(const QVariant &value)
     }
 }
 
-bool recordSetupRequired(const QVariantMap &properties, const QString &preferencesPath,
-                         const std::function<void(const QString &)> &log)
+bool recordSetupRequired(
+    const QVariantMap &properties, const QString &preferencesPath, const std::function<void(const QString &)> &log)
 {
     const auto it = properties.constFind(QStringLiteral("setup_required"));
     if (it == properties.constEnd())

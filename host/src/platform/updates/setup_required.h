@@ -15,7 +15,7 @@ bool parseBoolean(const QVariant &value);
 // Before an update installs: when its properties carry "setup_required" and it
 // reads as true, writes Bool true under App's key prefix + "setup_required" into
 // the shared preference file and syncs. Returns false only when that write failed.
-bool recordSetupRequired(const QVariantMap &properties, const QString &preferencesPath,
-                         const std::function<void(const QString &)> &log);
+bool recordSetupRequired(
+    const QVariantMap &properties, const QString &preferencesPath, const std::function<void(const QString &)> &log);
 
 } // namespace twk::host::updates

@@ -40,7 +40,9 @@ Window {
 } // namespace
 
 UpdatePrompt::UpdatePrompt(AppcastUpdater *updater, bool showWindow, QObject *parent)
-    : QObject(parent), updater_(updater), showWindow_(showWindow)
+    : QObject(parent)
+    , updater_(updater)
+    , showWindow_(showWindow)
 {
     connect(updater_, &AppcastUpdater::checkFinished, this, &UpdatePrompt::onCheckFinished);
 }
@@ -73,10 +75,12 @@ void UpdatePrompt::setState(State s)
 
 void UpdatePrompt::checking()
 {
-    setState({true, QStringLiteral("Checking for updates"), QStringLiteral("Looking for a newer Tarnwick…"), false, true});
+    setState(
+        {true, QStringLiteral("Checking for updates"), QStringLiteral("Looking for a newer Tarnwick…"), false, true});
 }
 
-void UpdatePrompt::onCheckFinished(AppcastUpdater::CheckKind kind, AppcastUpdater::Outcome outcome, const QString &message)
+void UpdatePrompt::onCheckFinished(
+    AppcastUpdater::CheckKind kind, AppcastUpdater::Outcome outcome, const QString &message)
 {
     using Kind = AppcastUpdater::CheckKind;
     using Outcome = AppcastUpdater::Outcome;
@@ -86,7 +90,7 @@ void UpdatePrompt::onCheckFinished(AppcastUpdater::CheckKind kind, AppcastUpdate
     switch (outcome) {
     case Outcome::UpdateFound:
         setState({true, QStringLiteral("A new version is available"),
-                  QStringLiteral("Tarnwick %1 is ready to install.").arg(message), true, false});
+            QStringLiteral("Tarnwick %1 is ready to install.").arg(message), true, false});
         break;
     case Outcome::NoUpdate:
         setState({true, QStringLiteral("You're up to date"), message, false, false});
@@ -103,8 +107,8 @@ void UpdatePrompt::install()
         return;
     setState({true, QStringLiteral("Installing update"), QStringLiteral("Installing…"), false, true});
     const auto result = updater_->installReadyUpdate();
-    setState({true, result.installed ? QStringLiteral("Update installed") : QStringLiteral("Update failed"), result.message,
-              false, false});
+    setState({true, result.installed ? QStringLiteral("Update installed") : QStringLiteral("Update failed"),
+        result.message, false, false});
 }
 
 void UpdatePrompt::dismiss()

@@ -32,7 +32,8 @@ UpdateSettings UpdateSettings::fromEnvironment()
     if (s.bundlePath.isEmpty()) {
         QDir dir(QCoreApplication::applicationDirPath());
         // <bundle>/Contents/MacOS/Tarnwick: the bundle is two levels up.
-        if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() && dir.dirName() == QLatin1String("Contents") && dir.cdUp())
+        if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() && dir.dirName() == QLatin1String("Contents") &&
+            dir.cdUp())
             s.bundlePath = dir.absolutePath();
     }
     const QString tar = qEnvironmentVariable("TWK_TAR");

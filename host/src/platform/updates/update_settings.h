@@ -11,13 +11,13 @@ struct UpdateSettings {
     static inline const QString kFeedUrlKey = QStringLiteral("TWKUpdateFeedURL");
     static inline const QString kPublicKeyKey = QStringLiteral("TWKUpdatePublicEDKey");
 
-    QUrl feedUrl;            // Info.plist TWKUpdateFeedURL
-    QByteArray publicKey;    // Info.plist TWKUpdatePublicEDKey: base64 of the raw Ed25519 key
-    QString currentVersion;  // Info.plist CFBundleVersion
+    QUrl feedUrl; // Info.plist TWKUpdateFeedURL
+    QByteArray publicKey; // Info.plist TWKUpdatePublicEDKey: base64 of the raw Ed25519 key
+    QString currentVersion; // Info.plist CFBundleVersion
     QString currentShortVersion; // Info.plist CFBundleShortVersionString
-    QString bundlePath;      // TWK_BUNDLE_PATH, else the directory above Contents/
+    QString bundlePath; // TWK_BUNDLE_PATH, else the directory above Contents/
     QString preferencesPath; // App's shared preference file
-    QString tar = "tar";     // TWK_TAR
+    QString tar = "tar"; // TWK_TAR
     int transferTimeoutMs = 60000;
 
     // The staged Info.plist (TWK_INFO_PLIST, else beside the host) and App's settings.

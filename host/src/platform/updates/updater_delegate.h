@@ -17,7 +17,9 @@ class UpdaterDelegate : public UpdateObserver {
 public:
     static inline const QString kAbortCode = QStringLiteral("UPDATE_ABORTED");
 
-    explicit UpdaterDelegate(QString preferencesPath) : preferencesPath_(std::move(preferencesPath)) {}
+    explicit UpdaterDelegate(QString preferencesPath)
+        : preferencesPath_(std::move(preferencesPath))
+    { }
 
     std::weak_ptr<UpdateArea> owner;
     // Where the log lines go; standard output by default.

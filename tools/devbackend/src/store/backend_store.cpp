@@ -202,8 +202,8 @@ std::vector<TemplateRecord> BackendStore::listTemplates(std::int64_t userId, std
 
 bool BackendStore::updateTemplate(std::int64_t userId, std::string_view id,
                                   std::string_view bodyJson, std::string_view canonical) {
-  Statement update(db_,
-                   "UPDATE templates SET body = ?3, canonical = ?4 WHERE user_id = ?1 AND id = lower(?2)");
+  Statement update(
+      db_, "UPDATE templates SET body = ?3, canonical = ?4 WHERE user_id = ?1 AND id = lower(?2)");
   update.bind(1, userId).bind(2, id).bind(3, bodyJson).bind(4, canonical);
   update.run();
   return db_.changes() > 0;
@@ -232,7 +232,8 @@ FocusSessionRecord BackendStore::startSession(std::int64_t userId, const Templat
   insert.bind(1, record.id).bind(2, userId).bind(3, record.templateId).bind(4, record.intent);
   insert.bind(5, record.durationJson).bind(6, nowMs).bindOptional(7, record.endsAtMs);
   insert.run();
-  Statement touch(db_, "UPDATE templates SET last_started = ?3 WHERE user_id = ?1 AND id = lower(?2)");
+  Statement touch(db_,
+                  "UPDATE templates SET last_started = ?3 WHERE user_id = ?1 AND id = lower(?2)");
   touch.bind(1, userId).bind(2, from.id).bind(3, nowMs);
   touch.run();
   tx.commit();
