@@ -509,7 +509,14 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
     const std::size_t n = co_await client.async_read_some(space, onError(ec));
     buffer.commit(n);
   }
-  if (!ec) co_await http::async_read_header(client, buffer, parser, onError(ec));
+  // The head mostly comes whole with its first bytes. Parsing what is here first saves an
+  // asynchronous step per request: Beast posts the completion of a read it did not wait for.
+  if (!ec && buffer.size() > 0) {
+    const std::size_t used = parser.put(buffer.data(), ec);
+    buffer.consume(used);
+    if (ec == http::error::need_more) ec = {};
+  }
+  if (!ec && !parser.is_header_done()) co_await http::async_read_header(client, buffer, parser, onError(ec));
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
     co_await refuseRequest(client, http::status::request_header_fields_too_large,
