@@ -516,7 +516,8 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
     buffer.consume(used);
     if (ec == http::error::need_more) ec = {};
   }
-  if (!ec && !parser.is_header_done()) co_await http::async_read_header(client, buffer, parser, onError(ec));
+  if (!ec && !parser.is_header_done())
+    co_await http::async_read_header(client, buffer, parser, onError(ec));
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
     co_await refuseRequest(client, http::status::request_header_fields_too_large,
