@@ -122,9 +122,10 @@ Awaitable<bool> AgentLauncher::launch(Uuid focusSessionId, std::string authToken
 
 Awaitable<> AgentLauncher::kill() {
   auto self = shared_from_this();
-  auto op = [self] { return self->arrive(); };
-  const std::uint64_t ticket = co_await callOn(strand_, op);
-  (void)ticket;  // a STOP always runs: stopping twice is harmless
+  // A STOP needs no ticket of its own: it always runs, and stopping twice is
+  // harmless. Arriving still cuts a START's wait short and overtakes queued ones.
+  auto op = [self] { self->arrive(); };
+  co_await callOn(strand_, op);
   co_await net::co_spawn(strand_, doKill(), net::use_awaitable);
 }
 
