@@ -1,5 +1,7 @@
 #include "live_setup_status.h"
 
+#include "twk/common/daemon_home.h"
+
 #include "channels/extensions_channel.h"
 
 #include <QLoggingCategory>
@@ -25,11 +27,7 @@ const char *const kTrace = "    at twk::setup::LiveSetupStatus::fetchSetupStatus
 
 QUrl LiveSetupStatus::daemonUrlFromEnvironment()
 {
-    bool ok = false;
-    int port = qEnvironmentVariableIntValue("TWK_DAEMON_PORT", &ok);
-    if (!ok || port <= 0 || port > 65535)
-        port = kDefaultDaemonPort;
-    return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(port));
+    return QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
 }
 
 LiveSetupStatus::LiveSetupStatus(

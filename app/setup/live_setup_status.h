@@ -27,7 +27,6 @@ struct HostSetupFlags {
 class LiveSetupStatus : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDefaultDaemonPort = 21337;
     static constexpr int kProbeTimeoutMs = 2000;
 
     // ws://localhost:<TWK_DAEMON_PORT, else 21337>/ws

@@ -4,6 +4,8 @@
 
 #include "env.h"
 
+#include <cstdlib>
+
 namespace twk::common {
 
 using detail::variable;
@@ -19,6 +21,21 @@ std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot) {
 std::string agentListenPort() {
   const char* v = variable(kEnvAgentListenPort);
   return v ? v : kDefaultAgentListenPort;
+}
+
+std::uint16_t daemonPort() {
+  const char* v = variable(kEnvDaemonPort);
+  if (!v) return kDefaultDaemonPort;
+  char* end = nullptr;
+  const long p = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || p < 0 || p > 65535) return kDefaultDaemonPort;
+  return static_cast<std::uint16_t>(p);
+}
+
+std::string daemonWebSocketUrl() {
+  std::uint16_t port = daemonPort();
+  if (port == 0) port = kDefaultDaemonPort;
+  return "ws://localhost:" + std::to_string(port) + "/ws";
 }
 
 }  // namespace twk::common

@@ -1,5 +1,8 @@
 #include "config/app_config.h"
 
+#include "twk/common/daemon_home.h"
+#include "twk/common/settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -17,6 +20,13 @@ QString env(const char *name)
     return qEnvironmentVariable(name).trimmed();
 }
 
+QUrl baseUrl(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return QUrl(text);
+}
+
 // The host lies in <Contents>/MacOS; tests and tools elsewhere fall back to
 // their own directory.
 QString contentsDir()
@@ -32,12 +42,13 @@ QString contentsDir()
 AppConfig AppConfig::fromEnvironment()
 {
     AppConfig c;
-    QString api = env("TWK_API_BASE_URL");
+    QString api = env(common::kEnvApiBaseUrl);
     if (api.isEmpty())
         api = QStringLiteral(TWK_DEFAULT_API_BASE_URL);
-    while (api.endsWith(QLatin1Char('/')))
-        api.chop(1);
-    c.apiBaseUrl = QUrl(api);
+    c.apiBaseUrl = baseUrl(api);
+    const QString session = env(common::kEnvSessionBaseUrl);
+    c.sessionBaseUrl = session.isEmpty() ? c.apiBaseUrl : baseUrl(session);
+    c.daemonUrl = QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
 
     c.appDataDir = env("TWK_APP_DATA_DIR");
     if (c.appDataDir.isEmpty())

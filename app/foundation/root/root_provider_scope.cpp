@@ -1,5 +1,6 @@
 #include "root/root_provider_scope.h"
 
+#include "channels/method_channel.h"
 #include "database/app_database.h"
 #include "root/route_table.h"
 
@@ -44,8 +45,13 @@ ProviderContainer *RootProviderScope::makeContainer()
     auto openDatabase = [dbPath](QObject *context, Completion<std::shared_ptr<db::AppDatabase>> done) {
         db::openAppDatabase(dbPath, context, std::move(done));
     };
-    return new ProviderContainer(
+    auto *container = new ProviderContainer(
         config_, {[this]() { openMainScreen(); }, [this]() { restart(); }}, openDatabase, this);
+    if (!messenger_)
+        if (auto *engine = qobject_cast<QQmlEngine *>(parent()))
+            messenger_ = channels::ChannelMessenger::of(engine);
+    container->setMessenger(messenger_);
+    return container;
 }
 
 RootProviderScope *RootProviderScope::create(QQmlEngine *qmlEngine, QJSEngine *)
@@ -73,6 +79,13 @@ RootProviderScope *RootProviderScope::of(QQmlEngine *engine)
 void RootProviderScope::attach(QQmlEngine *engine, RootProviderScope *scope)
 {
     engine->setProperty(kScopeProperty, QVariant::fromValue(scope));
+}
+
+void RootProviderScope::setMessenger(channels::ChannelMessenger *messenger)
+{
+    messenger_ = messenger;
+    if (container_)
+        container_->setMessenger(messenger);
 }
 
 void RootProviderScope::checkDatabase()

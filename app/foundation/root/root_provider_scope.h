@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/async_value.h"
+#include "channels/method_channel.h"
 #include "config/app_config.h"
 #include "root/app_navigator.h"
 #include "root/provider_container.h"
@@ -44,6 +45,9 @@ public:
     static QString homeRoute();
     void setPlatformRoute(const QString &route) { platformRoute_ = route; }
     void setWindow(QQuickWindow *window) { window_ = window; }
+    // The host's channels, for this and every later container (the engine's by default).
+    void setMessenger(channels::ChannelMessenger *messenger);
+    const AppConfig &config() const { return config_; }
 
     bool databaseLoading() const { return database_.isLoading(); }
     QString databaseError() const { return database_.hasError() ? database_.error().textForm() : QString(); }
@@ -75,6 +79,7 @@ private:
     AppNavigator *navigator_;
     ProviderContainer *container_ = nullptr;
     QPointer<QQuickWindow> window_;
+    QPointer<channels::ChannelMessenger> messenger_;
     AsyncValue<Done> database_ = AsyncValue<Done>::loading();
 };
 

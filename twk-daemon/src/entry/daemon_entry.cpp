@@ -32,10 +32,7 @@ DaemonSettings DaemonSettings::fromEnvironment() {
   s.home = daemonHome();
   s.bundle = mainBundlePath();
   if (const char* v = std::getenv("TWK_SHARED_CERT_PATH"); v && *v) s.sharedCertCopy = v;
-  if (const char* v = std::getenv("TWK_DAEMON_PORT"); v && *v) {
-    const long p = std::strtol(v, nullptr, 10);
-    if (p >= 0 && p < 65536) s.port = static_cast<std::uint16_t>(p);
-  }
+  s.port = common::daemonPort();
   s.apiBaseUrl = common::apiBaseUrl();
   s.agentListenPort = common::agentListenPort();
   return s;

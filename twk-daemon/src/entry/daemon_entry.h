@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/logger.h"
+#include "twk/common/daemon_home.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +18,7 @@ struct DaemonSettings {
   std::filesystem::path sharedCertCopy = "/tmp/Tarnwick-ca-cert.pem";
   // TWK_DAEMON_PORT, for running beside another daemon (tests; 0 lets the
   // system choose and the start-up line names the port).
-  std::uint16_t port = 21337;
+  std::uint16_t port = common::kDefaultDaemonPort;
   // TWK_API_BASE_URL: the backend the agent lets pass untouched.
   std::string apiBaseUrl;
   // TWK_AGENT_LISTEN_PORT: the agent's proxy port.

@@ -7,6 +7,8 @@
 #include "ws/local_comms_ws_handler.h"
 #include "ws/pending_upgrades.h"
 
+#include "twk/common/daemon_home.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,7 @@ namespace twk {
 // interface, IPv4 and IPv6.
 class LocalCommsWsServer {
  public:
-  static constexpr std::uint16_t kDefaultPort = 21337;
+  static constexpr std::uint16_t kDefaultPort = common::kDefaultDaemonPort;
   // Connections that have not upgraded yet get a quarter of the open-file
   // limit, within these bounds; the rest stays for clients, the agent and the
   // daemon itself.
