@@ -1,0 +1,382 @@
+#include "link/daemon_socket_client.h"
+
+#include "channels/extensions_channel.h"
+#include "root/provider_container.h"
+#include "twk/common/log_text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QWebSocket>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcSessionLink, "twk.sessions.link")
+
+namespace twk::sessions {
+
+namespace {
+
+// Outside text (frames, agent output) goes into a log line escaped, so that
+// it cannot forge lines of its own.
+QString escaped(const QString &text)
+{
+    return QString::fromStdString(common::escapeForLog(text.toStdString()));
+}
+
+QString jsonString(const QString &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// A JSON value as text: a number gives its decimal text; null and absent give none.
+std::optional<QString> textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::abs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString textOrDefault(const QJsonValue &value, const QString &fallback)
+{
+    const std::optional<QString> text = textOf(value);
+    return text && !text->isEmpty() ? *text : fallback;
+}
+
+QString replyText(const channels::ChannelResult &r)
+{
+    if (r.isValue())
+        return r.value().isNull() ? QStringLiteral("null") : r.value().toString();
+    if (r.isError())
+        return QStringLiteral("ChannelError(%1, %2)").arg(r.error().code, r.error().message);
+    return QStringLiteral("No implementation found for the extensions channel");
+}
+
+} // namespace
+
+QString webSocketStatusText(WebSocketStatus status)
+{
+    return QStringLiteral("WebSocketStatus.")
+        + QString::fromLatin1(QMetaEnum::fromType<WebSocketStatus>().valueToKey(int(status)));
+}
+
+DaemonSocketClient::DaemonSocketClient(root::ProviderContainer &container)
+    : DaemonSocketClient(Options {container.config().daemonUrl, container.messenger(),
+                             [guard = QPointer<root::ProviderContainer>(&container)]() {
+                                 if (guard && guard->overrides().openMainScreenCallback)
+                                     guard->overrides().openMainScreenCallback();
+                             }},
+          &container)
+{ }
+
+DaemonSocketClient::DaemonSocketClient(Options options, QObject *parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , sessionErrorCompleter_(Completer<QString>::make())
+{ }
+
+DaemonSocketClient::~DaemonSocketClient()
+{
+    dispose();
+}
+
+void DaemonSocketClient::setStatus(WebSocketStatus next)
+{
+    if (status_ == next)
+        return;
+    status_ = next;
+    emit statusChanged();
+}
+
+void DaemonSocketClient::renewSessionError()
+{
+    sessionErrorCompleter_ = Completer<QString>::make();
+}
+
+void DaemonSocketClient::connect()
+{
+    if (disposed_ || status_ == WebSocketStatus::connected)
+        return;
+    renewSessionError();
+    closeSocket();
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket_ = socket;
+    // Each handler first checks that the signal is from the current socket:
+    // an old one may still report its end after a reconnection.
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &frame) {
+        if (socket == socket_)
+            handleDaemonMessage(frame);
+    });
+    QObject::connect(socket, &QWebSocket::connected, this, [this, socket]() {
+        if (socket != socket_)
+            return;
+        const QStringList frames = std::exchange(pending_, {});
+        for (const QString &frame : frames)
+            socket->sendTextMessage(frame);
+    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket == socket_)
+            onStreamError(socket->errorString());
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket]() {
+        if (socket == socket_)
+            onStreamDone();
+    });
+    socket->open(options_.url);
+    setStatus(WebSocketStatus::connected);
+}
+
+void DaemonSocketClient::closeSocket()
+{
+    pending_.clear();
+    QWebSocket *socket = std::exchange(socket_, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void DaemonSocketClient::sendFrame(const QString &text)
+{
+    if (!socket_)
+        return;
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->sendTextMessage(text);
+    else
+        pending_.append(text);
+}
+
+Task<QString> DaemonSocketClient::callProxy(const QString &method)
+{
+    Promise<QString> done;
+    auto reply = [done](const channels::ChannelResult &r) {
+        done.resolve(r.isValue() ? Result<QString>(replyText(r)) : Result<QString>(Error::system(replyText(r))));
+    };
+    if (!options_.messenger) {
+        reply(channels::ChannelResult::notImplemented());
+        return done.task();
+    }
+    channels::ExtensionsChannel(options_.messenger).invoke(method, this, reply);
+    return done.task();
+}
+
+Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durationSeconds, const QString &templateId)
+{
+    if (status_ != WebSocketStatus::connected)
+        return Task<Done>::ready(Done {});
+    startCompleter_ = Completer<SessionStartResult>::make();
+    return callProxy(QStringLiteral("startProxy"))
+        .then(this,
+            [this, authToken, durationSeconds, templateId](Result<QString> proxied) {
+                if (proxied.ok())
+                    qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
+                else
+                    qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
+                // The proxy's answer never holds START back.
+                sendFrame(QStringLiteral(
+                    R"({"action":"START","payload":{"focusSessionTemplate":%1,"authToken":%2,"durationSeconds":%3}})")
+                              .arg(jsonString(templateId), jsonString(authToken), QString::number(durationSeconds)));
+                qCInfo(lcSessionLink) << "Sent START command";
+            });
+}
+
+Task<SessionStartResult> DaemonSocketClient::startResult()
+{
+    if (!startCompleter_)
+        return Task<SessionStartResult>::failed(Error::program(QStringLiteral("_startCompleter was never initialized")));
+    Promise<SessionStartResult> first;
+    startCompleter_->future().then(this, [first](Result<SessionStartResult> r) { first.resolve(std::move(r)); });
+    sessionErrorCompleter_->future().then(this, [first](Result<QString> code) {
+        if (code.ok())
+            first.resolve(SessionStartResult {false, code.value()});
+    });
+    return first.task();
+}
+
+Task<Done> DaemonSocketClient::sendStopAndWait()
+{
+    stopCompleter_ = Completer<Done>::make();
+    qCInfo(lcSessionLink) << "sendStop called";
+    if (status_ == WebSocketStatus::connected)
+        sendFrame(QStringLiteral(R"({"action":"STOP","payload":{"please":"true"}})"));
+    // The daemon does not answer STOP.
+    stopCompleter_->complete(Done {});
+    return callProxy(QStringLiteral("stopProxy")).then(this, [](Result<QString> proxied) {
+        if (proxied.ok())
+            qCInfo(lcSessionLink).noquote() << "[Proxy] stopProxy returned:" << proxied.value();
+        else
+            qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to stop proxy:" << proxied.error().message;
+    });
+}
+
+Task<QString> DaemonSocketClient::sessionError()
+{
+    return sessionErrorCompleter_->future();
+}
+
+void DaemonSocketClient::completeStart(SessionStartResult result)
+{
+    if (startCompleter_)
+        startCompleter_->complete(std::move(result));
+}
+
+void DaemonSocketClient::completeSessionError(const std::optional<QString> &code)
+{
+    if (code)
+        sessionErrorCompleter_->complete(*code);
+}
+
+void DaemonSocketClient::handleDaemonMessage(const QString &frame)
+{
+    qCInfo(lcSessionLink).noquote() << "Received:" << escaped(frame);
+    QJsonParseError parseError {};
+    const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &parseError);
+    if (!doc.isObject()) {
+        qCWarning(lcSessionLink).noquote() << "Dropped a frame that is not a JSON object:"
+                                           << (doc.isNull() ? parseError.errorString() : QStringLiteral("not an object"));
+        return;
+    }
+    const QJsonObject outer = doc.object();
+    const std::optional<QString> actionText = textOf(outer.value(QLatin1String("Action")));
+    const QString action = actionText ? actionText->toLower() : QString();
+
+    if (action == QLatin1String("start")) {
+        if (outer.value(QLatin1String("Success")) == QJsonValue(true))
+            completeStart({true, QString()});
+        else
+            completeStart({false,
+                textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))});
+        return;
+    }
+    if (action == QLatin1String("event")) {
+        const QJsonValue message = outer.value(QLatin1String("Message"));
+        if (!message.isString()) {
+            qCInfo(lcSessionLink) << "Failed to parse inner JSON: Message is not a text";
+            return;
+        }
+        handleAgentEvent(message.toString());
+        return;
+    }
+    // Neither of these is sent by our daemon; kept so a daemon that does is understood.
+    if (action == QLatin1String("stop") && outer.value(QLatin1String("Success")) == QJsonValue(true)) {
+        if (stopCompleter_)
+            stopCompleter_->complete(Done {});
+        renewSessionError();
+        startCompleter_ = Completer<SessionStartResult>::make();
+        return;
+    }
+    if (outer.value(QLatin1String("status")) == QJsonValue(QStringLiteral("closed"))) {
+        renewSessionError();
+        if (socket_)
+            socket_->close(QWebSocketProtocol::CloseCodeGoingAway);
+        setStatus(WebSocketStatus::closed);
+        if (options_.openMainScreen)
+            options_.openMainScreen();
+    }
+}
+
+void DaemonSocketClient::handleAgentEvent(const QString &message)
+{
+    QJsonParseError parseError {};
+    const QJsonDocument inner = QJsonDocument::fromJson(message.toUtf8(), &parseError);
+    if (!inner.isObject()) {
+        qCInfo(lcSessionLink).noquote() << "Failed to parse inner JSON:"
+                                        << (inner.isNull() ? parseError.errorString() : QStringLiteral("not an object"));
+        return;
+    }
+    const QJsonObject event = inner.object();
+    qCInfo(lcSessionLink).noquote() << "Parsed message:"
+                                    << escaped(QString::fromUtf8(inner.toJson(QJsonDocument::Compact)));
+    if (!event.contains(QLatin1String("actionType")))
+        return;
+    const QString actionType = textOf(event.value(QLatin1String("actionType"))).value_or(QString());
+    const QString type = textOf(event.value(QLatin1String("type"))).value_or(QString());
+    const std::optional<QString> code = textOf(event.value(QLatin1String("code")));
+
+    if (actionType == QLatin1String("START_SESSION")) {
+        if (type == QLatin1String("ERROR")) {
+            qCInfo(lcSessionLink).noquote() << "Error occurred while starting the focus session."
+                                            << escaped(code.value_or(QStringLiteral("null")));
+            const QJsonValue userMessage = event.value(QLatin1String("message"));
+            const QJsonValue reason = userMessage.isUndefined() || userMessage.isNull()
+                ? event.value(QLatin1String("code"))
+                : userMessage;
+            completeStart({false, textOrDefault(reason, QStringLiteral("The focus session failed to start."))});
+            completeSessionError(code);
+            renewSessionError();
+        } else if (type == QLatin1String("SUCCESS")) {
+            qCInfo(lcSessionLink) << "Started live focus session!";
+            completeStart({true, std::nullopt});
+        } else {
+            qCInfo(lcSessionLink).noquote() << "Unhandled type for StartSession:" << escaped(type);
+        }
+        return;
+    }
+    if (type == QLatin1String("ERROR")) {
+        completeSessionError(code);
+        qCInfo(lcSessionLink).noquote() << "Error occurred with the focus session."
+                                        << escaped(code.value_or(QStringLiteral("null")));
+    } else if (type == QLatin1String("SUCCESS")) {
+        qCInfo(lcSessionLink) << "Ignoring success message for now...";
+    } else {
+        qCInfo(lcSessionLink).noquote() << "Unhandled type:" << escaped(type);
+    }
+}
+
+void DaemonSocketClient::onStreamError(const QString &error)
+{
+    qCInfo(lcSessionLink).noquote() << error;
+    // The socket's own end follows an error; the error alone decides.
+    closeSocket();
+    setStatus(WebSocketStatus::idle);
+    renewSessionError();
+    if (options_.openMainScreen)
+        options_.openMainScreen();
+}
+
+void DaemonSocketClient::onStreamDone()
+{
+    qCInfo(lcSessionLink) << "Bye";
+    // The channel is over: the next connect() opens a new one, so a later
+    // START does not go to a dead channel and wait for ever.
+    closeSocket();
+    setStatus(WebSocketStatus::idle);
+    renewSessionError();
+    if (options_.openMainScreen)
+        options_.openMainScreen();
+}
+
+void DaemonSocketClient::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->close();
+    }
+    closeSocket();
+}
+
+} // namespace twk::sessions

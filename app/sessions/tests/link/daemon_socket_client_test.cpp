@@ -1,0 +1,230 @@
+#include "link/daemon_socket_client.h"
+
+#include "channels/method_channel.h"
+#include "support/test_support.h"
+
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace twk::sessions {
+namespace {
+
+using test::waitUntil;
+
+// The daemon's side: a WebSocket server on loopback that records frames.
+class FakeDaemon : public QObject {
+public:
+    FakeDaemon()
+        : server_(QStringLiteral("fake-daemon"), QWebSocketServer::NonSecureMode)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QWebSocketServer::newConnection, this, [this]() {
+            QWebSocket *peer = server_.nextPendingConnection();
+            peers.append(peer);
+            connect(peer, &QWebSocket::textMessageReceived, this, [this](const QString &f) { frames.append(f); });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(server_.serverPort())); }
+    void send(const QString &frame) { peers.last()->sendTextMessage(frame); }
+
+    QWebSocketServer server_;
+    QList<QWebSocket *> peers;
+    QStringList frames;
+};
+
+// The host's extensions channel: counts proxy calls.
+struct FakeHost {
+    FakeHost()
+    {
+        messenger.setMethodCallHandler(
+            QStringLiteral("com.brackwell.tarnwick/extensions"), [this](const channels::MethodCall &call, channels::ChannelReply reply) {
+                calls.append(call.method);
+                reply.success(true);
+            });
+    }
+    channels::ChannelMessenger messenger;
+    QStringList calls;
+};
+
+class DaemonSocketClientTest : public ::testing::Test {
+protected:
+    DaemonSocketClient::Options options(QUrl url)
+    {
+        return {std::move(url), &host.messenger, [this]() { ++homeOpened; }};
+    }
+    // A link with a START sent, so that frames can decide it.
+    std::unique_ptr<DaemonSocketClient> startedLink()
+    {
+        auto link = std::make_unique<DaemonSocketClient>(options(daemon.url()));
+        link->connect();
+        link->sendStart(QStringLiteral("token"), 1500, QStringLiteral("tpl"));
+        return link;
+    }
+    template<class T> std::optional<Result<T>> outcome(Task<T> task, DaemonSocketClient &context, int ms = 2000)
+    {
+        auto out = std::make_shared<std::optional<Result<T>>>();
+        task.then(&context, [out](Result<T> r) { *out = std::move(r); });
+        waitUntil([&] { return out->has_value(); }, ms);
+        return *out;
+    }
+
+    FakeDaemon daemon;
+    FakeHost host;
+    int homeOpened = 0;
+};
+
+const QString kSuccessEvent
+    = QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"START_SESSION\",\"type\":\"SUCCESS\"}"})");
+
+TEST_F(DaemonSocketClientTest, TheFirstOutcomeDecidesTheStart)
+{
+    struct Case {
+        const char *name;
+        QStringList frames;
+        SessionStartResult expected;
+        std::optional<QString> sessionError;
+    };
+    const auto event = [](const char *inner) {
+        return QStringLiteral(R"({"Action":"EVENT","Message":%1})")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray {QString::fromUtf8(inner)}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1));
+    };
+    const Case cases[] = {
+        {"event before reply", {kSuccessEvent, R"({"Action":"START","Success":false})"}, {true, std::nullopt}, {}},
+        {"reply success", {R"({"Action":"START","Success":true})"}, {true, QString()}, {}},
+        {"reply written Start", {R"({"Action":"Start","Success":true})"}, {true, QString()}, {}},
+        {"reply failure", {R"({"Action":"START","Success":false})"}, {false, "Agent failed to start"}, {}},
+        {"reply empty message", {R"({"Action":"START","Success":false,"Message":""})"},
+            {false, "Agent failed to start"}, {}},
+        {"reply message", {R"({"Action":"START","Success":false,"Message":"Busy"})"}, {false, "Busy"}, {}},
+        {"error with message and code",
+            {event(R"({"actionType":"START_SESSION","type":"ERROR","message":"No such template","code":7})")},
+            {false, "No such template"}, QStringLiteral("7")},
+        {"error with empty message",
+            {event(R"({"actionType":"START_SESSION","type":"ERROR","message":"","code":"BAD"})")},
+            {false, "The focus session failed to start."}, QStringLiteral("BAD")},
+        {"error with null message", {event(R"({"actionType":"START_SESSION","type":"ERROR","message":null,"code":7})")},
+            {false, "7"}, QStringLiteral("7")},
+        {"error without both", {event(R"({"actionType":"START_SESSION","type":"ERROR"})")},
+            {false, "The focus session failed to start."}, {}},
+        // Junk first: dropped, the link goes on with the next frame.
+        {"junk then reply", {"not json", R"(["an array"])", R"({"Action":"EVENT","Message":5})",
+                                event("{broken"), R"({"Action":"START","Success":true})"},
+            {true, QString()}, {}},
+        // A session error that comes first decides the start too.
+        {"agent exited first", {event(R"({"actionType":"PROXY","type":"ERROR","code":"AGENT_EXITED"})")},
+            {false, "AGENT_EXITED"}, QStringLiteral("AGENT_EXITED")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto link = startedLink();
+        Task<QString> error = link->sessionError();
+        Task<SessionStartResult> result = link->startResult();
+        for (const QString &frame : c.frames)
+            link->handleDaemonMessage(frame);
+        const auto started = outcome(result, *link);
+        ASSERT_TRUE(started && started->ok());
+        EXPECT_EQ(started->value(), c.expected);
+        const auto failed = outcome(error, *link, c.sessionError ? 2000 : 50);
+        if (c.sessionError) {
+            ASSERT_TRUE(failed && failed->ok());
+            EXPECT_EQ(failed->value(), *c.sessionError);
+        } else {
+            EXPECT_FALSE(failed.has_value());
+        }
+    }
+}
+
+TEST_F(DaemonSocketClientTest, ASessionErrorCompletesOnceUntilRenewed)
+{
+    auto link = startedLink();
+    const QString failure = QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\",\"code\":\"%1\"}"})");
+    Task<QString> first = link->sessionError();
+    link->handleDaemonMessage(QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\"}"})"));
+    link->handleDaemonMessage(failure.arg("ONE"));
+    link->handleDaemonMessage(failure.arg("TWO"));
+    const auto got = outcome(first, *link);
+    ASSERT_TRUE(got && got->ok());
+    EXPECT_EQ(got->value(), QStringLiteral("ONE"));
+    // Not renewed by a session error: a later reader sees the same code.
+    const auto again = outcome(link->sessionError(), *link);
+    ASSERT_TRUE(again && again->ok());
+    EXPECT_EQ(again->value(), QStringLiteral("ONE"));
+}
+
+TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
+{
+    DaemonSocketClient link(options(daemon.url()));
+    auto never = outcome(link.startResult(), link);
+    ASSERT_TRUE(never && !never->ok());
+    EXPECT_EQ(never->error().message, QStringLiteral("_startCompleter was never initialized"));
+
+    link.connect();
+    link.connect();
+    EXPECT_EQ(link.status(), WebSocketStatus::connected);
+    link.sendStart(QStringLiteral("to\"ken"), -1, QStringLiteral("0b8a3c2e-1111-4a4a-9999-000000000001"));
+    ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 1; }));
+    EXPECT_EQ(daemon.peers.size(), 1);
+    EXPECT_EQ(host.calls, QStringList {"startProxy"});
+    EXPECT_EQ(daemon.frames.first(),
+        QStringLiteral(R"({"action":"START","payload":{"focusSessionTemplate":"0b8a3c2e-1111-4a4a-9999-000000000001",)"
+                       R"("authToken":"to\"ken","durationSeconds":-1}})"));
+
+    daemon.send(kSuccessEvent);
+    const auto started = outcome(link.startResult(), link);
+    ASSERT_TRUE(started && started->ok());
+    EXPECT_TRUE(started->value().success);
+
+    link.sendStopAndWait();
+    ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 2 && host.calls.size() == 2; }));
+    EXPECT_EQ(daemon.frames.last(), QStringLiteral(R"({"action":"STOP","payload":{"please":"true"}})"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("stopProxy"));
+}
+
+TEST_F(DaemonSocketClientTest, NotConnectedSendsNothingButStillStopsTheProxy)
+{
+    DaemonSocketClient link(options(daemon.url()));
+    link.sendStart(QStringLiteral("t"), 60, QStringLiteral("tpl"));
+    const auto stopped = outcome(link.sendStopAndWait(), link);
+    ASSERT_TRUE(stopped && stopped->ok());
+    EXPECT_EQ(host.calls, QStringList {"stopProxy"});
+    EXPECT_TRUE(daemon.frames.isEmpty());
+    EXPECT_TRUE(daemon.peers.isEmpty());
+}
+
+TEST_F(DaemonSocketClientTest, TheDaemonGoingAwayTakesTheUserHomeAndTheNextConnectOpensAfresh)
+{
+    DaemonSocketClient link(options(daemon.url()));
+    link.connect();
+    ASSERT_TRUE(waitUntil([&] { return daemon.peers.size() == 1; }));
+    Task<QString> error = link.sessionError();
+    daemon.peers.first()->close();
+    ASSERT_TRUE(waitUntil([&] { return homeOpened == 1; }));
+    EXPECT_EQ(link.status(), WebSocketStatus::idle);
+    // Renewed: the old reader is never answered.
+    EXPECT_FALSE(outcome(error, link, 50).has_value());
+
+    link.connect();
+    link.sendStart(QStringLiteral("t"), 60, QStringLiteral("tpl"));
+    ASSERT_TRUE(waitUntil([&] { return daemon.peers.size() == 2 && daemon.frames.size() == 1; }));
+}
+
+TEST_F(DaemonSocketClientTest, ADaemonThatDoesNotListenEndsInTheHomePage)
+{
+    const QUrl deadUrl = daemon.url();
+    daemon.server_.close();
+    DaemonSocketClient link(options(deadUrl));
+    link.connect();
+    EXPECT_EQ(link.status(), WebSocketStatus::connected);
+    ASSERT_TRUE(waitUntil([&] { return homeOpened >= 1; }));
+    EXPECT_EQ(link.status(), WebSocketStatus::idle);
+    EXPECT_EQ(webSocketStatusText(link.status()), QStringLiteral("WebSocketStatus.idle"));
+}
+
+} // namespace
+} // namespace twk::sessions

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "root/provider_container.h"
+#include "support/fake_http_server.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace twk::test {
+
+// A provider container whose backend and session service are `server`, signed
+// in with `token` through the server's /auth/login (answered here; every other
+// request goes to the test's own handler).
+class SignedInContainer {
+public:
+    explicit SignedInContainer(FakeHttpServer &server, QByteArray token = "session-token");
+    ~SignedInContainer();
+
+    root::ProviderContainer &operator*() { return *container_; }
+    root::ProviderContainer *operator->() { return container_.get(); }
+    // Requests other than the sign-in.
+    QList<FakeHttpServer::Request> requests() const;
+    void setHandler(FakeHttpServer::Handler handler) { *handler_ = std::move(handler); }
+    bool signedIn() const;
+    int homeOpened = 0;
+
+private:
+    FakeHttpServer &server_;
+    QTemporaryDir dir_;
+    std::shared_ptr<FakeHttpServer::Handler> handler_;
+    std::unique_ptr<root::ProviderContainer> container_;
+};
+
+} // namespace twk::test
