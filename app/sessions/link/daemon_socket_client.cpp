@@ -149,6 +149,7 @@ void DaemonSocketClient::connect()
 void DaemonSocketClient::closeSocket()
 {
     pending_.clear();
+    awaitingReply_.clear();
     QWebSocket *socket = std::exchange(socket_, nullptr);
     if (!socket)
         return;
@@ -188,7 +189,7 @@ Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durati
     startCompleter_ = Completer<SessionStartResult>::make();
     return callProxy(QStringLiteral("startProxy"))
         .then(this,
-            [this, authToken, durationSeconds, templateId](Result<QString> proxied) {
+            [this, authToken, durationSeconds, templateId, start = startCompleter_](Result<QString> proxied) {
                 if (proxied.ok())
                     qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
                 else
@@ -197,6 +198,8 @@ Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durati
                 sendFrame(QStringLiteral(
                     R"({"action":"START","payload":{"focusSessionTemplate":%1,"authToken":%2,"durationSeconds":%3}})")
                               .arg(jsonString(templateId), jsonString(authToken), QString::number(durationSeconds)));
+                if (socket_)
+                    awaitingReply_.push_back(start);
                 qCInfo(lcSessionLink) << "Sent START command";
             });
 }
@@ -262,11 +265,17 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
     const QString action = actionText ? actionText->toLower() : QString();
 
     if (action == QLatin1String("start")) {
-        if (outer.value(QLatin1String("Success")) == QJsonValue(true))
-            completeStart({true, QString()});
-        else
-            completeStart({false,
-                textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))});
+        const SessionStartResult result = outer.value(QLatin1String("Success")) == QJsonValue(true)
+            ? SessionStartResult {true, QString()}
+            : SessionStartResult {false,
+                  textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))};
+        if (awaitingReply_.empty()) {
+            completeStart(result);
+            return;
+        }
+        const auto answered = awaitingReply_.front();
+        awaitingReply_.pop_front();
+        answered->complete(result);
         return;
     }
     if (action == QLatin1String("event")) {

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,10 @@ private:
     // Frames written before the socket is open; sent once it opens.
     QStringList pending_;
     std::shared_ptr<Completer<SessionStartResult>> startCompleter_;
+    // One per START sent and not yet answered, oldest first: a reply belongs
+    // to the oldest, so a late reply to an earlier start (decided already by
+    // its event) cannot decide the next one.
+    std::deque<std::shared_ptr<Completer<SessionStartResult>>> awaitingReply_;
     std::shared_ptr<Completer<Done>> stopCompleter_;
     std::shared_ptr<Completer<QString>> sessionErrorCompleter_;
     bool disposed_ = false;

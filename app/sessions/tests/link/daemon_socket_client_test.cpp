@@ -186,6 +186,30 @@ TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
     EXPECT_EQ(host.calls.last(), QStringLiteral("stopProxy"));
 }
 
+// The daemon answers every START after its event: a retry sent in between
+// must not take the first start's late reply as its own.
+TEST_F(DaemonSocketClientTest, ALateReplyBelongsToItsOwnStart)
+{
+    DaemonSocketClient link(options(daemon.url()));
+    link.connect();
+    link.sendStart(QStringLiteral("t"), 60, QStringLiteral("first"));
+    ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 1; }));
+    daemon.send(QStringLiteral(
+        R"({"Action":"EVENT","Message":"{\"actionType\":\"START_SESSION\",\"type\":\"ERROR\",\"code\":\"X\"}"})"));
+    const auto first = outcome(link.startResult(), link);
+    ASSERT_TRUE(first && first->ok());
+    EXPECT_FALSE(first->value().success);
+
+    link.sendStart(QStringLiteral("t"), 60, QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 2; }));
+    Task<SessionStartResult> second = link.startResult();
+    daemon.send(QStringLiteral(R"({"Action":"START","Success":false})"));
+    daemon.send(QStringLiteral(R"({"Action":"START","Success":true})"));
+    const auto decided = outcome(second, link);
+    ASSERT_TRUE(decided && decided->ok());
+    EXPECT_EQ(decided->value(), (SessionStartResult {true, QString()}));
+}
+
 TEST_F(DaemonSocketClientTest, NotConnectedSendsNothingButStillStopsTheProxy)
 {
     DaemonSocketClient link(options(daemon.url()));
