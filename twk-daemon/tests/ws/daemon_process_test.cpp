@@ -4,6 +4,7 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
+#include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::WsClient;
+using twk::testing::TestCa;
 
 const char kSessionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
@@ -72,7 +74,7 @@ class DaemonProcessTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::DaemonProcess daemon_{dir_.path()};
-  std::string pem_ = test::makeTestCertificatePem();
+  std::string pem_ = TestCa("Tarnwick").certPem();
 };
 
 TEST_F(DaemonProcessTest, StartStopAndEventsToEveryConnection) {
@@ -446,7 +448,7 @@ TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
 }
 
 TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {
-  daemon_.provideCertificate(test::makeTestCertificatePem());
+  daemon_.provideCertificate(TestCa("Tarnwick").certPem());
   ASSERT_TRUE(daemon_.start());
   EXPECT_FALSE(fs::exists(daemon_.record())) << "the agent was not run";
   EXPECT_EQ(test::readFile(daemon_.sharedCopy()), test::readFile(daemon_.certFile()));
