@@ -1,40 +1,18 @@
 #include "twk/common/pem.h"
 
-#include <gtest/gtest.h>
+#include "twk/testing/test_pki.h"
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
+#include <gtest/gtest.h>
 
 namespace twk::common {
 namespace {
 
-// A small self-signed certificate, made here so the test carries no key.
+// A fresh self-signed certificate, so the test carries no key.
 std::vector<std::uint8_t> makeCertificateDer() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 7);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Tarnwick"), -1, -1, 0);
-  X509_set_issuer_name(cert, X509_get_subject_name(cert));
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
-  unsigned char* out = nullptr;
-  const int len = i2d_X509(cert, &out);
-  std::vector<std::uint8_t> der(out, out + len);
-  OPENSSL_free(out);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return der;
+  return twk::testing::TestCa("Tarnwick").certDer();
 }
 
-std::string withCrLf(std::string text) {
-  for (auto p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2))
-    text.insert(p, "\r");
-  return text;
-}
+using twk::testing::withCrLf;
 
 TEST(Pem, OneCertificateInAnyLineEndingAndNothingElse) {
   const auto der = makeCertificateDer();

@@ -12,6 +12,7 @@
 
 #include <openssl/x509v3.h>
 
+#include "cert/openssl_ptr.h"
 #include "support/agent_fixture.h"
 #include "twk/common/agent_contract.h"
 

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +73,19 @@ unsigned short freeTcpPort() {
 }
 
 std::string agentExecutable() { return TWK_AGENT_EXE; }
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 std::vector<nlohmann::json> eventObjects(const std::string& stdoutText) {
   std::vector<nlohmann::json> out;
@@ -242,18 +257,14 @@ nlohmann::json defaultTemplate() {
 AgentSession::AgentSession() : AgentSession(Config{}) {}
 
 AgentSession::AgentSession(Config config)
-    : config_(std::move(config)),
-      upstreamCa_(makeTestCa("Test Upstream CA")),
-      rogueCa_(makeTestCa("Rogue CA")) {
-  writeText(upstreamCaPath(), upstreamCa_.certPem);
+    : config_(std::move(config)), upstreamCa_("Test Upstream CA"), rogueCa_("Rogue CA") {
+  writeText(upstreamCaPath(), upstreamCa_.certPem());
   httpsSite_ = std::make_unique<TestHttpServer>(
-      upstreamSite,
-      makeServerIdentity(upstreamCa_,
-                         {"upstream.test", "blocked.test", "www.blocked.test", "www.reddit.com",
-                          "news.ycombinator.com", "open.spotify.com", "ignored.test"}));
+      upstreamSite, upstreamCa_.issueServer({"upstream.test", "blocked.test", "www.blocked.test",
+                                             "www.reddit.com", "news.ycombinator.com",
+                                             "open.spotify.com", "ignored.test"}));
   plainSite_ = std::make_unique<TestHttpServer>(upstreamSite);
-  rogueSite_ =
-      std::make_unique<TestHttpServer>(upstreamSite, makeServerIdentity(rogueCa_, {"bad.test"}));
+  rogueSite_ = std::make_unique<TestHttpServer>(upstreamSite, rogueCa_.issueServer({"bad.test"}));
   backend_ = std::make_unique<TestHttpServer>([this](const TestRequest& req) {
     TestReply reply;
     reply.headers.push_back({"Content-Type", "application/json"});

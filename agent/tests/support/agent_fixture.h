@@ -1,6 +1,7 @@
 #pragma once
 
 #include "twk/testing/temp_dir.h"
+#include "twk/testing/test_pki.h"
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/test_pki.h"
 #include "support/test_servers.h"
 
 namespace twk::agent::test {
@@ -24,12 +24,17 @@ using namespace std::chrono_literals;
 
 // A fresh directory under /tmp (short, so socket paths fit), removed with its contents.
 using twk::testing::TempDir;
+// A certificate authority of the test's own, standing in for a public CA upstream.
+using twk::testing::TestCa;
 
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 unsigned short freeTcpPort();
 
 std::string agentExecutable();
+
+void writeText(const std::filesystem::path& path, const std::string& text);
+std::string readText(const std::filesystem::path& path);
 
 struct ProcessResult {
   int exitCode = -1;  // 128 + signal when killed

@@ -60,11 +60,11 @@ TestReply upstreamSite(const TestRequest& req) {
   return reply;
 }
 
-TestHttpServer::TestHttpServer(TestHandler handler, std::optional<ServerIdentity> identity)
+TestHttpServer::TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> identity)
     : handler_(std::move(handler)), acceptor_(ioc_) {
   if (identity) {
     tls_.emplace(net::ssl::context::tls_server);
-    tls_->use_certificate_chain(net::buffer(identity->certPem));
+    tls_->use_certificate_chain(net::buffer(identity->chainPem));
     tls_->use_private_key(net::buffer(identity->keyPem), net::ssl::context::pem);
   }
   tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);

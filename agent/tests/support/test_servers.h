@@ -16,7 +16,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/http.hpp>
 
-#include "support/test_pki.h"
+#include "twk/testing/test_pki.h"
 
 namespace twk::agent::test {
 
@@ -38,7 +38,7 @@ using TestHandler = std::function<TestReply(const TestRequest&)>;
 // One thread per connection; keep-alive honoured. Records what it saw.
 class TestHttpServer {
  public:
-  TestHttpServer(TestHandler handler, std::optional<ServerIdentity> tls = std::nullopt);
+  TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> tls = std::nullopt);
   ~TestHttpServer();
 
   unsigned short port() const { return port_; }

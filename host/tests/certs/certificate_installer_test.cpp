@@ -1,7 +1,7 @@
 #include "platform/certs/certificate_installer.h"
 
 #include "../daemon/fake_tools.h"
-#include "test_certificate.h"
+#include "twk/testing/test_pki.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
 
     QTemporaryDir root;
     TrustStoreSettings settings;
-    const QString pem = selfSignedPem("Tarnwick");
+    const QString pem = QString::fromStdString(twk::testing::TestCa("Tarnwick").certPem());
 };
 
 } // namespace

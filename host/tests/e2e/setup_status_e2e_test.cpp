@@ -6,9 +6,9 @@
 #include "platform/daemon/service_manager.h"
 #include "channel_test_support.h"
 #include "setup_fakes.h"
-#include "certs/test_certificate.h"
 
 #include "channels/extensions_channel.h"
+#include "twk/testing/test_pki.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,10 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
     GTEST_SKIP() << "twk-daemon is not part of this build";
 #else
     QTemporaryDir state, home, trust, shared;
-    const QString root = twk::host::testing::selfSignedPem(QStringLiteral("Tarnwick"));
+    const QByteArray root = QByteArray::fromStdString(twk::testing::TestCa("Tarnwick").certPem());
     // The daemon finds its root in place and does not start an agent for it.
-    writeFile(home.filePath("twk-focus-agent-certs/Tarnwick-ca-cert.pem"), root.toUtf8());
-    writeFile(trust.filePath("Tarnwick.crt"), root.toUtf8());
+    writeFile(home.filePath("twk-focus-agent-certs/Tarnwick-ca-cert.pem"), root);
+    writeFile(trust.filePath("Tarnwick.crt"), root);
     const quint16 port = freePort();
 
     ScopedEnv e1("TWK_HOST_STATE_DIR", state.path().toUtf8());

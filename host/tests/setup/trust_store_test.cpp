@@ -6,41 +6,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
+#include "twk/testing/test_pki.h"
 
 using namespace twk::host::setup;
 using namespace twk::host::setup::test;
 
 namespace {
 
+using twk::testing::Subject;
+
 // A self-signed certificate with the given subject entries, as PEM.
-QByteArray makePem(const QList<std::pair<const char *, QString>> &subject)
+QByteArray makePem(const Subject &subject)
 {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_NAME *name = X509_get_subject_name(cert);
-    for (const auto &[field, value] : subject) {
-        const QByteArray v = value.toUtf8();
-        X509_NAME_add_entry_by_txt(
-            name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(v.constData()), -1, -1, 0);
-    }
-    X509_set_issuer_name(cert, name);
-    X509_set_pubkey(cert, key);
-    X509_sign(cert, key, EVP_sha256());
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char *data = nullptr;
-    const long len = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, int(len));
-    BIO_free(bio);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return pem;
+    return QByteArray::fromStdString(twk::testing::TestCa(subject).certPem());
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -76,7 +54,7 @@ TEST(TrustStore, FindsTheRootByCommonNameOrSubject)
 {
     struct Case {
         const char *name;
-        QList<std::pair<const char *, QString>> subject;
+        Subject subject;
         bool found;
     };
     const QList<Case> cases {

@@ -159,7 +159,7 @@ void AgentLauncher::releaseTurn() {
   next->cancel();
 }
 
-Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid focusSessionId,
+Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
                                         std::string authToken, std::int64_t durationSeconds) {
   auto self = shared_from_this();
   co_await acquireTurn();
@@ -173,7 +173,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid focusSessionI
   session_.reset();
   sessionTimer_.cancel();
   Session session;
-  session.id = focusSessionId;
+  session.templateId = templateId;
   session.authToken = std::move(authToken);
   session.durationSeconds = durationSeconds;
   session.generation = ++sessionGenerations_;
@@ -231,8 +231,8 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
   SpawnOptions options;
   options.executable = path;
   options.arguments = sessionArguments(config_);
-  options.environment = sessionEnvironment(currentEnvironment(), session_->id, session_->authToken,
-                                           ipcServer_->socketPath().string());
+  options.environment = sessionEnvironment(currentEnvironment(), session_->templateId,
+                                           session_->authToken, ipcServer_->socketPath().string());
   if (resume) options.environment[common::kEnvResumeSession] = "1";
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();
@@ -240,7 +240,7 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
 
   co_await ipcServer_->startListening();
 
-  logger_->logInfo("Starting Agent for session " + session_->id.toString() + " using " +
+  logger_->logInfo("Starting Agent for session " + session_->templateId.toString() + " using " +
                    path.string());
   int outFd = -1, errFd = -1;
   std::error_code spawnEc;

@@ -84,7 +84,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   struct Pipe;
   struct AgentRun;
   struct Session {
-    Uuid id;
+    Uuid templateId;  // the agent asks the backend for this template
     std::string authToken;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::int64_t durationSeconds = 0;
@@ -92,7 +92,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
     std::uint64_t generation = 0;
   };
 
-  Awaitable<bool> doLaunch(std::uint64_t ticket, Uuid focusSessionId, std::string authToken,
+  Awaitable<bool> doLaunch(std::uint64_t ticket, Uuid templateId, std::string authToken,
                            std::int64_t durationSeconds);
   Awaitable<> doKill();
   Awaitable<> endSessionAtDeadline(std::shared_ptr<AgentLauncher> self, std::uint64_t generation);

@@ -193,15 +193,15 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
     co_await reply("START", false, "Invalid Start payload");
     co_return;
   }
-  const auto sessionId = Uuid::parse(start->focusSessionTemplate);
-  if (!sessionId) {
+  const auto templateId = Uuid::parse(start->focusSessionTemplate);
+  if (!templateId) {
     logger_->logError("Invalid focusSessionTemplate GUID: " +
                       escapeForLog(start->focusSessionTemplate));
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
   const bool ok =
-      co_await agentLauncher_->launch(*sessionId, start->authToken, start->durationSeconds);
+      co_await agentLauncher_->launch(*templateId, start->authToken, start->durationSeconds);
   // The agent's start outcome goes out before the reply: the session link
   // takes whichever comes first.
   if (events_) co_await events_->drained();

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const Uuid kSession = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+const Uuid kTemplateId = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 
 // Collects what one subscriber receives.
 class Collector {
@@ -84,10 +84,10 @@ class AgentLauncherTest : public ::testing::Test {
     return *launcher_;
   }
   bool launch(std::string token = "tok-123", std::int64_t durationSeconds = 0) {
-    return io_.run(launcher().launch(kSession, token, durationSeconds));
+    return io_.run(launcher().launch(kTemplateId, token, durationSeconds));
   }
   std::future<bool> launchLater(std::string token) {
-    return net::co_spawn(io_.ioc(), launcher().launch(kSession, std::move(token), 0),
+    return net::co_spawn(io_.ioc(), launcher().launch(kTemplateId, std::move(token), 0),
                          net::use_future);
   }
   // Every agent pid the fake agent recorded, in start order.

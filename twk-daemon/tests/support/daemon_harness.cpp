@@ -5,10 +5,6 @@
 
 #include <boost/beast/http.hpp>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,29 +23,6 @@ std::uint16_t freeTcpPort() {
   net::io_context ioc;
   tcp::acceptor a(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
   return a.local_endpoint().port();
-}
-
-std::string makeTestCertificatePem(const std::string& commonName) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_sign(cert, key, EVP_sha256());
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert);
-  char* data = nullptr;
-  const long len = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<std::size_t>(len));
-  BIO_free(bio);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return pem;
 }
 
 DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)

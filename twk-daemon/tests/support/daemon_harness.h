@@ -18,9 +18,6 @@ namespace twk::test {
 
 std::uint16_t freeTcpPort();
 
-// A self-signed certificate in PEM form, for certificate commands.
-std::string makeTestCertificatePem(const std::string& commonName = "Tarnwick");
-
 // The real daemon binary run from a staged bundle with the fake agent, its
 // home and every path it writes under one temporary directory.
 class DaemonProcess {

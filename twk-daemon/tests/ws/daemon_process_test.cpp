@@ -4,6 +4,7 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
+#include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::WsClient;
+using twk::testing::TestCa;
 
-const char kSessionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const char kTemplateId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::string startFrame(const std::string& id, const std::string& token = "tok") {
   return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" +
@@ -72,7 +74,7 @@ class DaemonProcessTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::DaemonProcess daemon_{dir_.path()};
-  std::string pem_ = test::makeTestCertificatePem();
+  std::string pem_ = TestCa("Tarnwick").certPem();
 };
 
 TEST_F(DaemonProcessTest, StartStopAndEventsToEveryConnection) {
@@ -83,7 +85,7 @@ TEST_F(DaemonProcessTest, StartStopAndEventsToEveryConnection) {
   auto a = connected();
   auto b = connected();  // never sends anything, still gets events
 
-  a.send(startFrame(kSessionId, "secret-token-xyz"));
+  a.send(startFrame(kTemplateId, "secret-token-xyz"));
   // The event may overtake the START reply: both are read, in either order.
   std::optional<std::string> reply, eventOfA;
   while (!reply || !eventOfA) {
@@ -138,7 +140,7 @@ TEST_F(DaemonProcessTest, StartRefusalsAndReplacement) {
 
   c.send(startFrame("0F8FAD5B-D9CB-469F-A165-70867728950E"));
   EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
-  c.send(startFrame(kSessionId));
+  c.send(startFrame(kTemplateId));
   EXPECT_TRUE(responseOf(c.receiveAction("START")).success);
   EXPECT_EQ(agentStarts(), 2);
   EXPECT_EQ(test::readFile(daemon_.record()).find("stop-received"), std::string::npos)
@@ -149,7 +151,7 @@ TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
   fs::remove(agentPathFor(daemon_.bundle()));
   ASSERT_TRUE(daemon_.start());
   auto c = connected();
-  c.send(startFrame(kSessionId));
+  c.send(startFrame(kTemplateId));
   const auto reply = responseOf(c.receiveAction("START"));
   EXPECT_FALSE(reply.success);
   EXPECT_EQ(reply.message, "Agent failed to start");
@@ -208,7 +210,7 @@ TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
 TEST_F(DaemonProcessTest, RestartAnswersThenExitsWithoutStoppingTheAgent) {
   ASSERT_TRUE(daemon_.start());
   auto c = connected();
-  c.send(startFrame(kSessionId));
+  c.send(startFrame(kTemplateId));
   ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
   c.send(R"({"action":"RESTART","payload":{}})");
   const auto frame = c.receiveAction("RESTART");
@@ -225,7 +227,7 @@ TEST_F(DaemonProcessTest, AgentLeftByRestartHoldsNoDaemonSocket) {
   ASSERT_TRUE(daemon_.start());
   auto before = connected();  // accepted before the agent is spawned
   auto c = connected();
-  c.send(startFrame(kSessionId));
+  c.send(startFrame(kTemplateId));
   ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
   c.send(R"({"action":"RESTART","payload":{}})");
   ASSERT_TRUE(c.receiveAction("RESTART"));
@@ -314,7 +316,7 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
   ASSERT_TRUE(fresh.connectWithin(daemon_.port(), beforeAnyExpires));
   fresh.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
-  fresh.send(startFrame(kSessionId));
+  fresh.send(startFrame(kTemplateId));
   EXPECT_TRUE(responseOf(fresh.receiveAction("START")).success);
   fresh.send(R"({"action":"STOP","payload":{}})");
   EXPECT_TRUE(test::eventually(
@@ -400,7 +402,7 @@ TEST_F(DaemonProcessTest, DeeplyNestedFramesAreRefusedAndTheDaemonServesOn) {
 TEST_F(DaemonProcessTest, SigtermStopsTheAgentAndRemovesTheSockets) {
   ASSERT_TRUE(daemon_.start());
   auto c = connected();
-  c.send(startFrame(kSessionId));
+  c.send(startFrame(kTemplateId));
   ASSERT_TRUE(responseOf(c.receiveAction("START")).success);
   EXPECT_TRUE(fs::exists(daemon_.home() / "twk-daemon-ipc.sock"));
   daemon_.signal(SIGTERM);
@@ -446,7 +448,7 @@ TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
 }
 
 TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {
-  daemon_.provideCertificate(test::makeTestCertificatePem());
+  daemon_.provideCertificate(TestCa("Tarnwick").certPem());
   ASSERT_TRUE(daemon_.start());
   EXPECT_FALSE(fs::exists(daemon_.record())) << "the agent was not run";
   EXPECT_EQ(test::readFile(daemon_.sharedCopy()), test::readFile(daemon_.certFile()));

@@ -2,6 +2,7 @@
 // START reply, overlapping commands, an agent that dies, the session's end.
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
+#include "twk/testing/test_pki.h"
 #include "util/uuid.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WsClient;
+using twk::testing::TestCa;
 
 std::string startFrame(const std::string& id, int durationSeconds = 1500) {
   return R"({"action":"START","payload":{"focusSessionTemplate":")" + id +
@@ -29,7 +31,7 @@ std::string outcomeLine(const std::string& type) {
 
 class SessionLifecycleTest : public ::testing::Test {
  protected:
-  void SetUp() override { daemon_.provideCertificate(test::makeTestCertificatePem()); }
+  void SetUp() override { daemon_.provideCertificate(TestCa("Tarnwick").certPem()); }
 
   WsClient connected() {
     WsClient c;
@@ -66,7 +68,7 @@ TEST_F(SessionLifecycleTest, StartOutcomeReachesTheClientBeforeTheReply) {
   for (const auto& c : cases) {
     test::TempDir dir;
     test::DaemonProcess daemon(dir.path());
-    daemon.provideCertificate(test::makeTestCertificatePem());
+    daemon.provideCertificate(TestCa("Tarnwick").certPem());
     daemon.setEnv("FAKE_AGENT_BEFORE_READY", outcomeLine(c.outcome));
     if (*c.exitCode) daemon.setEnv("FAKE_AGENT_EXIT_CODE", c.exitCode);
     ASSERT_TRUE(daemon.start());
