@@ -8,34 +8,63 @@
 
 namespace twk::legal {
 
-const QList<LicenceRecord> &LicenceRegistry::builtIn()
+namespace {
+
+struct BuiltInNotice {
+    const char *package;
+    QList<const char *> paragraphs; // marked for translation, translated when shown
+};
+
+const QList<BuiltInNotice> &builtInNotices()
 {
-    static const QList<LicenceRecord> records = {
-        {{QStringLiteral("Boost")},
-            {QStringLiteral("Boost is used under the Boost Software License, version 1.0."),
-                QStringLiteral("The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
-        {{QStringLiteral("OpenSSL")},
-            {QStringLiteral("OpenSSL is used under the Apache License, version 2.0."),
-                QStringLiteral("Copyright (c) The OpenSSL Project Authors."),
-                QStringLiteral("The licence text is available at https://www.apache.org/licenses/LICENSE-2.0.")}},
-        {{QStringLiteral("nlohmann-json")},
-            {QStringLiteral("JSON for Modern C++ is used under the MIT License."),
-                QStringLiteral("Copyright (c) Niels Lohmann.")}},
-        {{QStringLiteral("SQLite")},
-            {QStringLiteral("SQLite is in the public domain."),
-                QStringLiteral("See https://www.sqlite.org/copyright.html.")}},
-        {{QStringLiteral("GoogleTest")},
-            {QStringLiteral("GoogleTest is used under the BSD 3-Clause License, for the tests only; it is not part "
-                            "of the shipped application."),
-                QStringLiteral("Copyright (c) Google Inc.")}},
-        {{QStringLiteral("Outfit")},
-            {QStringLiteral("The Outfit font is used under the SIL Open Font License, version 1.1."),
-                QStringLiteral("Copyright (c) The Outfit Project Authors."),
-                QStringLiteral("The licence text is available at https://openfontlicense.org.")}},
-        {{QStringLiteral("Material Icons")},
-            {QStringLiteral("Material Icons are used under the Apache License, version 2.0."),
-                QStringLiteral("Copyright (c) Google LLC.")}},
+    static const QList<BuiltInNotice> notices = {
+        {"Boost",
+            {QT_TRANSLATE_NOOP(
+                 "twk::legal::LicenceCatalogue", "Boost is used under the Boost Software License, version 1.0."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue",
+                    "The licence text is available at https://www.boost.org/LICENSE_1_0.txt.")}},
+        {"OpenSSL",
+            {QT_TRANSLATE_NOOP(
+                 "twk::legal::LicenceCatalogue", "OpenSSL is used under the Apache License, version 2.0."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "Copyright (c) The OpenSSL Project Authors."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue",
+                    "The licence text is available at https://www.apache.org/licenses/LICENSE-2.0.")}},
+        {"nlohmann-json",
+            {QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "JSON for Modern C++ is used under the MIT License."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "Copyright (c) Niels Lohmann.")}},
+        {"SQLite",
+            {QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "SQLite is in the public domain."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "See https://www.sqlite.org/copyright.html.")}},
+        {"GoogleTest",
+            {QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue",
+                 "GoogleTest is used under the BSD 3-Clause License, for the tests only; it is not part "
+                 "of the shipped application."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "Copyright (c) Google Inc.")}},
+        {"Outfit",
+            {QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue",
+                 "The Outfit font is used under the SIL Open Font License, version 1.1."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "Copyright (c) The Outfit Project Authors."),
+                QT_TRANSLATE_NOOP(
+                    "twk::legal::LicenceCatalogue", "The licence text is available at https://openfontlicense.org.")}},
+        {"Material Icons",
+            {QT_TRANSLATE_NOOP(
+                 "twk::legal::LicenceCatalogue", "Material Icons are used under the Apache License, version 2.0."),
+                QT_TRANSLATE_NOOP("twk::legal::LicenceCatalogue", "Copyright (c) Google LLC.")}},
     };
+    return notices;
+}
+
+} // namespace
+
+QList<LicenceRecord> LicenceRegistry::builtIn()
+{
+    QList<LicenceRecord> records;
+    for (const BuiltInNotice &notice : builtInNotices()) {
+        QStringList paragraphs;
+        for (const char *paragraph : notice.paragraphs)
+            paragraphs.append(QCoreApplication::translate("twk::legal::LicenceCatalogue", paragraph));
+        records.append({{QString::fromLatin1(notice.package)}, paragraphs});
+    }
     return records;
 }
 

@@ -37,7 +37,8 @@ using LicenceCollector = std::function<QList<LicenceRecord>()>;
 // (registerAppLicences); the others are listed here.
 class LicenceRegistry {
 public:
-    static const QList<LicenceRecord> &builtIn();
+    // Translated for the current language each time.
+    static QList<LicenceRecord> builtIn();
     static void addCollector(LicenceCollector collector);
     // Every collector's records, then the built-in ones.
     static QList<LicenceRecord> records();
