@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QMetaProperty>
 #include <QSet>
 
@@ -62,4 +64,23 @@ TEST(RouteTable, EveryRouteHasATitleAndItsBuiltScreenIsInTheResources)
     }
     EXPECT_EQ(RouteTable::title("/nowhere"), QStringLiteral("/nowhere"));
     EXPECT_TRUE(RouteTable::screen("/nowhere").isEmpty());
+}
+
+// Screens name routes by the constants only: a typed name fails the test
+// above when it is wrong, a bare string would silently open the placeholder.
+TEST(RouteTable, NoScreenNamesARouteByABareString)
+{
+    static const QRegularExpression bare(QStringLiteral(R"((push|replace)Named\w*\s*\(\s*["'`])"));
+    int files = 0;
+    QDirIterator it(QStringLiteral(":/qt/qml/Tarnwick"), {QStringLiteral("*.qml")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match = bare.match(text);
+        EXPECT_FALSE(match.hasMatch()) << file.fileName().toStdString() << ": " << match.captured(0).toStdString();
+    }
+    EXPECT_GT(files, 0);
 }
