@@ -1,6 +1,7 @@
 #include "support/fake_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace twk::test {
 
@@ -77,17 +78,23 @@ void FakeHttpServer::onConnection()
             buffer->clear();
             requests_.append(req);
             const Response res = handler_ ? handler_(req) : Response {404, {}, {}, false};
-            if (res.dropConnection) {
-                socket->abort();
-                return;
-            }
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " Status\r\n";
-            for (const auto &[k, v] : res.headers)
-                out += k + ": " + v + "\r\n";
-            out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\nConnection: close\r\n\r\n";
-            out += res.body;
-            socket->write(out);
-            socket->disconnectFromHost();
+            auto answer = [socket, res]() {
+                if (res.dropConnection) {
+                    socket->abort();
+                    return;
+                }
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " Status\r\n";
+                for (const auto &[k, v] : res.headers)
+                    out += k + ": " + v + "\r\n";
+                out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\nConnection: close\r\n\r\n";
+                out += res.body;
+                socket->write(out);
+                socket->disconnectFromHost();
+            };
+            if (res.delayMs > 0)
+                QTimer::singleShot(res.delayMs, socket, answer); // gone with the socket
+            else
+                answer();
         });
     }
 }

@@ -30,6 +30,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool dropConnection = false; // close without answering
+        int delayMs = 0; // answer (or drop) this much later, unless the client has gone
     };
     using Handler = std::function<Response(const Request &)>;
 
