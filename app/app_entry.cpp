@@ -9,6 +9,7 @@
 #include "startup/preference_store.h"
 #include "startup/window_sizing.h"
 #include "theme/icon_glyphs.h"
+#include "update/update_checks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -116,6 +117,7 @@ root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &
     engine->setNetworkAccessManagerFactory(&httpFactory);
     auto *scope = new root::RootProviderScope(config, engine);
     root::RootProviderScope::attach(engine, scope);
+    update::UpdateChecks::instance().setMessenger(channels::ChannelMessenger::of(engine));
     return scope;
 }
 

@@ -276,10 +276,16 @@ void AppDatabase::rawQuery(const QString &sql, const QVariantList &params, QObje
     });
 }
 
-void AppDatabase::insert(
-    const QString &table, const Row &values, ConflictRule rule, QObject *context, Completion<qint64> done)
+namespace {
+
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+
+// The INSERT of one row; none when a name is not a plain identifier.
+std::optional<Statement> insertStatement(const QString &table, const Row &values, ConflictRule rule)
 {
-    QPointer<QObject> guard(context);
     QStringList columns;
     QStringList marks;
     QVariantList params;
@@ -290,18 +296,68 @@ void AppDatabase::insert(
         marks << QStringLiteral("?");
         params << it.value();
     }
-    if (!valid) {
+    if (!valid)
+        return std::nullopt;
+    return Statement {QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
+                          .arg(rule == ConflictRule::Ignore ? QStringLiteral("OR IGNORE ") : QString(), table,
+                              columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        params};
+}
+
+} // namespace
+
+void AppDatabase::insert(
+    const QString &table, const Row &values, ConflictRule rule, QObject *context, Completion<qint64> done)
+{
+    QPointer<QObject> guard(context);
+    const auto statement = insertStatement(table, values, rule);
+    if (!statement) {
         deliver<qint64>(guard, std::move(done), Error::program(QStringLiteral("Invalid insert into ") + table));
         return;
     }
-    const QString sql = QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
-                            .arg(rule == ConflictRule::Ignore ? QStringLiteral("OR IGNORE ") : QString(), table,
-                                columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QMetaObject::invokeMethod(worker_, [w = worker_, sql, params, guard, done = std::move(done)]() mutable {
+    QMetaObject::invokeMethod(worker_,
+        [w = worker_, sql = statement->sql, params = statement->params, guard, done = std::move(done)]() mutable {
+            QSqlDatabase db = w->db();
+            auto r = runStatement(db, sql, params);
+            deliver<qint64>(guard, std::move(done),
+                r.ok() ? Result<qint64>(r.value().lastInsertId().toLongLong()) : Result<qint64>(r.error()));
+        });
+}
+
+void AppDatabase::insertBatch(
+    const QString &table, const Rows &rows, ConflictRule rule, QObject *context, Completion<Done> done)
+{
+    QPointer<QObject> guard(context);
+    QList<Statement> statements;
+    for (const Row &row : rows) {
+        auto statement = insertStatement(table, row, rule);
+        if (!statement) {
+            deliver<Done>(guard, std::move(done), Error::program(QStringLiteral("Invalid insert into ") + table));
+            return;
+        }
+        statements << *statement;
+    }
+    QMetaObject::invokeMethod(worker_, [w = worker_, statements, guard, done = std::move(done)]() mutable {
         QSqlDatabase db = w->db();
-        auto r = runStatement(db, sql, params);
-        deliver<qint64>(guard, std::move(done),
-            r.ok() ? Result<qint64>(r.value().lastInsertId().toLongLong()) : Result<qint64>(r.error()));
+        if (!db.transaction()) {
+            deliver<Done>(guard, std::move(done), sqlError(QStringLiteral("could not begin"), db.lastError()));
+            return;
+        }
+        for (const Statement &statement : statements) {
+            auto r = runStatement(db, statement.sql, statement.params);
+            if (!r.ok()) {
+                db.rollback();
+                deliver<Done>(guard, std::move(done), r.error());
+                return;
+            }
+        }
+        if (!db.commit()) {
+            const Error error = sqlError(QStringLiteral("could not commit"), db.lastError());
+            db.rollback();
+            deliver<Done>(guard, std::move(done), error);
+            return;
+        }
+        deliver<Done>(guard, std::move(done), Done {});
     });
 }
 

@@ -44,6 +44,9 @@ public:
     void rawQuery(const QString &sql, const QVariantList &params, QObject *context, Completion<Rows> done);
     // The new row's id.
     void insert(const QString &table, const Row &values, ConflictRule rule, QObject *context, Completion<qint64> done);
+    // Every row in one transaction: all are stored, or (on an error) none.
+    void insertBatch(
+        const QString &table, const Rows &rows, ConflictRule rule, QObject *context, Completion<Done> done);
     void query(const QString &table, std::optional<int> limit, QObject *context, Completion<Rows> done);
     // `where` is SQL with ? placeholders; empty means every row. Results are row counts.
     void update(const QString &table, const Row &values, const QString &where, const QVariantList &whereArgs,

@@ -5,7 +5,8 @@ import Tarnwick.Foundation
 // The root of the user interface: the page background and the route stack.
 // The routes, their titles and screens come from the feature modules; every
 // pushed route goes back with Esc, Alt+Left, the Back key, or Backspace
-// outside a text field.
+// outside a text field, except a modal route, which fades in and stays until
+// code navigates away.
 Item {
     id: root
 
@@ -40,9 +41,19 @@ Item {
     }
 
     function back() {
-        if (RootScope.navigator.canPop())
+        if (RootScope.navigator.canGoBack)
             RootScope.navigator.pop()
     }
+
+    // The screen below a modal route stays put while the route fades in over it.
+    readonly property Transition modalEnter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+    }
+    readonly property Transition modalExit: Transition {
+        PauseAnimation { duration: 200 }
+    }
+    property Transition styleEnter: null
+    property Transition styleExit: null
 
     Rectangle {
         anchors.fill: parent
@@ -64,6 +75,8 @@ Item {
         onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
 
         Component.onCompleted: {
+            root.styleEnter = pushEnter
+            root.styleExit = pushExit
             const names = RootScope.navigator.routeNames
             for (let i = 0; i < names.length; ++i)
                 root.push(names[i], {}, StackView.Immediate)
@@ -75,12 +88,12 @@ Item {
     // sequence bound twice is ambiguous and fires for neither.
     Shortcut {
         sequences: ["Esc", "Alt+Left", "Back"]
-        enabled: RootScope.navigator.depth > 1
+        enabled: RootScope.navigator.canGoBack
         onActivated: root.back()
     }
     Shortcut {
         sequence: "Backspace"
-        enabled: RootScope.navigator.depth > 1 && !root.editingText()
+        enabled: RootScope.navigator.canGoBack && !root.editingText()
         onActivated: root.back()
     }
 
@@ -89,8 +102,12 @@ Item {
         function onOperation(op, name, args) {
             const props = root.pageProperties(name, args)
             const component = root.componentFor(name)
-            if (op === AppNavigator.Push)
+            if (op === AppNavigator.Push) {
+                const modal = RootScope.routeIsModal(name)
+                stack.pushEnter = modal ? root.modalEnter : root.styleEnter
+                stack.pushExit = modal ? root.modalExit : root.styleExit
                 stack.push(component, props)
+            }
             else if (op === AppNavigator.Replace)
                 stack.replace(stack.currentItem, component, props)
             else if (op === AppNavigator.ResetTo)

@@ -24,6 +24,11 @@ QStringList AppNavigator::routeNames() const
     return out;
 }
 
+bool AppNavigator::canGoBack() const
+{
+    return canPop() && !RouteTable::isModal(currentRoute());
+}
+
 bool AppNavigator::known(const QString &name)
 {
     if (RouteTable::contains(name))

@@ -25,6 +25,7 @@ class AppNavigator : public QObject {
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY changed)
     Q_PROPERTY(QStringList routeNames READ routeNames NOTIFY changed)
     Q_PROPERTY(int depth READ depth NOTIFY changed)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 public:
     enum class Operation { Push, Replace, ResetTo, Pop };
     Q_ENUM(Operation)
@@ -47,6 +48,8 @@ public:
     Q_INVOKABLE bool pop();
     // Whether a route lies below the current one (back navigation has somewhere to go).
     Q_INVOKABLE bool canPop() const { return stack_.size() > 1; }
+    // Whether the user's back action may pop: a route lies below and the current one is not modal.
+    bool canGoBack() const;
 
 signals:
     void changed();

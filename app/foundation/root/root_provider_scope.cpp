@@ -24,6 +24,11 @@ QString RootProviderScope::routeTitle(const QString &route) const
     return RouteTable::title(route);
 }
 
+bool RootProviderScope::routeIsModal(const QString &route) const
+{
+    return RouteTable::isModal(route);
+}
+
 QString RootProviderScope::homeRoute()
 {
     return RouteTable::withRole(RouteRole::Home);
@@ -45,8 +50,8 @@ ProviderContainer *RootProviderScope::makeContainer()
     auto openDatabase = [dbPath](QObject *context, Completion<std::shared_ptr<db::AppDatabase>> done) {
         db::openAppDatabase(dbPath, context, std::move(done));
     };
-    auto *container = new ProviderContainer(
-        config_, {[this]() { openMainScreen(); }, [this]() { restart(); }}, openDatabase, this);
+    auto *container =
+        new ProviderContainer(config_, {[this]() { openMainScreen(); }, [this]() { restart(); }}, openDatabase, this);
     if (!messenger_)
         if (auto *engine = qobject_cast<QQmlEngine *>(parent()))
             messenger_ = channels::ChannelMessenger::of(engine);

@@ -66,6 +66,7 @@ public:
     // (the root shows a placeholder).
     Q_INVOKABLE QUrl screenUrl(const QString &route) const;
     Q_INVOKABLE QString routeTitle(const QString &route) const;
+    Q_INVOKABLE bool routeIsModal(const QString &route) const;
 
 signals:
     void containerChanged();

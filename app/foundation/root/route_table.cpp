@@ -54,6 +54,12 @@ QUrl RouteTable::screen(const QString &name)
     return spec ? spec->screen : QUrl();
 }
 
+bool RouteTable::isModal(const QString &name)
+{
+    const RouteSpec *spec = find(name);
+    return spec && spec->modal;
+}
+
 QString RouteTable::withRole(RouteRole role)
 {
     for (const RouteSpec &spec : table().routes) {

@@ -19,6 +19,9 @@ struct RouteSpec {
     // The screen's QML file; empty while the screen is not built (a placeholder stands in).
     QUrl screen;
     RouteRole role = RouteRole::Screen;
+    // A page that holds the user until code navigates away: the back action
+    // (Esc, Alt+Left, Back, Backspace) never leaves it, and it fades in.
+    bool modal = false;
 };
 
 // Every route of the application. Each feature module declares its own when
@@ -33,6 +36,7 @@ public:
     // The translated title; the name itself for an unknown route.
     static QString title(const QString &name);
     static QUrl screen(const QString &name);
+    static bool isModal(const QString &name);
     // The route of a role; empty when no feature declares one.
     static QString withRole(RouteRole role);
 

@@ -15,6 +15,8 @@ T.AbstractButton {
     property bool shadowed: true
     property int motionDuration: Motion.fast
     property color labelColor: LookTheme.colors.background
+    // Shown while busy in place of the default indicator, when set.
+    property Component busyMark: null
     readonly property bool lifted: hovered && !busy
 
     signal activated()
@@ -61,10 +63,15 @@ T.AbstractButton {
     }
     BusyIndicator {
         anchors.centerIn: parent
-        visible: control.busy
+        visible: control.busy && !control.busyMark
         running: visible
         width: 20
         height: 20
+    }
+    Loader {
+        anchors.centerIn: parent
+        active: control.busy && control.busyMark !== null
+        sourceComponent: control.busyMark
     }
     HoverHandler {
         cursorShape: control.busy ? Qt.WaitCursor : Qt.PointingHandCursor

@@ -267,3 +267,34 @@ TEST(AppDatabase, ProcessDatabaseIsSharedAndFailuresAreRetried)
     c.reset();
     closeAppDatabases();
 }
+
+// A batch is all or nothing: one bad row leaves the table as it was.
+TEST(AppDatabase, BatchInsertStoresEveryRowOrNone)
+{
+    QTemporaryDir dir;
+    auto db = openOrFail(dir.filePath("tarnwick.db"));
+    ASSERT_TRUE(db);
+    const auto insert = [&](const Rows &rows, ConflictRule rule) {
+        QObject context;
+        std::optional<Result<Done>> result;
+        db->insertBatch("motivation_messages", rows, rule, &context, [&](auto r) { result = r; });
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        return result && result->ok();
+    };
+    const Row first {{"template_id", "t"}, {"content", "one"}};
+    const Row second {{"template_id", "t"}, {"content", "two"}};
+    const Row stored {{"id", 1}, {"template_id", "t"}, {"content", "again"}};
+    const Row missingContent {{"template_id", "t"}};
+
+    EXPECT_TRUE(insert({first, second}, ConflictRule::Abort));
+    EXPECT_FALSE(insert({first, missingContent}, ConflictRule::Abort));
+    EXPECT_FALSE(insert({first, stored}, ConflictRule::Abort));
+    EXPECT_FALSE(insert({first, {{"content; DROP TABLE auth", "x"}}}, ConflictRule::Abort));
+    // Ignored conflicts skip their row and keep the rest.
+    EXPECT_TRUE(insert({stored, first}, ConflictRule::Ignore));
+    const Rows rows = rowsOf(*db, "SELECT content FROM motivation_messages ORDER BY id");
+    QStringList contents;
+    for (const Row &row : rows)
+        contents << row["content"].toString();
+    EXPECT_EQ(contents, (QStringList {"one", "two", "one"}));
+}
