@@ -8,6 +8,8 @@
 #include "startup/post_update_setup.h"
 #include "startup/preference_store.h"
 #include "startup/window_sizing.h"
+#include "resume/live_session_resume.h"
+#include "sign_in/sign_in_controller.h"
 #include "theme/icon_glyphs.h"
 #include "update/update_checks.h"
 
@@ -118,6 +120,14 @@ root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &
     auto *scope = new root::RootProviderScope(config, engine);
     root::RootProviderScope::attach(engine, scope);
     update::UpdateChecks::instance().setMessenger(channels::ChannelMessenger::of(engine));
+    // The sign-in screen hands over to the sessions' resume; neither module
+    // knows the other, so the wiring is here.
+    account::SignInController::setDefaultHooks(
+        [](account::SignInController &screen, const QString &token, bool atStartup) {
+            sessions::resumeLiveSession(
+                screen, token, atStartup ? sessions::ResumeMoment::Startup : sessions::ResumeMoment::SignIn);
+        },
+        [] { update::UpdateChecks::instance().requestLaunchUpdateCheck(); });
     return scope;
 }
 

@@ -8,10 +8,11 @@ namespace {
 
 void registerSessionsRoutes()
 {
-    // The home page is not built yet: the placeholder stands in for it.
+    // The screens are not built yet: the placeholder stands in for them.
     root::RouteTable::add(&SessionsRoutes::staticMetaObject,
         {
             {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
+            {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
         });
 }
 

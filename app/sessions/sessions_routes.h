@@ -12,15 +12,19 @@ class SessionsRoutes : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString home READ home CONSTANT)
+    Q_PROPERTY(QString activeSession READ activeSession CONSTANT)
 public:
     // The home page; its route arguments (such as "pendingRateSessionId") it reads itself.
     static inline const QString kHome = QStringLiteral("/main");
+    // A requested, running or ending session; its arguments are ActiveSessionArguments.
+    static inline const QString kActiveSession = QStringLiteral("/session");
 
     Q_INVOKABLE explicit SessionsRoutes(QObject *parent = nullptr)
         : QObject(parent)
     { }
 
     QString home() const { return kHome; }
+    QString activeSession() const { return kActiveSession; }
 };
 
 } // namespace twk::sessions

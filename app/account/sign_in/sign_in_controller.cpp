@@ -8,8 +8,29 @@
 
 namespace twk::account {
 
+namespace {
+SignInController::ResumeHook &defaultResume()
+{
+    static SignInController::ResumeHook hook;
+    return hook;
+}
+SignInController::LaunchUpdateCheckHook &defaultLaunchUpdateCheck()
+{
+    static SignInController::LaunchUpdateCheckHook hook;
+    return hook;
+}
+} // namespace
+
+void SignInController::setDefaultHooks(ResumeHook resume, LaunchUpdateCheckHook launchUpdateCheck)
+{
+    defaultResume() = std::move(resume);
+    defaultLaunchUpdateCheck() = std::move(launchUpdateCheck);
+}
+
 SignInController::SignInController(QObject *parent)
     : root::ScreenController(parent)
+    , resume_(defaultResume())
+    , launchUpdateCheck_(defaultLaunchUpdateCheck())
 { }
 
 std::optional<QString> SignInController::validateLoginEmail(const QString &email)
@@ -78,7 +99,7 @@ void SignInController::startupCheck()
         self->startupCheckRunning_ = false;
         if (r.ok() && r.value() && self->auth() && self->auth()->state().token) {
             // The form stays hidden until the route is replaced.
-            self->resumeWith(*self->auth()->state().token);
+            self->resumeWith(*self->auth()->state().token, true);
             return;
         }
         State next = self->state_;
@@ -120,7 +141,7 @@ void SignInController::onAuthChanged()
         State next = state_;
         next.errorVisible = false;
         setState(next);
-        resumeWith(current.token.value_or(QString()));
+        resumeWith(current.token.value_or(QString()), false);
     } else if (current.status == twk::auth::AuthStatus::Error) {
         State next = state_;
         next.errorVisible = true;
@@ -128,10 +149,10 @@ void SignInController::onAuthChanged()
     }
 }
 
-void SignInController::resumeWith(const QString &token)
+void SignInController::resumeWith(const QString &token, bool atStartup)
 {
     if (resume_) {
-        resume_(*this, token);
+        resume_(*this, token, atStartup);
         return;
     }
     if (launchUpdateCheck_)

@@ -32,9 +32,13 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    // What follows a restored login or a sign-in: the live-session resume of the
-    // sessions work. Without one the screen goes to the home route.
-    using ResumeHook = std::function<void(SignInController &, const QString &token)>;
+    // What follows a restored login (`atStartup`) or a sign-in: the
+    // live-session resume. Without one the screen goes to the home route.
+    using ResumeHook = std::function<void(SignInController &, const QString &token, bool atStartup)>;
+    using LaunchUpdateCheckHook = std::function<void()>;
+
+    // The hooks every sign-in screen starts with; App's entry installs them.
+    static void setDefaultHooks(ResumeHook resume, LaunchUpdateCheckHook launchUpdateCheck);
 
     explicit SignInController(QObject *parent = nullptr);
 
@@ -49,7 +53,7 @@ public:
     QString passwordError() const { return state_.passwordError; }
 
     void setResumeHook(ResumeHook hook) { resume_ = std::move(hook); }
-    void setLaunchUpdateCheckHook(std::function<void()> hook) { launchUpdateCheck_ = std::move(hook); }
+    void setLaunchUpdateCheckHook(LaunchUpdateCheckHook hook) { launchUpdateCheck_ = std::move(hook); }
 
     // Runs the start-up check after the current call returns.
     Q_INVOKABLE void start();
@@ -69,7 +73,7 @@ protected:
 private:
     void startupCheck();
     void onAuthChanged();
-    void resumeWith(const QString &token);
+    void resumeWith(const QString &token, bool atStartup);
     void setState(State next);
 
     QMetaObject::Connection authConnection_;
@@ -77,7 +81,7 @@ private:
     bool startupCheckRunning_ = false;
     bool started_ = false;
     ResumeHook resume_;
-    std::function<void()> launchUpdateCheck_;
+    LaunchUpdateCheckHook launchUpdateCheck_;
 };
 
 } // namespace twk::account

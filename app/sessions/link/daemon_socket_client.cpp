@@ -2,6 +2,7 @@
 
 #include "channels/extensions_channel.h"
 #include "root/provider_container.h"
+#include "templates/json_reading.h"
 #include "twk/common/log_text.h"
 
 #include <QJsonArray>
@@ -26,35 +27,12 @@ QString escaped(const QString &text)
     return QString::fromStdString(common::escapeForLog(text.toStdString()));
 }
 
-QString jsonString(const QString &value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-// A JSON value as text: a number gives its decimal text; null and absent give none.
+// A JSON value as text (a number gives its decimal text); none for null or absent.
 std::optional<QString> textOf(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == std::trunc(d) && std::abs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return std::nullopt;
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    return json::textOf(value);
 }
 
 QString textOrDefault(const QJsonValue &value, const QString &fallback)
@@ -76,8 +54,8 @@ QString replyText(const channels::ChannelResult &r)
 
 QString webSocketStatusText(WebSocketStatus status)
 {
-    return QStringLiteral("WebSocketStatus.")
-        + QString::fromLatin1(QMetaEnum::fromType<WebSocketStatus>().valueToKey(int(status)));
+    return QStringLiteral("WebSocketStatus.") +
+        QString::fromLatin1(QMetaEnum::fromType<WebSocketStatus>().valueToKey(int(status)));
 }
 
 DaemonSocketClient::DaemonSocketClient(root::ProviderContainer &container)
@@ -92,7 +70,7 @@ DaemonSocketClient::DaemonSocketClient(root::ProviderContainer &container)
 DaemonSocketClient::DaemonSocketClient(Options options, QObject *parent)
     : QObject(parent)
     , options_(std::move(options))
-    , sessionErrorCompleter_(Completer<QString>::make())
+    , sessionErrorCompleter_(std::make_shared<SharedOutcome<QString>>())
 { }
 
 DaemonSocketClient::~DaemonSocketClient()
@@ -110,7 +88,7 @@ void DaemonSocketClient::setStatus(WebSocketStatus next)
 
 void DaemonSocketClient::renewSessionError()
 {
-    sessionErrorCompleter_ = Completer<QString>::make();
+    sessionErrorCompleter_ = std::make_shared<SharedOutcome<QString>>();
 }
 
 void DaemonSocketClient::connect()
@@ -134,10 +112,11 @@ void DaemonSocketClient::connect()
         for (const QString &frame : frames)
             socket->sendTextMessage(frame);
     });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        if (socket == socket_)
-            onStreamError(socket->errorString());
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) {
+            if (socket == socket_)
+                onStreamError(socket->errorString());
+        });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket]() {
         if (socket == socket_)
             onStreamDone();
@@ -186,31 +165,32 @@ Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durati
 {
     if (status_ != WebSocketStatus::connected)
         return Task<Done>::ready(Done {});
-    startCompleter_ = Completer<SessionStartResult>::make();
+    startCompleter_ = std::make_shared<SharedOutcome<SessionStartResult>>();
     return callProxy(QStringLiteral("startProxy"))
-        .then(this,
-            [this, authToken, durationSeconds, templateId, start = startCompleter_](Result<QString> proxied) {
-                if (proxied.ok())
-                    qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
-                else
-                    qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
-                // The proxy's answer never holds START back.
-                sendFrame(QStringLiteral(
-                    R"({"action":"START","payload":{"focusSessionTemplate":%1,"authToken":%2,"durationSeconds":%3}})")
-                              .arg(jsonString(templateId), jsonString(authToken), QString::number(durationSeconds)));
-                if (socket_)
-                    awaitingReply_.push_back(start);
-                qCInfo(lcSessionLink) << "Sent START command";
-            });
+        .then(this, [this, authToken, durationSeconds, templateId, start = startCompleter_](Result<QString> proxied) {
+            if (proxied.ok())
+                qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
+            else
+                qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
+            // The proxy's answer never holds START back.
+            sendFrame(QStringLiteral(
+                R"({"action":"START","payload":{"focusSessionTemplate":%1,"authToken":%2,"durationSeconds":%3}})")
+                          .arg(QString::fromUtf8(json::quoted(templateId)), QString::fromUtf8(json::quoted(authToken)),
+                              QString::number(durationSeconds)));
+            if (socket_)
+                awaitingReply_.push_back(start);
+            qCInfo(lcSessionLink) << "Sent START command";
+        });
 }
 
 Task<SessionStartResult> DaemonSocketClient::startResult()
 {
     if (!startCompleter_)
-        return Task<SessionStartResult>::failed(Error::program(QStringLiteral("_startCompleter was never initialized")));
+        return Task<SessionStartResult>::failed(
+            Error::program(QStringLiteral("_startCompleter was never initialized")));
     Promise<SessionStartResult> first;
-    startCompleter_->future().then(this, [first](Result<SessionStartResult> r) { first.resolve(std::move(r)); });
-    sessionErrorCompleter_->future().then(this, [first](Result<QString> code) {
+    startCompleter_->join().then(this, [first](Result<SessionStartResult> r) { first.resolve(std::move(r)); });
+    sessionErrorCompleter_->join().then(this, [first](Result<QString> code) {
         if (code.ok())
             first.resolve(SessionStartResult {false, code.value()});
     });
@@ -219,12 +199,12 @@ Task<SessionStartResult> DaemonSocketClient::startResult()
 
 Task<Done> DaemonSocketClient::sendStopAndWait()
 {
-    stopCompleter_ = Completer<Done>::make();
+    stopCompleter_ = std::make_shared<SharedOutcome<Done>>();
     qCInfo(lcSessionLink) << "sendStop called";
     if (status_ == WebSocketStatus::connected)
         sendFrame(QStringLiteral(R"({"action":"STOP","payload":{"please":"true"}})"));
     // The daemon does not answer STOP.
-    stopCompleter_->complete(Done {});
+    stopCompleter_->resolve(Done {});
     return callProxy(QStringLiteral("stopProxy")).then(this, [](Result<QString> proxied) {
         if (proxied.ok())
             qCInfo(lcSessionLink).noquote() << "[Proxy] stopProxy returned:" << proxied.value();
@@ -235,19 +215,19 @@ Task<Done> DaemonSocketClient::sendStopAndWait()
 
 Task<QString> DaemonSocketClient::sessionError()
 {
-    return sessionErrorCompleter_->future();
+    return sessionErrorCompleter_->join();
 }
 
 void DaemonSocketClient::completeStart(SessionStartResult result)
 {
     if (startCompleter_)
-        startCompleter_->complete(std::move(result));
+        startCompleter_->resolve(std::move(result));
 }
 
 void DaemonSocketClient::completeSessionError(const std::optional<QString> &code)
 {
     if (code)
-        sessionErrorCompleter_->complete(*code);
+        sessionErrorCompleter_->resolve(*code);
 }
 
 void DaemonSocketClient::handleDaemonMessage(const QString &frame)
@@ -256,8 +236,9 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
     QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8(), &parseError);
     if (!doc.isObject()) {
-        qCWarning(lcSessionLink).noquote() << "Dropped a frame that is not a JSON object:"
-                                           << (doc.isNull() ? parseError.errorString() : QStringLiteral("not an object"));
+        qCWarning(lcSessionLink).noquote()
+            << "Dropped a frame that is not a JSON object:"
+            << (doc.isNull() ? parseError.errorString() : QStringLiteral("not an object"));
         return;
     }
     const QJsonObject outer = doc.object();
@@ -267,15 +248,15 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
     if (action == QLatin1String("start")) {
         const SessionStartResult result = outer.value(QLatin1String("Success")) == QJsonValue(true)
             ? SessionStartResult {true, QString()}
-            : SessionStartResult {false,
-                  textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))};
+            : SessionStartResult {
+                  false, textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))};
         if (awaitingReply_.empty()) {
             completeStart(result);
             return;
         }
         const auto answered = awaitingReply_.front();
         awaitingReply_.pop_front();
-        answered->complete(result);
+        answered->resolve(result);
         return;
     }
     if (action == QLatin1String("event")) {
@@ -290,9 +271,9 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
     // Neither of these is sent by our daemon; kept so a daemon that does is understood.
     if (action == QLatin1String("stop") && outer.value(QLatin1String("Success")) == QJsonValue(true)) {
         if (stopCompleter_)
-            stopCompleter_->complete(Done {});
+            stopCompleter_->resolve(Done {});
         renewSessionError();
-        startCompleter_ = Completer<SessionStartResult>::make();
+        startCompleter_ = std::make_shared<SharedOutcome<SessionStartResult>>();
         return;
     }
     if (outer.value(QLatin1String("status")) == QJsonValue(QStringLiteral("closed"))) {
@@ -311,7 +292,8 @@ void DaemonSocketClient::handleAgentEvent(const QString &message)
     const QJsonDocument inner = QJsonDocument::fromJson(message.toUtf8(), &parseError);
     if (!inner.isObject()) {
         qCInfo(lcSessionLink).noquote() << "Failed to parse inner JSON:"
-                                        << (inner.isNull() ? parseError.errorString() : QStringLiteral("not an object"));
+                                        << (inner.isNull() ? parseError.errorString()
+                                                           : QStringLiteral("not an object"));
         return;
     }
     const QJsonObject event = inner.object();
@@ -325,12 +307,11 @@ void DaemonSocketClient::handleAgentEvent(const QString &message)
 
     if (actionType == QLatin1String("START_SESSION")) {
         if (type == QLatin1String("ERROR")) {
-            qCInfo(lcSessionLink).noquote() << "Error occurred while starting the focus session."
-                                            << escaped(code.value_or(QStringLiteral("null")));
+            qCInfo(lcSessionLink).noquote()
+                << "Error occurred while starting the focus session." << escaped(code.value_or(QStringLiteral("null")));
             const QJsonValue userMessage = event.value(QLatin1String("message"));
-            const QJsonValue reason = userMessage.isUndefined() || userMessage.isNull()
-                ? event.value(QLatin1String("code"))
-                : userMessage;
+            const QJsonValue reason =
+                userMessage.isUndefined() || userMessage.isNull() ? event.value(QLatin1String("code")) : userMessage;
             completeStart({false, textOrDefault(reason, QStringLiteral("The focus session failed to start."))});
             completeSessionError(code);
             renewSessionError();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "async/completer.h"
+#include "async/shared_outcome.h"
 #include "async/task.h"
 
 #include <QObject>
@@ -106,13 +106,13 @@ private:
     QWebSocket *socket_ = nullptr;
     // Frames written before the socket is open; sent once it opens.
     QStringList pending_;
-    std::shared_ptr<Completer<SessionStartResult>> startCompleter_;
+    std::shared_ptr<SharedOutcome<SessionStartResult>> startCompleter_;
     // One per START sent and not yet answered, oldest first: a reply belongs
     // to the oldest, so a late reply to an earlier start (decided already by
     // its event) cannot decide the next one.
-    std::deque<std::shared_ptr<Completer<SessionStartResult>>> awaitingReply_;
-    std::shared_ptr<Completer<Done>> stopCompleter_;
-    std::shared_ptr<Completer<QString>> sessionErrorCompleter_;
+    std::deque<std::shared_ptr<SharedOutcome<SessionStartResult>>> awaitingReply_;
+    std::shared_ptr<SharedOutcome<Done>> stopCompleter_;
+    std::shared_ptr<SharedOutcome<QString>> sessionErrorCompleter_;
     bool disposed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "auth/auth_notifier.h"
 #include "net/http_client.h"
 #include "root/provider_container.h"
+#include "templates/json_reading.h"
 #include "twk/common/log_text.h"
 
 #include <QJsonDocument>
@@ -47,13 +48,12 @@ Result<std::optional<QJsonObject>> objectOf(const net::HttpResponse &r)
 {
     if (r.status != 200 || r.body.trimmed().isEmpty())
         return std::optional<QJsonObject>();
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-    if (doc.isNull())
-        return Error::program(QStringLiteral("FormatException: ") + error.errorString());
-    if (!doc.isObject())
-        return Error::program(QStringLiteral("Expected a JSON object"));
-    return std::optional<QJsonObject>(doc.object());
+    const Result<QJsonValue> decoded = json::decode(r.body);
+    if (!decoded.ok())
+        return decoded.error();
+    if (!decoded.value().isObject())
+        return json::typeError(decoded.value(), "Map<String, dynamic>", nullptr);
+    return std::optional<QJsonObject>(decoded.value().toObject());
 }
 
 // "focusSessionId": a text, none when absent or null; anything else fails.
@@ -63,14 +63,14 @@ Result<std::optional<QString>> sessionIdOf(const QJsonObject &o)
     if (id.isUndefined() || id.isNull())
         return std::optional<QString>();
     if (!id.isString())
-        return Error::program(QStringLiteral("focusSessionId is not a text"));
+        return json::typeError(id, "String?", "focusSessionId");
     return std::optional<QString>(id.toString());
 }
 
 Task<net::HttpResponse> get(root::ProviderContainer &c, const QString &path, const QString &token, QObject *context)
 {
-    return net::HttpClient(c.network()).send(
-        "GET", serviceUrl(c, path), Headers {{"twktoken", token.toUtf8()}}, {}, context);
+    return net::HttpClient(c.network())
+        .send("GET", serviceUrl(c, path), Headers {{"twktoken", token.toUtf8()}}, {}, context);
 }
 
 // The two queries that give an identifier and never fail.
@@ -159,8 +159,8 @@ Task<Done> SessionRatingApi::rateSession(const QString &sessionId, int rating, c
     // The identifier goes into the path as it is; the service's own ids are
     // UUIDs. Percent-encoding keeps any other text from changing the path.
     const QUrl url = serviceUrl(container_,
-        QStringLiteral("/sessions/rate/") + QString::fromLatin1(QUrl::toPercentEncoding(sessionId)) + QLatin1Char('/')
-            + QString::number(rating));
+        QStringLiteral("/sessions/rate/") + QString::fromLatin1(QUrl::toPercentEncoding(sessionId)) + QLatin1Char('/') +
+            QString::number(rating));
     QByteArray body;
     if (feedback)
         body = QJsonDocument(QJsonObject {{QStringLiteral("feedback"), *feedback}}).toJson(QJsonDocument::Compact);
@@ -186,8 +186,8 @@ Task<Done> SessionRatingApi::submitRating(const QString &sessionId, int rating, 
 
 Task<std::optional<QString>> fetchActiveSessionId(root::ProviderContainer &container, QObject *context)
 {
-    return queryId(container, QStringLiteral("/sessions/status"), QStringLiteral("Failed to fetch active focusSessionId: "),
-        "fetchActiveSessionId", context);
+    return queryId(container, QStringLiteral("/sessions/status"),
+        QStringLiteral("Failed to fetch active focusSessionId: "), "fetchActiveSessionId", context);
 }
 
 Task<std::optional<QString>> fetchLastUnratedSessionId(root::ProviderContainer &container, QObject *context)

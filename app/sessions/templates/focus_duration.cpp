@@ -1,5 +1,7 @@
 #include "templates/focus_duration.h"
 
+#include "templates/json_reading.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -8,29 +10,6 @@
 namespace twk::sessions {
 
 namespace {
-
-// The text form of a JSON value in a format error: what a reader would see.
-QString jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        return d == std::trunc(d) && std::abs(d) < 9.0e15 ? QString::number(qint64(d)) : QString::number(d);
-    }
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return {};
-}
 
 // Fractions are cut toward zero; a value beyond 64 bits is out of any sane range.
 std::int64_t whole(double d)
@@ -73,7 +52,7 @@ FocusDuration FocusDuration::fromSeconds(std::int64_t seconds)
 Result<FocusDuration> FocusDuration::fromDurationObject(const QJsonValue &value)
 {
     if (!value.isObject())
-        return Error::program(QStringLiteral("Expected FocusDuration object, got ") + jsonText(value));
+        return Error::program(QStringLiteral("Expected FocusDuration object, got ") + json::textOf(value));
     const QJsonObject o = value.toObject();
     if (o.value(QLatin1String("infinite")) == QJsonValue(true))
         return unlimited();
@@ -81,7 +60,7 @@ Result<FocusDuration> FocusDuration::fromDurationObject(const QJsonValue &value)
     if (minutes.isUndefined() || minutes.isNull())
         return Error::program(QStringLiteral("durationInMinutes is required when duration is finite"));
     if (!minutes.isDouble())
-        return Error::program(QStringLiteral("durationInMinutes must be numeric, got ") + jsonText(minutes));
+        return Error::program(QStringLiteral("durationInMinutes must be numeric, got ") + json::textOf(minutes));
     return FocusDuration(whole(minutes.toDouble()));
 }
 

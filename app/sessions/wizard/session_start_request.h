@@ -6,7 +6,7 @@
 
 namespace twk::sessions {
 
-// What the new-session wizard hands to the session start flow (Part 2.102):
+// What the new-session wizard hands to the session start flow:
 // the created template, how long the session runs, and its title.
 struct SessionStartRequest {
     // The created template's identifier, trimmed (NegotiationResponse::requireTemplateId).

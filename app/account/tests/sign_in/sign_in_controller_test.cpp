@@ -133,7 +133,7 @@ TEST_F(SignInTest, FailedSignInShowsTheBannerAndSuccessHidesItAndOpensMain)
 TEST_F(SignInTest, ResumeHookReplacesTheFallback)
 {
     QString resumedWith;
-    controller.setResumeHook([&](SignInController &, const QString &token) { resumedWith = token; });
+    controller.setResumeHook([&](SignInController &, const QString &token, bool) { resumedWith = token; });
     server.setHandler([](const auto &) { return test::FakeHttpServer::json(200, "{}", {{"twktoken", "t9"}}); });
     controller.start();
     ASSERT_TRUE(test::waitUntil([&] { return !controller.loading(); }));

@@ -1,6 +1,7 @@
 #include "link/daemon_socket_client.h"
 
 #include "channels/method_channel.h"
+#include "support/fake_daemon.h"
 #include "support/test_support.h"
 
 #include <QWebSocket>
@@ -13,35 +14,15 @@
 namespace twk::sessions {
 namespace {
 
+using test::FakeDaemon;
 using test::waitUntil;
-
-// The daemon's side: a WebSocket server on loopback that records frames.
-class FakeDaemon : public QObject {
-public:
-    FakeDaemon()
-        : server_(QStringLiteral("fake-daemon"), QWebSocketServer::NonSecureMode)
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QWebSocketServer::newConnection, this, [this]() {
-            QWebSocket *peer = server_.nextPendingConnection();
-            peers.append(peer);
-            connect(peer, &QWebSocket::textMessageReceived, this, [this](const QString &f) { frames.append(f); });
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(server_.serverPort())); }
-    void send(const QString &frame) { peers.last()->sendTextMessage(frame); }
-
-    QWebSocketServer server_;
-    QList<QWebSocket *> peers;
-    QStringList frames;
-};
 
 // The host's extensions channel: counts proxy calls.
 struct FakeHost {
     FakeHost()
     {
-        messenger.setMethodCallHandler(
-            QStringLiteral("com.brackwell.tarnwick/extensions"), [this](const channels::MethodCall &call, channels::ChannelReply reply) {
+        messenger.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
+            [this](const channels::MethodCall &call, channels::ChannelReply reply) {
                 calls.append(call.method);
                 reply.success(true);
             });
@@ -77,8 +58,8 @@ protected:
     int homeOpened = 0;
 };
 
-const QString kSuccessEvent
-    = QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"START_SESSION\",\"type\":\"SUCCESS\"}"})");
+const QString kSuccessEvent =
+    QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"START_SESSION\",\"type\":\"SUCCESS\"}"})");
 
 TEST_F(DaemonSocketClientTest, TheFirstOutcomeDecidesTheStart)
 {
@@ -113,8 +94,9 @@ TEST_F(DaemonSocketClientTest, TheFirstOutcomeDecidesTheStart)
         {"error without both", {event(R"({"actionType":"START_SESSION","type":"ERROR"})")},
             {false, "The focus session failed to start."}, {}},
         // Junk first: dropped, the link goes on with the next frame.
-        {"junk then reply", {"not json", R"(["an array"])", R"({"Action":"EVENT","Message":5})",
-                                event("{broken"), R"({"Action":"START","Success":true})"},
+        {"junk then reply",
+            {"not json", R"(["an array"])", R"({"Action":"EVENT","Message":5})", event("{broken"),
+                R"({"Action":"START","Success":true})"},
             {true, QString()}, {}},
         // A session error that comes first decides the start too.
         {"agent exited first", {event(R"({"actionType":"PROXY","type":"ERROR","code":"AGENT_EXITED"})")},
@@ -143,9 +125,11 @@ TEST_F(DaemonSocketClientTest, TheFirstOutcomeDecidesTheStart)
 TEST_F(DaemonSocketClientTest, ASessionErrorCompletesOnceUntilRenewed)
 {
     auto link = startedLink();
-    const QString failure = QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\",\"code\":\"%1\"}"})");
+    const QString failure = QStringLiteral(
+        R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\",\"code\":\"%1\"}"})");
     Task<QString> first = link->sessionError();
-    link->handleDaemonMessage(QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\"}"})"));
+    link->handleDaemonMessage(
+        QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\"}"})"));
     link->handleDaemonMessage(failure.arg("ONE"));
     link->handleDaemonMessage(failure.arg("TWO"));
     const auto got = outcome(first, *link);

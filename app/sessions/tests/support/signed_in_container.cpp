@@ -5,7 +5,7 @@
 
 namespace twk::test {
 
-SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token)
+SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, QUrl daemonUrl)
     : server_(server)
     , handler_(std::make_shared<FakeHttpServer::Handler>())
 {
@@ -19,7 +19,9 @@ SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token)
     AppConfig config;
     config.apiBaseUrl = server.baseUrl();
     config.sessionBaseUrl = server.baseUrl();
+    config.daemonUrl = daemonUrl;
     config.appDataDir = dir_.path();
+    config.preferencesPath = dir_.filePath(QStringLiteral("preferences.ini"));
     const QString path = config.databasePath();
     container_ = std::make_unique<root::ProviderContainer>(config,
         root::ProviderContainer::Overrides {[this]() { ++homeOpened; }, {}},

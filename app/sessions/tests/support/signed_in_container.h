@@ -14,7 +14,7 @@ namespace twk::test {
 // request goes to the test's own handler).
 class SignedInContainer {
 public:
-    explicit SignedInContainer(FakeHttpServer &server, QByteArray token = "session-token");
+    explicit SignedInContainer(FakeHttpServer &server, QByteArray token = "session-token", QUrl daemonUrl = {});
     ~SignedInContainer();
 
     root::ProviderContainer &operator*() { return *container_; }

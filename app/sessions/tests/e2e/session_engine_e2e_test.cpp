@@ -1,0 +1,282 @@
+// The session engine against the development backend and the staged daemon
+// running the real agent, driven as the screens will drive it.
+#include "e2e/session_system.h"
+
+#include "channels/method_channel.h"
+#include "database/app_database.h"
+#include "link/daemon_socket_client.h"
+#include "resume/live_session_resume.h"
+#include "root/app_navigator.h"
+#include "root/root_provider_scope.h"
+#include "root/screen_controller.h"
+#include "service/session_service.h"
+#include "sessions_routes.h"
+#include "start/active_session_arguments.h"
+#include "start/start_session_flow.h"
+#include "wizard/new_session_wizard_model.h"
+#include "support/test_start_screen.h"
+#include "support/test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace twk::sessions {
+namespace {
+
+using test::waitUntil;
+
+template<class T> std::optional<Result<T>> outcome(Task<T> task, QObject *context, int ms = 45000)
+{
+    auto out = std::make_shared<std::optional<Result<T>>>();
+    task.then(context, [out](Result<T> r) { *out = std::move(r); });
+    waitUntil([&] { return out->has_value(); }, ms);
+    return *out;
+}
+
+// App's state for one run of the program: its root scope on the system's
+// backend and daemon, with a host that answers the proxy calls.
+class AppRun {
+public:
+    explicit AppRun(test::SessionSystem &system)
+    {
+        messenger.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
+            [this](const channels::MethodCall &call, channels::ChannelReply reply) {
+                proxyCalls.append(call.method);
+                reply.success(true);
+            });
+        AppConfig config;
+        config.apiBaseUrl = system.backendUrl();
+        config.sessionBaseUrl = system.backendUrl();
+        config.daemonUrl = system.daemonUrl();
+        config.appDataDir = dir.path();
+        config.preferencesPath = dir.filePath("preferences.ini");
+        scope = std::make_unique<root::RootProviderScope>(config);
+        scope->setMessenger(&messenger);
+        container = scope->container();
+        scope->navigator()->pushNamed(QStringLiteral("/login"));
+    }
+    ~AppRun()
+    {
+        scope.reset();
+        db::closeAppDatabases();
+    }
+    bool signIn()
+    {
+        container->auth()->signIn(QStringLiteral("demo@tarnwick.test"), QStringLiteral("focus-demo-2026"));
+        return waitUntil([&] { return container->auth()->isAuthenticated(); });
+    }
+    QString token() const { return container->auth()->state().token.value_or(QString()); }
+    DaemonSocketClient *link() { return container->read<DaemonSocketClient>(); }
+    QString top() const { return scope->navigator()->stack().last().name; }
+
+    QTemporaryDir dir;
+    channels::ChannelMessenger messenger;
+    QStringList proxyCalls;
+    std::unique_ptr<root::RootProviderScope> scope;
+    root::ProviderContainer *container = nullptr;
+};
+
+// POST /focus-session-templates/new/from-template, as the wizard sends it.
+QString createTemplate(AppRun &app, const QString &blockedHost, int minutes)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(
+        app.container->config().apiBaseUrl.toString() + QStringLiteral("/focus-session-templates/new/from-template")));
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("twktoken", app.token().toUtf8());
+    const QByteArray body =
+        QStringLiteral(R"({"activityModes":["WORKING"],"boundaryTypes":[],"hardAllowUrls":[],)"
+                       R"("hardBlockUrls":["%1"],"duration":{"durationInMinutes":%2,"infinite":false}})")
+            .arg(blockedHost)
+            .arg(minutes)
+            .toUtf8();
+    QNetworkReply *reply = network.post(request, body);
+    waitUntil([&] { return reply->isFinished(); });
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer.value(QStringLiteral("id")).toString();
+}
+
+class SessionEngineE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(system.start()) << system.failure().toStdString(); }
+
+    test::SessionSystem system;
+};
+
+TEST_F(SessionEngineE2eTest, FailedStartsCarryTheAgentsMessage)
+{
+    AppRun app(system);
+    ASSERT_TRUE(app.signIn());
+    struct Case {
+        const char *name;
+        QString token;
+        QString templateId;
+    };
+    const Case cases[] = {
+        {"unknown template", app.token(), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"bad token", QStringLiteral("not-a-session"), createTemplate(app, QStringLiteral("news.example"), 25)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DaemonSocketClient *link = app.link();
+        link->connect();
+        link->sendStart(c.token, 1500, c.templateId);
+        const auto started = outcome(link->startResult(), link);
+        ASSERT_TRUE(started && started->ok()) << system.logs().toStdString();
+        EXPECT_FALSE(started->value().success);
+        ASSERT_TRUE(started->value().message);
+        EXPECT_FALSE(started->value().message->isEmpty());
+        EXPECT_NE(*started->value().message, QStringLiteral("Agent failed to start")) << "the agent's own message";
+    }
+    EXPECT_EQ(app.proxyCalls.count(QStringLiteral("startProxy")), 2);
+}
+
+// A template started through the flow filters through the real agent, a
+// session killed under the user is reported as a session error, and the
+// daemon going away takes the user home.
+TEST_F(SessionEngineE2eTest, AStartedSessionFiltersAndItsFailuresReachTheScreen)
+{
+    AppRun app(system);
+    ASSERT_TRUE(app.signIn());
+    const QString templateId = createTemplate(app, QStringLiteral("news.example"), 25);
+    ASSERT_FALSE(templateId.isEmpty()) << system.logs().toStdString();
+
+    test::TestStartScreen home(app.container);
+    startSessionFlow(
+        home, SessionStartInput {templateId, QStringLiteral("Working"), FocusDuration::ofMinutes(25), false});
+    ASSERT_TRUE(waitUntil([&] { return !home.routes.isEmpty(); }));
+    EXPECT_EQ(home.routes.first(), SessionsRoutes::kActiveSession);
+    const auto arguments = ActiveSessionArguments::fromRoute(home.lastArguments);
+    EXPECT_EQ(arguments.remaining, std::chrono::minutes(25));
+    EXPECT_FALSE(arguments.resumed);
+
+    DaemonSocketClient *link = app.link();
+    Task<QString> sessionError = link->sessionError();
+    const auto started = outcome(link->startResult(), link);
+    ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
+    EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
+
+    // Killed again and again, the agent is given up and the screen told.
+    auto error = std::make_shared<std::optional<QString>>();
+    sessionError.then(link, [error](Result<QString> code) {
+        if (code.ok())
+            *error = code.value();
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const pid_t agent = system.agentPid();
+            if (agent > 0)
+                ::kill(agent, SIGKILL);
+            return error->has_value();
+        },
+        60000))
+        << system.logs().toStdString();
+    EXPECT_EQ(**error, QStringLiteral("AGENT_EXITED"));
+
+    system.stopDaemon();
+    ASSERT_TRUE(waitUntil([&] { return app.top() == SessionsRoutes::kHome; }));
+    EXPECT_EQ(link->status(), WebSocketStatus::idle);
+}
+
+// What a user does, with no screen: sign in, describe a session in the
+// wizard, start it, find the blocked site blocked, stop, and find the session
+// waiting for its rating.
+TEST_F(SessionEngineE2eTest, FromTheWizardToARatedSession)
+{
+    AppRun app(system);
+    ASSERT_TRUE(app.signIn());
+    test::TestStartScreen home(app.container);
+    NewSessionWizardModel wizard;
+    wizard.setContainer(app.container);
+    wizard.setShown(true);
+    wizard.setOnStart([&](SessionStartRequest request) { startSessionFlow(home, request); });
+    wizard.selectActivity(int(Activity::working));
+    ASSERT_TRUE(
+        wizard.addOverrideHostText(NewSessionWizardModel::BlockList, QStringLiteral("https://www.News.example")));
+    wizard.setDurationMinutes(25, false);
+    ASSERT_TRUE(wizard.canProceed(0) && wizard.canProceed(1));
+    wizard.createTemplateAndStart();
+    ASSERT_TRUE(waitUntil([&] { return !home.routes.isEmpty(); })) << system.logs().toStdString();
+    const auto arguments = ActiveSessionArguments::fromRoute(home.lastArguments);
+    EXPECT_EQ(arguments.title, QStringLiteral("Working"));
+    EXPECT_EQ(arguments.remaining, std::chrono::minutes(25));
+    EXPECT_TRUE(arguments.refreshAfterStart);
+
+    DaemonSocketClient *link = app.link();
+    const auto started = outcome(link->startResult(), link);
+    ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
+    EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
+
+    QObject context;
+    const auto live = outcome(fetchActiveSessionId(*app.container, &context), &context);
+    ASSERT_TRUE(live && live->ok() && live->value());
+    ASSERT_TRUE(outcome(link->sendStopAndWait(), link)->ok());
+    ASSERT_TRUE(outcome(app.container->read<SessionApi>()->stopSession(), &context)->ok());
+    EXPECT_EQ(app.proxyCalls, (QStringList {"startProxy", "stopProxy"}));
+    ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
+
+    const auto unrated = outcome(fetchLastUnratedSessionId(*app.container, &context), &context);
+    ASSERT_TRUE(unrated && unrated->ok());
+    EXPECT_EQ(unrated->value(), live->value());
+    ASSERT_TRUE(
+        outcome(app.container->read<SessionRatingApi>()->rateSession(*live->value(), 5, std::nullopt), &context)->ok());
+    const auto rated = outcome(fetchLastUnratedSessionId(*app.container, &context), &context);
+    EXPECT_FALSE(rated->value());
+}
+
+// App restarted during a session finds it at the session service and takes
+// it up again without a START; once it has been stopped, the next start-up
+// goes home.
+TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
+{
+    QString sessionId;
+    {
+        AppRun first(system);
+        ASSERT_TRUE(first.signIn());
+        DaemonSocketClient *link = first.link();
+        link->connect();
+        link->sendStart(first.token(), 1500, createTemplate(first, QStringLiteral("news.example"), 25));
+        const auto started = outcome(link->startResult(), link);
+        ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
+    }
+    {
+        AppRun second(system);
+        ASSERT_TRUE(second.signIn());
+        root::ScreenController signInScreen;
+        signInScreen.setScope(second.scope.get());
+        resumeLiveSession(signInScreen, second.token(), ResumeMoment::Startup);
+        ASSERT_TRUE(waitUntil([&] { return second.top() == SessionsRoutes::kActiveSession; }));
+        const auto args = ActiveSessionArguments::fromRoute(second.scope->navigator()->stack().last().arguments);
+        EXPECT_TRUE(args.resumed);
+        EXPECT_GT(args.remaining, std::chrono::minutes(24));
+        EXPECT_LE(args.remaining, std::chrono::minutes(25));
+        ASSERT_TRUE(args.focusSessionId);
+        sessionId = *args.focusSessionId;
+        EXPECT_TRUE(second.proxyCalls.isEmpty()) << "a resume sends no START";
+        // The filter is still the first run's.
+        EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
+        ASSERT_TRUE(outcome(second.link()->sendStopAndWait(), second.link())->ok());
+        QObject context;
+        ASSERT_TRUE(outcome(second.container->read<SessionApi>()->stopSession(), &context)->ok());
+    }
+    AppRun third(system);
+    ASSERT_TRUE(third.signIn());
+    root::ScreenController signInScreen;
+    signInScreen.setScope(third.scope.get());
+    resumeLiveSession(signInScreen, third.token(), ResumeMoment::SignIn);
+    ASSERT_TRUE(waitUntil([&] { return third.top() == SessionsRoutes::kHome; }));
+    QObject context;
+    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*third.container, &context), &context)->value(), sessionId);
+}
+
+} // namespace
+} // namespace twk::sessions
