@@ -1,6 +1,9 @@
 #include "start/start_session_flow.h"
 
+#include "channels/method_channel.h"
 #include "link/daemon_socket_client.h"
+#include "update/update_checks.h"
+#include "update/update_gate.h"
 #include "sessions_routes.h"
 #include "start/active_session_arguments.h"
 #include "start_gates.h"
@@ -90,6 +93,38 @@ TEST_F(StartSessionFlowTest, AFailedCheckStopsBeforeAnythingIsSent)
     startSessionFlow(*screen, SessionStartInput {"tpl", "Working", FocusDuration::ofMinutes(5), false});
     EXPECT_EQ(screen->snackBars, QStringList {"No session token found. Please log in again."});
     EXPECT_TRUE(screen->routes.isEmpty());
+}
+
+// The host reports an update: the gate shows its page and no START goes out.
+TEST_F(StartSessionFlowTest, AnUpdateThatIsRequiredHoldsTheStart)
+{
+    struct PageUi : update::UpdateGateUi {
+        bool isMounted() const override { return true; }
+        void showCheckingDialog() override { }
+        void closeCheckingDialog() override { }
+        Task<Done> showUpdateRequiredPage() override
+        {
+            ++pages;
+            return page.task(); // the page stays up
+        }
+        Promise<Done> page;
+        int pages = 0;
+    } ui;
+    channels::ChannelMessenger host;
+    host.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/updater"),
+        [](const channels::MethodCall &call, channels::ChannelReply reply) {
+            reply.success(call.method == QLatin1String("hasUpdateAvailable") ? QVariant(true) : QVariant());
+        });
+    update::UpdateChecks checks(update::UpdateChecks::Seams {&host, {}, {}});
+    screen->updateGate = [&] { return checks.updateGate(ui); };
+    startSessionFlow(*screen, SessionStartInput {"tpl", "Working", FocusDuration::ofMinutes(5), false});
+    ASSERT_TRUE(waitUntil([&] { return ui.pages == 1; }));
+    // A second attempt while the page is shown is held at once.
+    startSessionFlow(*screen, SessionStartInput {"tpl", "Working", FocusDuration::ofMinutes(5), false});
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(ui.pages, 1);
+    EXPECT_TRUE(screen->routes.isEmpty());
+    EXPECT_EQ((*container)->peek<DaemonSocketClient>(), nullptr);
 }
 
 TEST(BrowserPromptStateRepositoryTest, ClearAllForgetsEveryOutcomeAndItsStamp)
