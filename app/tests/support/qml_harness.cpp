@@ -28,9 +28,18 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 } // namespace
 
 QmlHarness::QmlHarness()
+    : QmlHarness([] {
+        AppConfig c;
+        c.apiBaseUrl = QUrl("http://127.0.0.1:9");
+        return c;
+    }())
+{ }
+
+QmlHarness::QmlHarness(AppConfig settings)
+    : config(std::move(settings))
 {
-    config.appDataDir = dir.path();
-    config.apiBaseUrl = QUrl("http://127.0.0.1:9");
+    if (config.appDataDir.isEmpty())
+        config.appDataDir = dir.path();
     gMessages.clear();
     gPrevious = qInstallMessageHandler(collect);
     view = std::make_unique<QQuickView>();

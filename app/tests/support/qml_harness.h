@@ -22,6 +22,8 @@ namespace twk::test {
 class QmlHarness {
 public:
     QmlHarness();
+    // App on these settings (its data directory is the harness's own when empty).
+    explicit QmlHarness(AppConfig settings);
     ~QmlHarness();
     QmlHarness(const QmlHarness &) = delete;
     QmlHarness &operator=(const QmlHarness &) = delete;
