@@ -8,11 +8,16 @@ namespace {
 
 void registerSessionsRoutes()
 {
-    // The screens are not built yet: the placeholder stands in for them.
+    // A screen not built yet has no QML file: the placeholder stands in for it.
+    root::RouteSpec newSession {SessionsRoutes::kNewSession,
+        QT_TRANSLATE_NOOP("twk::root::RouteTable", "New Focus Session"),
+        QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/NewSessionWizard.qml"))};
+    newSession.modal = true;
     root::RouteTable::add(&SessionsRoutes::staticMetaObject,
         {
             {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
             {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
+            newSession,
         });
 }
 

@@ -37,7 +37,7 @@ FocusScope {
         color: screen.colors.background
     }
 
-    LoadingView {
+    LoadingPage {
         anchors.fill: parent
         visible: controller.loading
     }

@@ -28,18 +28,15 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 } // namespace
 
 QmlHarness::QmlHarness()
-    : QmlHarness([] {
-        AppConfig c;
-        c.apiBaseUrl = QUrl("http://127.0.0.1:9");
-        return c;
-    }())
+    : QmlHarness(std::function<void(AppConfig &)> {})
 { }
 
-QmlHarness::QmlHarness(AppConfig settings)
-    : config(std::move(settings))
+QmlHarness::QmlHarness(const std::function<void(AppConfig &)> &configure)
 {
-    if (config.appDataDir.isEmpty())
-        config.appDataDir = dir.path();
+    config.appDataDir = dir.path();
+    config.apiBaseUrl = QUrl("http://127.0.0.1:9");
+    if (configure)
+        configure(config);
     gMessages.clear();
     gPrevious = qInstallMessageHandler(collect);
     view = std::make_unique<QQuickView>();

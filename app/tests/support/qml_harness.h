@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace twk::root {
@@ -22,8 +23,9 @@ namespace twk::test {
 class QmlHarness {
 public:
     QmlHarness();
-    // App on these settings (its data directory is the harness's own when empty).
-    explicit QmlHarness(AppConfig settings);
+    // With the settings adjusted before the engine's scope is made (a fake
+    // backend's address, say).
+    explicit QmlHarness(const std::function<void(AppConfig &)> &configure);
     ~QmlHarness();
     QmlHarness(const QmlHarness &) = delete;
     QmlHarness &operator=(const QmlHarness &) = delete;

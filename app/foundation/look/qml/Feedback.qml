@@ -10,6 +10,40 @@ QtObject {
     // Made on first use: a compile-time reference to the dialog would make
     // every file that imports this module depend on it.
     property Component _dialog: null
+    property Component _snackBar: null
+    // The one snack bar on screen; a new one takes its place.
+    property Item currentSnackBar: null
+
+    // Shows `message` in a snack bar at the bottom of the window that holds
+    // `context` for `durationMs` (4 s unless given), over every screen, so it
+    // stays when the screen that asked for it goes. Returns the snack bar.
+    function showSnackBar(context, message, durationMs) {
+        if (!context)
+            return null
+        let top = context
+        while (top.parent)
+            top = top.parent
+        if (!feedback._snackBar)
+            feedback._snackBar = Qt.createComponent(Qt.resolvedUrl("SnackBar.qml"))
+        if (feedback.currentSnackBar)
+            feedback.currentSnackBar.destroy()
+        const bar = feedback._snackBar.createObject(top, {
+            message: message,
+            duration: durationMs > 0 ? durationMs : 4000,
+            z: 1000
+        })
+        if (!bar)
+            return null
+        bar.anchors.fill = top
+        bar.dismissed.connect(function() {
+            if (feedback.currentSnackBar === bar)
+                feedback.currentSnackBar = null
+            bar.destroy()
+        })
+        feedback.currentSnackBar = bar
+        bar.show()
+        return bar
+    }
 
     // Shows the blocking dialog titled "Saving changes" over `context` (an
     // item of the window), runs `operation` in it and settles with its value,
