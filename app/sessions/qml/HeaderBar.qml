@@ -21,14 +21,19 @@ Rectangle {
     readonly property bool hasLeading: leading !== null || leadingIcon.length > 0
     property alias controller: controller
 
-    // The settings dialog over the window; the bar does not wait for it.
+    // The settings dialog over the window; the bar does not wait for it. A
+    // second press while it is open gives the same dialog.
+    property var settings: null
     function openSettings() {
+        if (settings)
+            return settings
         let top = bar
         while (top.parent)
             top = top.parent
-        const dialog = settingsDialog.createObject(top, { returnFocus: settingsButton })
-        dialog.open()
-        return dialog
+        settings = settingsDialog.createObject(top, { returnFocus: settingsButton })
+        settings.closed.connect(function() { bar.settings = null })
+        settings.open()
+        return settings
     }
 
     implicitHeight: 56
