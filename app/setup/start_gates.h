@@ -4,9 +4,15 @@
 #include "startup/preference_store.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+
+namespace twk::root {
+class AppNavigator;
+class ProviderContainer;
+} // namespace twk::root
 
 namespace twk::setup {
 
@@ -18,6 +24,24 @@ namespace twk::setup {
 Task<bool> setupGate(QObject *screen);
 // Completes when the Gecko-family browser warning was closed or not needed.
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
+
+// Pushes the set-up wizard page on `navigator` and completes when the wizard
+// has closed (finished or left). Fails while no wizard is built, so that no
+// caller takes a wizard that never showed for a finished set-up.
+Task<Done> openSetupWizard(root::AppNavigator *navigator);
+
+// The Gecko-family browsers' warning state, counted over distinct ids.
+struct BrowserWarningsSummary {
+    int monitored = 0; // detected, not muted
+    int dismissed = 0; // detected and muted
+    int stale = 0; // muted, no longer detected
+    bool operator==(const BrowserWarningsSummary &) const = default;
+};
+// Detects the Gecko-family browsers and reads the muted ids. May fail.
+Task<BrowserWarningsSummary> summarizeBrowserWarnings(root::ProviderContainer &container);
+// The browser-warnings panel: a QML Popup, without properties to set, that
+// the opener creates, opens and destroys once it has closed.
+QUrl browserWarningsPanelUrl();
 
 // The remembered outcomes of the close-browsers prompt, one per focus session,
 // in the preference store.

@@ -112,6 +112,13 @@ Item {
                 stack.replace(stack.currentItem, component, props)
             else if (op === AppNavigator.ResetTo)
                 stack.replace(null, component, props)
+            else if (op === AppNavigator.PushAboveFirst) {
+                // Replacing down to the second item keeps the first in place.
+                if (stack.depth > 1)
+                    stack.replace(stack.get(1), component, props)
+                else
+                    stack.push(component, props)
+            }
             else if (op === AppNavigator.Pop)
                 stack.pop()
         }

@@ -71,6 +71,17 @@ void AppNavigator::pushNamedAndRemoveAll(const QString &name, const QVariantMap 
     apply({{name, arguments}}, Operation::ResetTo, {name, arguments});
 }
 
+void AppNavigator::pushNamedAboveFirst(const QString &name, const QVariantMap &arguments)
+{
+    if (!known(name))
+        return;
+    QList<Route> next;
+    if (!stack_.isEmpty())
+        next.append(stack_.first());
+    next.append({name, arguments});
+    apply(std::move(next), Operation::PushAboveFirst, {name, arguments});
+}
+
 bool AppNavigator::pop()
 {
     if (stack_.size() <= 1)

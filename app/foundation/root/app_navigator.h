@@ -27,7 +27,7 @@ class AppNavigator : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY changed)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 public:
-    enum class Operation { Push, Replace, ResetTo, Pop };
+    enum class Operation { Push, Replace, ResetTo, Pop, PushAboveFirst };
     Q_ENUM(Operation)
 
     // The platform's route when it is not "/", else the start route (sign-in).
@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE void replaceNamed(const QString &name, const QVariantMap &arguments = {});
     // Pushes the route and removes every other one.
     Q_INVOKABLE void pushNamedAndRemoveAll(const QString &name, const QVariantMap &arguments = {});
+    // Pushes the route directly above the first (bottom) route, removing every route between.
+    Q_INVOKABLE void pushNamedAboveFirst(const QString &name, const QVariantMap &arguments = {});
     Q_INVOKABLE bool pop();
     // Whether a route lies below the current one (back navigation has somewhere to go).
     Q_INVOKABLE bool canPop() const { return stack_.size() > 1; }

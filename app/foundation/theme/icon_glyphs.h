@@ -21,10 +21,22 @@ struct NamedGlyph {
 };
 
 inline constexpr NamedGlyph kNamedGlyphs[] = {
-    {"legal", 0xF7AD, 0xE90E}, {"close", 0xF647, 0xE5CD}, {"clear", 0xE16A, 0xE5CD}, {"document", 0xEFAE, 0xE873},
-    {"privacy", 0xF379, 0xE8E8}, {"code", 0xF653, 0xE86F}, {"info", 0xF674, 0xE88F}, {"errorOutline", 0xF64E, 0xE001},
-    {"error", 0xE000, 0}, {"scrollDown", 0xF0346, 0xE313}, {"checkCircle", 0xE156, 0xE86C}, {"email", 0xE0BE, 0},
-    {"lock", 0xE897, 0}, {"visibility", 0xE8F4, 0}, {"visibilityOff", 0xE8F5, 0}, {"back", 0xE5C4, 0},
+    {"legal", 0xF7AD, 0xE90E},
+    {"close", 0xF647, 0xE5CD},
+    {"clear", 0xE16A, 0xE5CD},
+    {"document", 0xEFAE, 0xE873},
+    {"privacy", 0xF379, 0xE8E8},
+    {"code", 0xF653, 0xE86F},
+    {"info", 0xF674, 0xE88F},
+    {"errorOutline", 0xF64E, 0xE001},
+    {"error", 0xE000, 0},
+    {"scrollDown", 0xF0346, 0xE313},
+    {"checkCircle", 0xE156, 0xE86C},
+    {"email", 0xE0BE, 0},
+    {"lock", 0xE897, 0},
+    {"visibility", 0xE8F4, 0},
+    {"visibilityOff", 0xE8F5, 0},
+    {"back", 0xE5C4, 0},
     {"update", 0xE637, 0xE8D7}, // system_update_alt
     {"timer", 0xF012B, 0xE425}, {"timerOutlined", 0xF44A, 0xE425}, {"allInclusive", 0xF55C, 0xEB3D}, // duration
     {"checkCircleRounded", 0xF635, 0xE86C}, {"checkCircleOutline", 0xF634, 0xE92D}, {"check", 0xF636, 0xE5CA},
@@ -37,7 +49,20 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"dynamicFeed", 0xEFFF, 0xEA14}, {"newspaper", 0xF0639, 0xEB81}, {"school", 0xF33C, 0xE80C},
     {"casino", 0xEF32, 0xEB40}, {"noAdultContent", 0xF4A0, 0xF8FE}, {"cancel", 0xF616, 0xE5C9},
     {"settingsRounded", 0xF0258, 0xE8B8}, {"expandMore", 0xF720, 0xE5CF}, {"block", 0xF5BE, 0xE14B}, {"add", 0xF537, 0xE145},
-    {"edit", 0xF00D, 0xE3C9}, // the wizard (Parts 2.111, 2.114)
+    {"edit", 0xF00D, 0xE3C9}, // the wizard and the duration picker
+    {"account", 0xF0071, 0xE7FD},
+    {"settings", 0xF0258, 0xE8B8},
+    {"logout", 0xE3B3, 0xE9BA},
+    {"editSettings", 0xE21A, 0xE3C9},
+    {"save", 0xE159, 0xE86C},
+    {"timerSettings", 0xE662, 0xE425},
+    {"browserWarnings", 0xF065D, 0xE894},
+    {"chevronRight", 0xF63B, 0xE5CC},
+    {"ratingPoor", 0xF0151, 0xE814},
+    {"ratingFair", 0xF014D, 0xE811},
+    {"ratingOkay", 0xF014E, 0xE812},
+    {"ratingGood", 0xF0150, 0xE0ED},
+    {"ratingExcellent", 0xF0152, 0xE815},
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons

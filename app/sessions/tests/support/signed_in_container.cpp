@@ -5,11 +5,14 @@
 
 namespace twk::test {
 
-SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, QUrl daemonUrl)
-    : server_(server)
-    , handler_(std::make_shared<FakeHttpServer::Handler>())
+namespace {
+
+// Answers /auth/login with `token` and hands every other request to `handler`;
+// the configuration points at the server, with its files in `dir`.
+AppConfig serveSignIn(FakeHttpServer &server, const std::shared_ptr<FakeHttpServer::Handler> &handler,
+    const QByteArray &token, const QTemporaryDir &dir, const QUrl &daemonUrl)
 {
-    server_.setHandler([handler = handler_, token](const FakeHttpServer::Request &r) {
+    server.setHandler([handler, token](const FakeHttpServer::Request &r) {
         if (r.path == "/auth/login")
             return FakeHttpServer::json(200, R"({"message":"ok"})", {{"twktoken", token}});
         if (*handler)
@@ -20,8 +23,27 @@ SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, Q
     config.apiBaseUrl = server.baseUrl();
     config.sessionBaseUrl = server.baseUrl();
     config.daemonUrl = daemonUrl;
-    config.appDataDir = dir_.path();
-    config.preferencesPath = dir_.filePath(QStringLiteral("preferences.ini"));
+    config.appDataDir = dir.path();
+    config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
+    return config;
+}
+
+QList<FakeHttpServer::Request> withoutSignIn(const QList<FakeHttpServer::Request> &all)
+{
+    QList<FakeHttpServer::Request> others;
+    for (const auto &r : all)
+        if (r.path != "/auth/login")
+            others.append(r);
+    return others;
+}
+
+} // namespace
+
+SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, QUrl daemonUrl)
+    : server_(server)
+    , handler_(std::make_shared<FakeHttpServer::Handler>())
+{
+    const AppConfig config = serveSignIn(server_, handler_, token, dir_, daemonUrl);
     const QString path = config.databasePath();
     container_ = std::make_unique<root::ProviderContainer>(config,
         root::ProviderContainer::Overrides {[this]() { ++homeOpened; }, {}},
@@ -43,11 +65,29 @@ bool SignedInContainer::signedIn() const
 
 QList<FakeHttpServer::Request> SignedInContainer::requests() const
 {
-    QList<FakeHttpServer::Request> others;
-    for (const auto &r : server_.requests())
-        if (r.path != "/auth/login")
-            others.append(r);
-    return others;
+    return withoutSignIn(server_.requests());
+}
+
+SignedInScope::SignedInScope(FakeHttpServer &server, QUrl daemonUrl, const QString &route)
+    : server_(server)
+    , handler_(std::make_shared<FakeHttpServer::Handler>())
+{
+    scope_ =
+        std::make_unique<root::RootProviderScope>(serveSignIn(server_, handler_, "session-token", dir_, daemonUrl));
+    scope_->navigator()->pushNamed(route);
+    scope_->container()->auth()->signIn(QStringLiteral("me@example.com"), QStringLiteral("secret"));
+    waitUntil([this] { return scope_->container()->auth()->isAuthenticated(); });
+}
+
+SignedInScope::~SignedInScope()
+{
+    scope_.reset();
+    db::closeAppDatabases();
+}
+
+QList<FakeHttpServer::Request> SignedInScope::requests() const
+{
+    return withoutSignIn(server_.requests());
 }
 
 } // namespace twk::test

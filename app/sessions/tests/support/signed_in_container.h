@@ -1,6 +1,7 @@
 #pragma once
 
 #include "root/provider_container.h"
+#include "root/root_provider_scope.h"
 #include "support/fake_http_server.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,27 @@ private:
     QTemporaryDir dir_;
     std::shared_ptr<FakeHttpServer::Handler> handler_;
     std::unique_ptr<root::ProviderContainer> container_;
+};
+
+// The same, as the root scope a screen's controller reads (`setScope`), with
+// the navigator on `route`.
+class SignedInScope {
+public:
+    explicit SignedInScope(FakeHttpServer &server, QUrl daemonUrl = {}, const QString &route = QStringLiteral("/main"));
+    ~SignedInScope();
+
+    root::RootProviderScope &operator*() { return *scope_; }
+    root::RootProviderScope *operator->() { return scope_.get(); }
+    root::RootProviderScope *get() { return scope_.get(); }
+    const AppConfig &config() const { return scope_->config(); }
+    QList<FakeHttpServer::Request> requests() const;
+    void setHandler(FakeHttpServer::Handler handler) { *handler_ = std::move(handler); }
+
+private:
+    FakeHttpServer &server_;
+    QTemporaryDir dir_;
+    std::shared_ptr<FakeHttpServer::Handler> handler_;
+    std::unique_ptr<root::RootProviderScope> scope_;
 };
 
 } // namespace twk::test

@@ -32,6 +32,33 @@ TEST(AppNavigator, ReplaceAndResetKeepTheStackRight)
     EXPECT_FALSE(nav.pop());
 }
 
+// The route goes directly above the bottom one, whatever lies between.
+TEST(AppNavigator, PushAboveFirstKeepsOnlyTheBottomRoute)
+{
+    struct Case {
+        QStringList before;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {{}, {"/register"}},
+        {{"/main"}, {"/main", "/register"}},
+        {{"/main", "/register"}, {"/main", "/register"}},
+        {{"/main", "/login", "/password-reset"}, {"/main", "/register"}},
+    };
+    for (const Case &c : cases) {
+        AppNavigator nav;
+        for (const QString &name : c.before)
+            nav.pushNamed(name);
+        QList<AppNavigator::Operation> ops;
+        QObject::connect(&nav, &AppNavigator::operation,
+            [&](AppNavigator::Operation op, const QString &, const QVariantMap &) { ops << op; });
+        nav.pushNamedAboveFirst("/register", {{"fresh", true}});
+        EXPECT_EQ(nav.routeNames(), c.after) << c.before.join(',').toStdString();
+        EXPECT_EQ(nav.stack().last().arguments.value("fresh"), true);
+        EXPECT_EQ(ops, QList<AppNavigator::Operation> {AppNavigator::Operation::PushAboveFirst});
+    }
+}
+
 namespace {
 QStringList gWarnings;
 void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
