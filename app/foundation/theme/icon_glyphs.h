@@ -26,6 +26,9 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"error", 0xE000, 0}, {"scrollDown", 0xF0346, 0xE313}, {"checkCircle", 0xE156, 0xE86C}, {"email", 0xE0BE, 0},
     {"lock", 0xE897, 0}, {"visibility", 0xE8F4, 0}, {"visibilityOff", 0xE8F5, 0}, {"back", 0xE5C4, 0},
     {"update", 0xE637, 0xE8D7}, // system_update_alt
+    {"history", 0xF7EF, 0xE889}, {"inbox", 0xF813, 0xE156}, {"add", 0xF537, 0xE145}, {"bolt", 0xF5CA, 0xEA0B},
+    {"deleteOutline", 0xE1BB, 0xE92E}, {"deleteOutlineRounded", 0xF696, 0xE92E}, {"schedule", 0xF012B, 0xE8B5},
+    {"play", 0xF00A0, 0xE037}, {"moreVert", 0xF8DC, 0xE5D4}, {"timer", 0xF44A, 0xE425},
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons

@@ -11,6 +11,28 @@ QtObject {
     // every file that imports this module depend on it.
     property Component _dialog: null
 
+    property Component _snackBar: null
+    property var _shownSnackBar: null
+
+    // Shows `text` at the bottom of the window of `context` (an item of the
+    // window) for `durationMs`; a newer message replaces the one shown.
+    function showSnackBar(context, text, durationMs) {
+        if (!feedback._snackBar)
+            feedback._snackBar = Qt.createComponent(Qt.resolvedUrl("SnackBar.qml"))
+        if (feedback._shownSnackBar)
+            feedback._shownSnackBar.close()
+        const bar = feedback._snackBar.createObject(context, { text: text, durationMs: durationMs || 4000 })
+        if (!bar)
+            return null
+        feedback._shownSnackBar = bar
+        bar.closed.connect(function() {
+            if (feedback._shownSnackBar === bar)
+                feedback._shownSnackBar = null
+        })
+        bar.open()
+        return bar
+    }
+
     // Shows the blocking dialog titled "Saving changes" over `context` (an
     // item of the window), runs `operation` in it and settles with its value,
     // or rejects with the very error the operation threw. `palette` and
