@@ -8,11 +8,13 @@ namespace {
 
 void registerSessionsRoutes()
 {
-    // The screens are not built yet: the placeholder stands in for them.
+    // Screens not built yet have no QML file: the placeholder stands in for them.
     root::RouteTable::add(&SessionsRoutes::staticMetaObject,
         {
-            {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
+            {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/HomePage.qml")), root::RouteRole::Home},
             {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
+            {SessionsRoutes::kNewSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "New Focus Session"), {}},
         });
 }
 

@@ -13,11 +13,14 @@ class SessionsRoutes : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString home READ home CONSTANT)
     Q_PROPERTY(QString activeSession READ activeSession CONSTANT)
+    Q_PROPERTY(QString newSession READ newSession CONSTANT)
 public:
     // The home page; its route arguments (such as "pendingRateSessionId") it reads itself.
     static inline const QString kHome = QStringLiteral("/main");
     // A requested, running or ending session; its arguments are ActiveSessionArguments.
     static inline const QString kActiveSession = QStringLiteral("/session");
+    // The new-session wizard, pushed over the home page.
+    static inline const QString kNewSession = QStringLiteral("/new-session");
 
     Q_INVOKABLE explicit SessionsRoutes(QObject *parent = nullptr)
         : QObject(parent)
@@ -25,6 +28,7 @@ public:
 
     QString home() const { return kHome; }
     QString activeSession() const { return kActiveSession; }
+    QString newSession() const { return kNewSession; }
 };
 
 } // namespace twk::sessions

@@ -27,10 +27,12 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 } // namespace
 
-QmlHarness::QmlHarness()
+QmlHarness::QmlHarness(const std::function<void(AppConfig &)> &configure)
 {
     config.appDataDir = dir.path();
     config.apiBaseUrl = QUrl("http://127.0.0.1:9");
+    if (configure)
+        configure(config);
     gMessages.clear();
     gPrevious = qInstallMessageHandler(collect);
     view = std::make_unique<QQuickView>();

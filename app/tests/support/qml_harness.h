@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace twk::root {
@@ -21,7 +22,9 @@ namespace twk::test {
 // expected output; everything else at warning level or above counts.
 class QmlHarness {
 public:
-    QmlHarness();
+    // `configure` adjusts the configuration before App's context is made
+    // (a fake backend's address, a fake daemon's).
+    explicit QmlHarness(const std::function<void(AppConfig &)> &configure = {});
     ~QmlHarness();
     QmlHarness(const QmlHarness &) = delete;
     QmlHarness &operator=(const QmlHarness &) = delete;
