@@ -50,14 +50,14 @@ DialogFrame {
             font: Theme.textStyles.body.font
             color: Theme.colors.textSecondary
         }
-        DurationPickerStandIn {
+        DurationPicker {
             id: picker
             objectName: "editDurationPicker"
             Layout.preferredWidth: Math.min(600, dialog.availableWidth)
             initialHours: controller.initialHours
             initialMinutes: controller.initialMinutes
             initialUnlimited: controller.initialUnlimited
-            onDurationChanged: (minutes, unlimited) => controller.select(minutes, unlimited)
+            onPicked: (minutes, unlimited) => controller.select(minutes, unlimited)
         }
         Text {
             objectName: "editDurationWarning"

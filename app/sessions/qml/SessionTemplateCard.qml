@@ -261,7 +261,7 @@ Item {
                 Icon {
                     id: durationIcon
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "schedule"
+                    name: "timer"
                     size: 14
                     color: card.colors.textMuted
                 }
@@ -369,7 +369,7 @@ Item {
                     CardMenuItem {
                         objectName: "menuEditDuration"
                         text: qsTr("Edit Duration")
-                        iconName: "timer"
+                        iconName: "timerOutlined"
                         tint: card.colors.textSecondary
                         labelColor: card.colors.textPrimary
                         onTriggered: card.menuSelected("edit_duration")

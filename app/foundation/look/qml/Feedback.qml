@@ -10,26 +10,38 @@ QtObject {
     // Made on first use: a compile-time reference to the dialog would make
     // every file that imports this module depend on it.
     property Component _dialog: null
-
     property Component _snackBar: null
-    property var _shownSnackBar: null
+    // The one snack bar on screen; a new one takes its place.
+    property Item currentSnackBar: null
 
-    // Shows `text` at the bottom of the window of `context` (an item of the
-    // window) for `durationMs`; a newer message replaces the one shown.
-    function showSnackBar(context, text, durationMs) {
+    // Shows `message` in a snack bar at the bottom of the window that holds
+    // `context` for `durationMs` (4 s unless given), over every screen, so it
+    // stays when the screen that asked for it goes. Returns the snack bar.
+    function showSnackBar(context, message, durationMs) {
+        if (!context)
+            return null
+        let top = context
+        while (top.parent)
+            top = top.parent
         if (!feedback._snackBar)
             feedback._snackBar = Qt.createComponent(Qt.resolvedUrl("SnackBar.qml"))
-        if (feedback._shownSnackBar)
-            feedback._shownSnackBar.close()
-        const bar = feedback._snackBar.createObject(context, { text: text, durationMs: durationMs || 4000 })
+        if (feedback.currentSnackBar)
+            feedback.currentSnackBar.destroy()
+        const bar = feedback._snackBar.createObject(top, {
+            message: message,
+            duration: durationMs > 0 ? durationMs : 4000,
+            z: 1000
+        })
         if (!bar)
             return null
-        feedback._shownSnackBar = bar
-        bar.closed.connect(function() {
-            if (feedback._shownSnackBar === bar)
-                feedback._shownSnackBar = null
+        bar.anchors.fill = top
+        bar.dismissed.connect(function() {
+            if (feedback.currentSnackBar === bar)
+                feedback.currentSnackBar = null
+            bar.destroy()
         })
-        bar.open()
+        feedback.currentSnackBar = bar
+        bar.show()
         return bar
     }
 

@@ -1,58 +1,100 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tarnwick.Look
 
-// A short message at the bottom of the window that goes by itself after
-// `durationMs`. It takes neither the pointer nor the keyboard from the screen.
-T.Popup {
-    id: bar
+// A message at the bottom of the window for a while (4 s unless told): it
+// slides and fades in, stays, fades out and then calls `dismissed`. Shown by
+// `Feedback.showSnackBar`, which places it over the whole window so that it
+// outlives the screen that asked for it; a click on it dismisses it early.
+Item {
+    id: root
+
+    property string message: ""
+    property int duration: 4000
+    property bool dark: LookTheme.dark
+    property color surfaceRaised: LookTheme.colors.surfaceRaised
+    property color border: LookTheme.colors.borderStrong
+    property color textPrimary: LookTheme.colors.textPrimary
+    property font messageFont: LookTheme.fonts.bodySmall !== undefined
+        ? LookTheme.fonts.bodySmall
+        : Qt.font({ family: "Outfit", pixelSize: 13, weight: 400 })
+
+    // 0 hidden, 1 shown.
+    property real progress: 0
+    readonly property bool dismissing: _dismissing
+    property bool _dismissing: false
+
+    signal dismissed()
+
     objectName: "snackBar"
+    implicitHeight: box.height + 24
 
-    property string text: ""
-    property int durationMs: 4000
-
-    parent: T.Overlay.overlay
-    modal: false
-    focus: false
-    closePolicy: T.Popup.NoAutoClose
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 24 : 0
-    width: parent ? Math.min(560, parent.width - 48, implicitWidth) : implicitWidth
-    leftPadding: 18
-    rightPadding: 18
-    topPadding: 13
-    bottomPadding: 13
-    implicitWidth: label.implicitWidth + leftPadding + rightPadding
-    implicitHeight: label.implicitHeight + topPadding + bottomPadding
-
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.normal }
-    }
-    exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.fast }
+    function show() {
+        _dismissing = false
+        backward.stop()
+        forward.start()
+        showTimer.restart()
     }
 
-    onOpened: timer.restart()
-    onClosed: destroy()
+    function dismiss() {
+        if (_dismissing)
+            return
+        _dismissing = true
+        showTimer.stop()
+        forward.stop()
+        backward.duration = Math.max(1, Math.round(200 * progress))
+        backward.start()
+    }
 
+    NumberAnimation {
+        id: forward
+        target: root
+        property: "progress"
+        to: 1
+        duration: 250
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: Motion.easeOutCubic
+    }
+    NumberAnimation {
+        id: backward
+        target: root
+        property: "progress"
+        to: 0
+        onFinished: root.dismissed()
+    }
     Timer {
-        id: timer
-        interval: bar.durationMs
-        onTriggered: bar.close()
+        id: showTimer
+        interval: root.duration
+        onTriggered: root.dismiss()
     }
 
-    background: DecoratedBox {
-        color: LookTheme.colors.surfaceRaised
-        borderColor: LookTheme.colors.border
+    DecoratedBox {
+        id: box
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: root.height - height - 24
+        width: Math.min(label.implicitWidth + 40, Math.max(0, Math.min(560, root.width - 48)))
+        height: label.height + 28
+        opacity: root.progress
+        color: root.surfaceRaised
+        borderColor: root.border
         radius: 12
-        shadows: Decorations.dialogShadow(LookTheme.dark)
-    }
+        shadows: Decorations.dialogShadow(root.dark)
+        transform: Translate { y: (1 - root.progress) * 16 }
 
-    contentItem: Text {
-        id: label
-        text: bar.text
-        wrapMode: Text.Wrap
-        font: LookTheme.fonts.bodySmall || Qt.font({ family: "Outfit", pixelSize: 13 })
-        color: LookTheme.colors.textPrimary
+        Text {
+            id: label
+            objectName: "snackBarText"
+            x: 20
+            anchors.verticalCenter: parent.verticalCenter
+            width: box.width - 40
+            text: root.message
+            wrapMode: Text.Wrap
+            font: root.messageFont
+            lineHeight: 1.4
+            color: root.textPrimary
+        }
+
+        TapHandler {
+            onTapped: root.dismiss()
+        }
     }
 }

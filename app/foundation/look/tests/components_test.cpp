@@ -1,5 +1,7 @@
 #include "look_test_support.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -157,4 +159,69 @@ TEST_F(ComponentTest, GlyphShapeBindsFromData)
     EXPECT_EQ(painter->property("shape").toInt(), 3);
     root->setProperty("picked", 2);
     EXPECT_EQ(painter->property("shape").toInt(), 2);
+}
+
+// Feedback's snack bar: shown over the whole window for its time, replaced
+// by the next one, and gone after it fades out.
+TEST_F(ComponentTest, SnackBarShowsForItsTimeAndTheNextReplacesIt)
+{
+    QQuickItem *root = load("Item { width: 600; height: 300\n"
+                            "  Item { id: screen; objectName: \"screen\"; anchors.fill: parent }\n"
+                            "  function show(text, ms) { return Feedback.showSnackBar(screen, text, ms) }\n"
+                            "}",
+        {600, 300});
+    ASSERT_NE(root, nullptr);
+    const auto shown = [&](const char *method, const QString &text, int ms) {
+        QVariant bar;
+        QMetaObject::invokeMethod(
+            root, method, Q_RETURN_ARG(QVariant, bar), Q_ARG(QVariant, text), Q_ARG(QVariant, ms));
+        return bar.value<QQuickItem *>();
+    };
+    QPointer<QQuickItem> first = shown("show", QStringLiteral("Failed to create focus session: x"), 4000);
+    ASSERT_TRUE(first);
+    // Over the whole window, above the screen that asked for it.
+    EXPECT_EQ(first->parentItem(), window_.contentItem());
+    EXPECT_EQ(first->width(), 600);
+    ASSERT_TRUE(pollUntil([&] { return first->property("progress").toDouble() >= 1.0; }));
+    auto *text = first->findChild<QQuickItem *>(QStringLiteral("snackBarText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Failed to create focus session: x"));
+
+    // destroy() defers the deletion to the event loop, which a test does not run.
+    const auto gone = [](const QPointer<QQuickItem> &bar) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return bar.isNull();
+    };
+    QPointer<QQuickItem> second = shown("show", QStringLiteral("Second"), 300);
+    ASSERT_TRUE(pollUntil([&] { return gone(first); }));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(gone(second));
+    ASSERT_TRUE(pollUntil([&] { return gone(second); }, std::chrono::seconds(3)));
+}
+
+// The loading page's message never fades below half its opacity.
+TEST_F(ComponentTest, LoadingPageTextBreathesBetweenHalfAndFull)
+{
+    QQuickItem *page = load("LoadingPage { width: 400; height: 300 }", {400, 300});
+    ASSERT_NE(page, nullptr);
+    auto *text = page->findChild<QQuickItem *>(QStringLiteral("loadingPageText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Loading…"));
+    double lowest = 1, highest = 0, lastSpin = -1;
+    bool wrapped = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2600) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        lowest = std::min(lowest, text->opacity());
+        highest = std::max(highest, text->opacity());
+        const double spin = page->property("spin").toDouble();
+        wrapped = wrapped || spin < lastSpin;
+        lastSpin = spin;
+    }
+    EXPECT_GE(lowest, 0.5 - 1e-9);
+    EXPECT_LE(highest, 1.0 + 1e-9);
+    EXPECT_GT(highest - lowest, 0.3);
+    // One full spin in 2.4 s: it has begun again within 2.6 s.
+    EXPECT_TRUE(wrapped);
 }

@@ -230,26 +230,28 @@ TEST_F(HomeQmlTest, ASavedDurationReachesTheCardWithAToast)
         dialog = findNamed<QObject>(h->view->rootObject(), "editDurationDialog");
         return dialog && dialog->property("opened").toBool();
     }));
-    auto *hours = findNamed<QQuickItem>(dialog, "pickerHours");
-    auto *minutes = findNamed<QQuickItem>(dialog, "pickerMinutes");
+    // A 30-minute template opens the picker at 00:30.
+    auto *hours = findNamed<QQuickItem>(dialog, "durationHoursInput");
+    auto *minutes = findNamed<QQuickItem>(dialog, "durationMinutesInput");
+    ASSERT_TRUE(hours && minutes);
     EXPECT_EQ(hours->property("text").toString(), QStringLiteral("00"));
     EXPECT_EQ(minutes->property("text").toString(), QStringLiteral("30"));
     auto *save = findNamed<QQuickItem>(dialog, "editSaveButton");
     auto *warning = findNamed<QQuickItem>(dialog, "editDurationWarning");
-    // 00:00 warns and cannot be saved.
-    minutes->forceActiveFocus();
-    QTest::keyClick(h->view.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(h->view.get(), Qt::Key_0);
-    EXPECT_TRUE(warning->isVisible());
-    EXPECT_FALSE(save->isEnabled());
-    QTest::keyClick(h->view.get(), Qt::Key_5);
     EXPECT_FALSE(warning->isVisible());
-    ASSERT_TRUE(save->isEnabled());
+    // 00:00 warns and cannot be saved; "No limit" can.
+    clickItem(*h->view, minutes);
+    QTest::keyClick(h->view.get(), Qt::Key_0);
+    ASSERT_TRUE(waitUntil([&] { return warning->isVisible(); }));
+    EXPECT_FALSE(save->isEnabled());
+    clickItem(*h->view, findNamed<QQuickItem>(dialog, "durationNoLimit"));
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }));
+    EXPECT_FALSE(warning->isVisible());
     clickItem(*h->view, save);
     ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
     ASSERT_TRUE(waitUntil([this] { return item("successToast") != nullptr; }));
     EXPECT_EQ(item("successToast")->property("message").toString(), QStringLiteral("Duration updated successfully!"));
-    EXPECT_EQ(onCard("t1", "cardDuration")->property("text").toString(), QStringLiteral("5 min"));
+    EXPECT_EQ(onCard("t1", "cardDuration")->property("text").toString(), QStringLiteral("No time limit"));
 }
 
 // Screenshots for a person to look at, written when TWK_SHOTS_DIR names a

@@ -33,3 +33,17 @@ TEST(IconGlyphs, FallsBackOnlyForCodePointsTheFontLacks)
     }
     EXPECT_FALSE(IconGlyphs::hasGlyph(0xF7AD));
 }
+
+// Every named icon draws something with the installed font: its fallback
+// (or, without one, its own number) is a glyph of that font.
+TEST(IconGlyphs, EveryNamedIconHasAGlyphInTheInstalledFont)
+{
+    if (!twk::app::aliasIconFamily())
+        GTEST_SKIP() << "no installed icon font";
+    if (IconGlyphs::hasNewerNumbering())
+        GTEST_SKIP() << "this icon font follows the newer numbering";
+    for (const twk::theme::NamedGlyph &g : twk::theme::kNamedGlyphs) {
+        const char32_t drawn = g.fallback ? g.fallback : g.code;
+        EXPECT_TRUE(IconGlyphs::hasGlyph(drawn)) << g.name << " " << std::hex << unsigned(drawn);
+    }
+}
