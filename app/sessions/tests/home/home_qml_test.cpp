@@ -82,8 +82,11 @@ protected:
             }
             return FakeHttpServer::json(200, body + "]");
         }
-        if (r.method == "DELETE" || r.method == "PATCH")
-            return FakeHttpServer::json(200, "{}");
+        if (r.method == "DELETE" || r.method == "PATCH") {
+            FakeHttpServer::Response ok = FakeHttpServer::json(200, "{}");
+            ok.delayMs = r.method == "DELETE" ? deleteDelayMs : 0;
+            return ok;
+        }
         return FakeHttpServer::json(404, "{}");
     }
 
@@ -107,6 +110,7 @@ protected:
     QTemporaryDir prefs;
     std::unique_ptr<QmlHarness> h;
     int total = 25;
+    int deleteDelayMs = 0;
 };
 
 TEST_F(HomeQmlTest, WithoutTemplatesTheEmptyPageOffersStart)
@@ -287,6 +291,28 @@ TEST_F(HomeQmlTest, Screenshots)
     ASSERT_TRUE(waitUntil([list] { return list->property("count").toInt() == 25; }));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     grab("cards-end");
+
+    // The dialogs, and a card while its delete is in flight.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntil([this] { return onCard("t1", "cardMenuButton") != nullptr; }));
+    const auto chooseFromMenu = [&](const char *entry) {
+        clickItem(*h->view, onCard("t1", "cardMenuButton"));
+        QObject *menu = findNamed<QObject>(onCard("t1", "cardMenuButton"), "cardMenu");
+        ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+        auto *choice = findNamed<QQuickItem>(menu, entry);
+        ASSERT_TRUE(waitUntil([&] { return choice->height() > 0; }));
+        waitUntil([] { return false; }, 300);
+        clickItem(*h->view, choice);
+    };
+    chooseFromMenu("menuEditDuration");
+    grab("edit-dialog");
+    QTest::keyClick(h->view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !findNamed<QObject>(h->view->rootObject(), "editDurationDialog"); }));
+    chooseFromMenu("menuDelete");
+    grab("delete-dialog");
+    deleteDelayMs = 5000;
+    clickItem(*h->view, findNamed<QQuickItem>(h->view->rootObject(), "deleteConfirmButton"));
+    grab("deleting");
 }
 
 } // namespace
