@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Tarnwick.Foundation
 import Tarnwick.Look
+import "ColorMix.js" as ColorMix
 
 // The home page without any session yet: the slow orb over the whole body
 // and "Start" on top, which grows and lights up under the pointer.
@@ -16,12 +17,6 @@ Item {
     signal pointerHover(bool hovering)
     signal activated()
 
-    function blend(a, b, t) {
-        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
-    }
-    function withAlpha(c, a) {
-        return Qt.rgba(c.r, c.g, c.b, c.a * a)
-    }
 
     OrbIllustration {
         objectName: "emptyOrb"
@@ -70,9 +65,9 @@ Item {
                     radius: height / 2
                     visible: root.hover > 0.01
                     shadows: [
-                        { color: root.withAlpha(root.accent, 0.6 * root.hover), offsetX: 0, offsetY: 0,
+                        { color: ColorMix.withAlpha(root.accent, 0.6 * root.hover), offsetX: 0, offsetY: 0,
                           blurRadius: 18 * root.hover, spread: 0 },
-                        { color: root.withAlpha(root.accent, 0.24 * root.hover), offsetX: 0, offsetY: 0,
+                        { color: ColorMix.withAlpha(root.accent, 0.24 * root.hover), offsetX: 0, offsetY: 0,
                           blurRadius: 42 * root.hover, spread: 0 }
                     ]
                 }
@@ -82,7 +77,7 @@ Item {
                     font: Qt.font({ family: Theme.textStyles.bodyLarge.family,
                                     pixelSize: Theme.textStyles.bodyLarge.pixelSize,
                                     weight: 500, letterSpacing: 1.4 * root.hover })
-                    color: root.blend(root.accent, root.lit, root.hover)
+                    color: ColorMix.blend(root.accent, root.lit, root.hover)
                 }
             }
 
@@ -93,7 +88,7 @@ Item {
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
                     GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.5; color: root.withAlpha(root.accent, 0.9 * root.hover) }
+                    GradientStop { position: 0.5; color: ColorMix.withAlpha(root.accent, 0.9 * root.hover) }
                     GradientStop { position: 1; color: "transparent" }
                 }
             }

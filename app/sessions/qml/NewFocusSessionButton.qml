@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Tarnwick.Foundation
 import Tarnwick.Look
+import "ColorMix.js" as ColorMix
 
 // "New Focus Session": a tinted pill that rises, grows and lights up with
 // the page's hover value.
@@ -12,25 +13,11 @@ T.AbstractButton {
     property real hover: 0
     readonly property var colors: Theme.colors
     readonly property color lit: Qt.tint(colors.accent, Qt.rgba(1, 1, 1, 0.45))
-    readonly property color tint: blend(colors.accent, lit, hover)
+    readonly property color tint: ColorMix.blend(colors.accent, lit, hover)
 
     signal pointerHover(bool hovering)
     signal activated()
 
-    function blend(a, b, t) {
-        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
-    }
-    function withAlpha(c, a) {
-        return Qt.rgba(c.r, c.g, c.b, c.a * a)
-    }
-    // `top` at its alpha over `bottom`.
-    function over(top, bottom) {
-        const a = top.a + bottom.a * (1 - top.a)
-        if (a <= 0)
-            return Qt.rgba(0, 0, 0, 0)
-        const mix = (t, b) => (t * top.a + b * bottom.a * (1 - top.a)) / a
-        return Qt.rgba(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a)
-    }
 
     text: qsTr("New Focus Session")
     focusPolicy: Qt.StrongFocus
@@ -55,18 +42,18 @@ T.AbstractButton {
         radius: 12
         shadows: [
             { color: Qt.rgba(0, 0, 0, Theme.isDarkMode ? 0.3 : 0.1), offsetX: 0, offsetY: 10, blurRadius: 22, spread: 0 },
-            { color: control.withAlpha(control.colors.accent, 0.34 * control.hover), offsetX: 0, offsetY: 0,
+            { color: ColorMix.withAlpha(control.colors.accent, 0.34 * control.hover), offsetX: 0, offsetY: 0,
               blurRadius: 34 * control.hover, spread: control.hover }
         ]
     }
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: control.over(control.withAlpha(control.colors.accent, 0.08 + 0.06 * control.hover),
-                            control.over(control.withAlpha(control.colors.surface, 0.5 + 0.1 * control.hover),
+        color: ColorMix.over(ColorMix.withAlpha(control.colors.accent, 0.08 + 0.06 * control.hover),
+                            ColorMix.over(ColorMix.withAlpha(control.colors.surface, 0.5 + 0.1 * control.hover),
                                          control.colors.background))
         border.width: 1
-        border.color: control.blend(control.colors.accentBorder, control.colors.accent, control.hover)
+        border.color: ColorMix.blend(control.colors.accentBorder, control.colors.accent, control.hover)
     }
 
     Row {

@@ -4,6 +4,7 @@ import QtQuick.Shapes
 import QtQuick.Templates as T
 import Tarnwick.Foundation
 import Tarnwick.Look
+import "ColorMix.js" as ColorMix
 
 // One saved template in the history: title, length, last start, "Start" and
 // a "More options" menu. It also carries the looks of the edit and delete
@@ -53,19 +54,6 @@ Item {
     opacity: 1 - removal
     transform: Translate { x: -18 * card.removal }
 
-    function blend(a, b, t) {
-        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
-    }
-    function withAlpha(c, a) {
-        return Qt.rgba(c.r, c.g, c.b, c.a * a)
-    }
-    function over(top, bottom) {
-        const a = top.a + bottom.a * (1 - top.a)
-        if (a <= 0)
-            return Qt.rgba(0, 0, 0, 0)
-        const mix = (t, b) => (t * top.a + b * bottom.a * (1 - top.a)) / a
-        return Qt.rgba(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a)
-    }
 
     function startHighlight() {
         flashFill = highlightFill
@@ -161,22 +149,22 @@ Item {
 
     // The card box: the hover look eases over 200 ms, the flash and the busy
     // tint follow their animations.
-    property color baseFill: withAlpha(hovered ? colors.surfaceRaised : colors.surface, 0.5)
+    property color baseFill: ColorMix.withAlpha(hovered ? colors.surfaceRaised : colors.surface, 0.5)
     property color baseBorder: hovered ? colors.borderStrong : colors.border
     Behavior on baseFill { ColorAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
     Behavior on baseBorder { ColorAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
-    readonly property color flashedFill: blend(baseFill, flashFill, highlight)
-    readonly property color flashedBorder: blend(baseBorder, flashBorder, highlight)
+    readonly property color flashedFill: ColorMix.blend(baseFill, flashFill, highlight)
+    readonly property color flashedBorder: ColorMix.blend(baseBorder, flashBorder, highlight)
 
     DecoratedBox {
         id: box
         anchors.fill: parent
         radius: 16
-        color: card.blend(card.flashedFill, card.over(card.colors.errorSoft, card.flashedFill), card.tintAmount)
-        borderColor: card.blend(card.flashedBorder, card.over(card.colors.errorBorder, card.flashedBorder), card.tintAmount)
+        color: ColorMix.blend(card.flashedFill, ColorMix.over(card.colors.errorSoft, card.flashedFill), card.tintAmount)
+        borderColor: ColorMix.blend(card.flashedBorder, ColorMix.over(card.colors.errorBorder, card.flashedBorder), card.tintAmount)
         borderWidth: 1
         shadows: card.busyAmount > 0.01
-            ? [{ color: card.withAlpha(card.colors.errorSoft, card.busyAmount), offsetX: 0, offsetY: 4,
+            ? [{ color: ColorMix.withAlpha(card.colors.errorSoft, card.busyAmount), offsetX: 0, offsetY: 4,
                  blurRadius: 18 + 8 * card.pulse, spread: card.pulse }]
             : []
     }
@@ -193,8 +181,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: 0; y1: 0; x2: 0; y2: bar.height
                 GradientStop { position: 0; color: card.busy ? card.colors.error : card.colors.accent }
-                GradientStop { position: 0.5; color: card.busy ? card.withAlpha(card.colors.error, 0.18)
-                                                                : card.withAlpha(card.colors.accent, 0.5) }
+                GradientStop { position: 0.5; color: card.busy ? ColorMix.withAlpha(card.colors.error, 0.18)
+                                                                : ColorMix.withAlpha(card.colors.accent, 0.5) }
                 GradientStop { position: 1; color: "transparent" }
             }
             startX: 3; startY: bar.cut
@@ -313,10 +301,10 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 12
-                color: !play.enabled ? card.withAlpha(card.colors.surfaceRaised, 0.55)
+                color: !play.enabled ? ColorMix.withAlpha(card.colors.surfaceRaised, 0.55)
                      : play.lit ? card.colors.accent : card.colors.surfaceRaised
                 border.width: 1
-                border.color: !play.enabled ? card.withAlpha(card.colors.border, 0.6)
+                border.color: !play.enabled ? ColorMix.withAlpha(card.colors.border, 0.6)
                             : play.lit ? card.colors.accent : card.colors.border
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Behavior on border.color { ColorAnimation { duration: 200 } }
@@ -325,7 +313,7 @@ Item {
                 anchors.centerIn: parent
                 name: "play"
                 size: 22
-                color: !play.enabled ? card.withAlpha(card.colors.textMuted, 0.5)
+                color: !play.enabled ? ColorMix.withAlpha(card.colors.textMuted, 0.5)
                      : play.lit ? card.colors.background : card.colors.accent
                 Behavior on color { ColorAnimation { duration: 200 } }
             }
@@ -348,7 +336,7 @@ Item {
                 radius: 10
                 iconName: "moreVert"
                 iconSize: 20
-                idleTint: card.withAlpha(card.colors.textMuted, enabled ? 1 : 0.35)
+                idleTint: ColorMix.withAlpha(card.colors.textMuted, enabled ? 1 : 0.35)
                 hoverTint: card.colors.textPrimary
                 hint: qsTr("More options")
                 onActivated: menu.open()
@@ -420,8 +408,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: sweep.bandX; y1: 0; x2: sweep.bandX + 0.42 * sweep.width; y2: 0
                 GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 0.38; color: card.withAlpha(card.colors.error, 0.08) }
-                GradientStop { position: 0.62; color: card.withAlpha(card.colors.error, 0.16) }
+                GradientStop { position: 0.38; color: ColorMix.withAlpha(card.colors.error, 0.08) }
+                GradientStop { position: 0.62; color: ColorMix.withAlpha(card.colors.error, 0.16) }
                 GradientStop { position: 1; color: "transparent" }
             }
             startX: 16; startY: 0
