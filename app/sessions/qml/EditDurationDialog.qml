@@ -27,7 +27,8 @@ DialogFrame {
         onSaved: dialog.close()
     }
 
-    Component.onCompleted: controller.open(list, templateId)
+    // A template that has left the list meanwhile has nothing to edit.
+    Component.onCompleted: if (!controller.open(list, templateId)) Qt.callLater(close)
     onClosed: destroy()
     onOpened: saveButton.forceActiveFocus()
 
