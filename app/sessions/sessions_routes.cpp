@@ -15,7 +15,8 @@ void registerSessionsRoutes()
     newSession.modal = true;
     root::RouteTable::add(&SessionsRoutes::staticMetaObject,
         {
-            {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
+            {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/HomePage.qml")), root::RouteRole::Home},
             {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
             newSession,
         });

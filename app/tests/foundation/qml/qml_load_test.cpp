@@ -117,7 +117,8 @@ TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
 {
     QmlHarness h;
     auto *nav = h.scope->navigator();
-    nav->pushNamed("/main");
+    // A route whose screen is not built yet, at the bottom of the stack.
+    nav->pushNamed("/password-reset");
     ASSERT_TRUE(h.show(twk::app::mainQmlUrl()));
     QQuickItem *back = findItem(h.view->contentItem(), "placeholderBackButton");
     ASSERT_TRUE(back);
@@ -132,7 +133,7 @@ TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
             !stack->property("busy").toBool();
     }));
     clickItem(*h.view, back);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {"/main"}; }));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {"/password-reset"}; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
