@@ -41,7 +41,17 @@ FocusScope {
     }
     UpdateGateController { id: gate }
 
-    Component.onCompleted: controller.start()
+    // The set-up check, the update finalisation and the pending rating.
+    HomeStartupPrompts {
+        id: startup
+        anchors.fill: parent
+        routeArguments: page.routeArguments
+    }
+
+    Component.onCompleted: {
+        controller.start()
+        startup.run()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -52,11 +62,12 @@ FocusScope {
         anchors.fill: parent
         spacing: 0
 
-        // The header bar's place.
-        HomeHeader {
+        HeaderBar {
             id: header
             objectName: "header"
             Layout.fillWidth: true
+            title: qsTr("Session History")
+            leadingIcon: "history"
         }
 
         Item {

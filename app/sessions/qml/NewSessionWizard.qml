@@ -108,7 +108,7 @@ FocusScope {
         color: page.colors.background
     }
 
-    WizardHeader {
+    HeaderBar {
         id: header
         width: parent.width
         title: qsTr("New Focus Session")

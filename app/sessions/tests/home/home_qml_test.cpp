@@ -123,7 +123,8 @@ TEST_F(HomeQmlTest, WithoutTemplatesTheEmptyPageOffersStart)
     EXPECT_FALSE(orb->property("emphasis").toBool());
     EXPECT_DOUBLE_EQ(orb->property("speedFactor").toDouble(), 0.15);
     // The keyboard reaches "Start", and Enter opens the wizard over the page.
-    for (int i = 0; i < 4 && focusedName(*h->view) != QLatin1String("emptyStartButton"); ++i)
+    // The header bar's actions come first.
+    for (int i = 0; i < 12 && focusedName(*h->view) != QLatin1String("emptyStartButton"); ++i)
         QTest::keyClick(h->view.get(), Qt::Key_Tab);
     ASSERT_EQ(focusedName(*h->view), QStringLiteral("emptyStartButton"));
     QTest::keyClick(h->view.get(), Qt::Key_Return);
