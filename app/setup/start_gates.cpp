@@ -14,6 +14,13 @@ Task<Done> showFirefoxWarningIfNeeded(QObject *screen)
     return Task<Done>::ready(Done {});
 }
 
+Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId)
+{
+    Q_UNUSED(screen);
+    Q_UNUSED(focusSessionId);
+    return Task<Done>::ready(Done {});
+}
+
 Task<int> BrowserPromptStateRepository::clearAll() const
 {
     const std::unique_ptr<startup::PreferenceStore> store = open_ ? open_() : nullptr;

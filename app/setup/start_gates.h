@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace twk::setup {
 
@@ -18,6 +19,10 @@ namespace twk::setup {
 Task<bool> setupGate(QObject *screen);
 // Completes when the Gecko-family browser warning was closed or not needed.
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
+// Once a session has started: offers to close the running browsers, unless an
+// outcome is remembered under `focusSessionId`, and remembers the new one
+// there. Never fails. Until the close-browsers dialog is built it shows nothing.
+Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId);
 
 // The remembered outcomes of the close-browsers prompt, one per focus session,
 // in the preference store.
