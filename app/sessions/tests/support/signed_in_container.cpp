@@ -5,23 +5,34 @@
 
 namespace twk::test {
 
-SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, QUrl daemonUrl)
-    : server_(server)
-    , handler_(std::make_shared<FakeHttpServer::Handler>())
+void answerSignIn(FakeHttpServer &server, std::shared_ptr<FakeHttpServer::Handler> handler, QByteArray token)
 {
-    server_.setHandler([handler = handler_, token](const FakeHttpServer::Request &r) {
+    server.setHandler([handler = std::move(handler), token](const FakeHttpServer::Request &r) {
         if (r.path == "/auth/login")
             return FakeHttpServer::json(200, R"({"message":"ok"})", {{"twktoken", token}});
         if (*handler)
             return (*handler)(r);
         return FakeHttpServer::json(404, R"({"message":"not here"})");
     });
+}
+
+AppConfig configOn(const FakeHttpServer &server, const QUrl &daemonUrl, const QTemporaryDir &dir)
+{
     AppConfig config;
     config.apiBaseUrl = server.baseUrl();
     config.sessionBaseUrl = server.baseUrl();
     config.daemonUrl = daemonUrl;
-    config.appDataDir = dir_.path();
-    config.preferencesPath = dir_.filePath(QStringLiteral("preferences.ini"));
+    config.appDataDir = dir.path();
+    config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
+    return config;
+}
+
+SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, QUrl daemonUrl)
+    : server_(server)
+    , handler_(std::make_shared<FakeHttpServer::Handler>())
+{
+    answerSignIn(server_, handler_, token);
+    const AppConfig config = configOn(server, daemonUrl, dir_);
     const QString path = config.databasePath();
     container_ = std::make_unique<root::ProviderContainer>(config,
         root::ProviderContainer::Overrides {[this]() { ++homeOpened; }, {}},
