@@ -8,11 +8,15 @@ namespace {
 
 void registerSessionsRoutes()
 {
-    // The screens are not built yet: the placeholder stands in for them.
+    // A route without a screen file shows the placeholder until its screen is built.
+    // The running session is modal: the back keys never leave it while its
+    // traffic goes through the agent; its own end paths do.
     root::RouteTable::add(&SessionsRoutes::staticMetaObject,
         {
             {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"), {}, root::RouteRole::Home},
-            {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
+            {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/ActiveSessionScreen.qml")),
+                root::RouteRole::Screen, true},
         });
 }
 

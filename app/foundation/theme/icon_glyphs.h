@@ -26,6 +26,8 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"error", 0xE000, 0}, {"scrollDown", 0xF0346, 0xE313}, {"checkCircle", 0xE156, 0xE86C}, {"email", 0xE0BE, 0},
     {"lock", 0xE897, 0}, {"visibility", 0xE8F4, 0}, {"visibilityOff", 0xE8F5, 0}, {"back", 0xE5C4, 0},
     {"update", 0xE637, 0xE8D7}, // system_update_alt
+    {"warningRounded", 0xF02A0, 0xF083}, // warning_amber_rounded
+    {"backRounded", 0xF572, 0xE5C4}, // arrow_back_rounded
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons
