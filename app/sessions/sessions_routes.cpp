@@ -8,7 +8,6 @@ namespace {
 
 void registerSessionsRoutes()
 {
-    // A screen not built yet has no QML file: the placeholder stands in for it.
     root::RouteSpec newSession {SessionsRoutes::kNewSession,
         QT_TRANSLATE_NOOP("twk::root::RouteTable", "New Focus Session"),
         QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/NewSessionWizard.qml"))};
@@ -17,7 +16,11 @@ void registerSessionsRoutes()
         {
             {SessionsRoutes::kHome, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Home"),
                 QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/HomePage.qml")), root::RouteRole::Home},
-            {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"), {}},
+            // The running session is modal: the back keys never leave it while
+            // its traffic goes through the agent; its own end paths do.
+            {SessionsRoutes::kActiveSession, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Focus Session"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Sessions/qml/ActiveSessionScreen.qml")),
+                root::RouteRole::Screen, true},
             newSession,
         });
 }

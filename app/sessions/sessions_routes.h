@@ -17,6 +17,8 @@ class SessionsRoutes : public QObject {
 public:
     // The home page; its route arguments (such as "pendingRateSessionId") it reads itself.
     static inline const QString kHome = QStringLiteral("/main");
+    // The home page's argument naming the session that has just ended, to be rated.
+    static inline const QString kPendingRateSessionId = QStringLiteral("pendingRateSessionId");
     // A requested, running or ending session; its arguments are ActiveSessionArguments.
     static inline const QString kActiveSession = QStringLiteral("/session");
     // The new-session wizard, pushed over the home page. Modal: the page takes

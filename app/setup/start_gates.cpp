@@ -33,6 +33,13 @@ QUrl browserWarningsPanelUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Setup/qml/BrowserWarningsPanel.qml"));
 }
 
+Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId)
+{
+    Q_UNUSED(screen);
+    Q_UNUSED(focusSessionId);
+    return Task<Done>::ready(Done {});
+}
+
 Task<int> BrowserPromptStateRepository::clearAll() const
 {
     const std::unique_ptr<startup::PreferenceStore> store = open_ ? open_() : nullptr;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace twk::root {
 class AppNavigator;
@@ -24,6 +25,10 @@ namespace twk::setup {
 Task<bool> setupGate(QObject *screen);
 // Completes when the Gecko-family browser warning was closed or not needed.
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
+// Once a session has started: offers to close the running browsers, unless an
+// outcome is remembered under `focusSessionId`, and remembers the new one
+// there. Never fails. Until the close-browsers dialog is built it shows nothing.
+Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId);
 
 // Pushes the set-up wizard page on `navigator` and completes when the wizard
 // has closed (finished or left). Fails while no wizard is built, so that no

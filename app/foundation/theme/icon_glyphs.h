@@ -66,6 +66,8 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"tune", 0xF0258, 0xE429}, {"expandMore", 0xF720, 0xE5CF}, {"block", 0xF5BE, 0xE14B}, {"add", 0xF537, 0xE145},
     {"history", 0xF7EF, 0xE889}, {"inbox", 0xF813, 0xE156}, {"deleteOutline", 0xE1BB, 0xE92E},
     {"deleteOutlineRounded", 0xF696, 0xE92E}, {"play", 0xF00A0, 0xE037}, {"moreVert", 0xF8DC, 0xE5D4}, // the home page
+    {"warningRounded", 0xF02A0, 0xF083}, // warning_amber_rounded
+    {"backRounded", 0xF572, 0xE5C4}, // arrow_back_rounded
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons

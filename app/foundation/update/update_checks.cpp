@@ -18,9 +18,10 @@ const QString kHasUpdateAvailable = QStringLiteral("hasUpdateAvailable");
 
 class QtPeriodicTimer : public PeriodicTimer {
 public:
-    QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> tick)
+    QtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> tick, Qt::TimerType type)
     {
         timer_.setInterval(interval);
+        timer_.setTimerType(type);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(tick));
         timer_.start();
     }
@@ -29,9 +30,9 @@ private:
     QTimer timer_;
 };
 
-std::unique_ptr<PeriodicTimer> qtPeriodicTimer(std::chrono::milliseconds interval, std::function<void()> tick)
+std::unique_ptr<PeriodicTimer> hourlyTimer(std::chrono::milliseconds interval, std::function<void()> tick)
 {
-    return std::make_unique<QtPeriodicTimer>(interval, std::move(tick));
+    return qtPeriodicTimer(interval, std::move(tick));
 }
 
 // A host error names its message, or its code when it has none.
@@ -47,6 +48,12 @@ QString notImplementedText(const QString &method)
 }
 
 } // namespace
+
+std::unique_ptr<PeriodicTimer> qtPeriodicTimer(
+    std::chrono::milliseconds interval, std::function<void()> tick, Qt::TimerType type)
+{
+    return std::make_unique<QtPeriodicTimer>(interval, std::move(tick), type);
+}
 
 void UpdateCheckScheduler::start()
 {
@@ -75,7 +82,7 @@ UpdateChecks::UpdateChecks(Seams seams, QObject *parent)
     : QObject(parent)
     , messenger_(seams.messenger)
     , clock_(seams.clock ? std::move(seams.clock) : Clock(&QDateTime::currentDateTime))
-    , timers_(seams.timers ? std::move(seams.timers) : PeriodicTimerFactory(&qtPeriodicTimer))
+    , timers_(seams.timers ? std::move(seams.timers) : PeriodicTimerFactory(&hourlyTimer))
     , scheduler_(*this)
 { }
 

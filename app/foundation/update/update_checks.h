@@ -28,6 +28,9 @@ using PeriodicTimerFactory =
     std::function<std::unique_ptr<PeriodicTimer>(std::chrono::milliseconds interval, std::function<void()> tick)>;
 // The local time now.
 using Clock = std::function<QDateTime()>;
+// The timer of the factories above, on a QTimer of the given type.
+std::unique_ptr<PeriodicTimer> qtPeriodicTimer(
+    std::chrono::milliseconds interval, std::function<void()> tick, Qt::TimerType type = Qt::CoarseTimer);
 
 // Background checks are at least this far apart, unless forced.
 inline constexpr std::chrono::hours kUpdateCheckInterval {1};

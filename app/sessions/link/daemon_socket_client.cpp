@@ -205,6 +205,11 @@ Task<Done> DaemonSocketClient::sendStopAndWait()
         sendFrame(QStringLiteral(R"({"action":"STOP","payload":{"please":"true"}})"));
     // The daemon does not answer STOP.
     stopCompleter_->resolve(Done {});
+    return stopProxy();
+}
+
+Task<Done> DaemonSocketClient::stopProxy()
+{
     return callProxy(QStringLiteral("stopProxy")).then(this, [](Result<QString> proxied) {
         if (proxied.ok())
             qCInfo(lcSessionLink).noquote() << "[Proxy] stopProxy returned:" << proxied.value();

@@ -77,6 +77,9 @@ public:
     Task<SessionStartResult> startResult();
     // STOP (when connected), then the host stops the proxy.
     Task<Done> sendStopAndWait();
+    // The host stops the proxy, without a STOP: for an agent that has ended
+    // already, whose proxy would otherwise hold the user's web traffic.
+    Task<Done> stopProxy();
     // The error code of a failed session: the current completer's value.
     Task<QString> sessionError();
     // Ends the link (the container is going).

@@ -8,7 +8,7 @@
 #include "settings/user_settings_notifier.h"
 #include "startup/home_startup_checks.h"
 #include "support/fake_http_server.h"
-#include "support/fake_timers.h"
+#include "support/fake_single_shot_timers.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 #include "theme/theme_controller.h"
@@ -346,7 +346,7 @@ TEST(HomeStartupPromptsQml, TheSavingNoticeGivesWayToTheRatingDialog)
     ASSERT_TRUE(showScene(h, "Item { HomeStartupPrompts { routeArguments: ({ pendingRateSessionId: \"f-9\" }) } }"));
     auto *checks = findNamed<HomeStartupChecks>(h.view->rootObject(), "homeStartupChecks");
     ASSERT_TRUE(checks);
-    test::FakeTimers timers;
+    test::FakeSingleShotTimers timers;
     checks->setTimer(timers.timer());
     checks->setPrint([](const QString &) {});
     checks->setStatusReader([] { return Task<setup::SetupStatus>::ready(setup::SetupStatus(true, true, true)); });

@@ -4,6 +4,7 @@
 #include "launcher/agent_launcher_protocol.h"
 #include "launcher/child_process.h"
 #include "logging/logger.h"
+#include "twk/common/agent_contract.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,7 +43,7 @@ inline constexpr char kAgentEncodingVariable[] = "TWK_AGENT_STDIO_ENCODING";
 inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
 
 // The event every client gets when the agent died and could not be brought back.
-inline constexpr char kAgentExitedCode[] = "AGENT_EXITED";
+using common::kAgentExitedCode;
 
 // The regular expression that lets the backend's traffic pass the agent:
 // the host of `apiBaseUrl`, escaped, anchored at the end.

@@ -2,6 +2,7 @@
 // running the real agent, driven as the screens will drive it.
 #include "e2e/session_system.h"
 
+#include "active/active_session_controller.h"
 #include "channels/method_channel.h"
 #include "database/app_database.h"
 #include "link/daemon_socket_client.h"
@@ -11,6 +12,7 @@
 #include "root/screen_controller.h"
 #include "service/session_service.h"
 #include "sessions_routes.h"
+#include "settings/user_settings_notifier.h"
 #include "start/active_session_arguments.h"
 #include "start/start_session_flow.h"
 #include "wizard/new_session_wizard_model.h"
@@ -105,6 +107,15 @@ QString createTemplate(AppRun &app, const QString &blockedHost, int minutes)
     return answer.value(QStringLiteral("id")).toString();
 }
 
+// A 25-minute session of the template, started as the home page starts it;
+// false when the flow never reached the active-session route.
+bool startFromTheHomePage(test::TestStartScreen &home, const QString &templateId)
+{
+    startSessionFlow(
+        home, SessionStartInput {templateId, QStringLiteral("Working"), FocusDuration::ofMinutes(25), false});
+    return waitUntil([&] { return !home.routes.isEmpty(); });
+}
+
 class SessionEngineE2eTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(system.start()) << system.failure().toStdString(); }
@@ -151,9 +162,7 @@ TEST_F(SessionEngineE2eTest, AStartedSessionFiltersAndItsFailuresReachTheScreen)
     ASSERT_FALSE(templateId.isEmpty()) << system.logs().toStdString();
 
     test::TestStartScreen home(app.container);
-    startSessionFlow(
-        home, SessionStartInput {templateId, QStringLiteral("Working"), FocusDuration::ofMinutes(25), false});
-    ASSERT_TRUE(waitUntil([&] { return !home.routes.isEmpty(); }));
+    ASSERT_TRUE(startFromTheHomePage(home, templateId));
     EXPECT_EQ(home.routes.first(), SessionsRoutes::kActiveSession);
     const auto arguments = ActiveSessionArguments::fromRoute(home.lastArguments);
     EXPECT_EQ(arguments.remaining, std::chrono::minutes(25));
@@ -231,6 +240,45 @@ TEST_F(SessionEngineE2eTest, FromTheWizardToARatedSession)
         outcome(app.container->read<SessionRatingApi>()->rateSession(*live->value(), 5, std::nullopt), &context)->ok());
     const auto rated = outcome(fetchLastUnratedSessionId(*app.container, &context), &context);
     EXPECT_FALSE(rated->value());
+}
+
+// The active-session screen on the real system: it waits for the agent,
+// runs while the agent filters, and a completed hold stops the agent, gives
+// the web back and leaves with the session to rate.
+TEST_F(SessionEngineE2eTest, TheScreenRunsTheSessionUntilAHoldStopsIt)
+{
+    AppRun app(system);
+    ASSERT_TRUE(app.signIn());
+    auto *settings = app.container->read<UserSettingsNotifier>();
+    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
+    // No length: the hold's first tick completes it.
+    ASSERT_TRUE(outcome(settings->setCancelHoldDuration(0), settings));
+    const QString templateId = createTemplate(app, QStringLiteral("news.example"), 25);
+    ASSERT_FALSE(templateId.isEmpty()) << system.logs().toStdString();
+
+    test::TestStartScreen home(app.container);
+    ASSERT_TRUE(startFromTheHomePage(home, templateId));
+    app.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, home.lastArguments);
+    ActiveSessionController screen;
+    screen.setScope(app.scope.get());
+    screen.setRouteArguments(home.lastArguments);
+    screen.start();
+    ASSERT_TRUE(waitUntil([&] { return screen.phase() != ActiveSessionController::Phase::Loading; }, 45000))
+        << system.logs().toStdString();
+    ASSERT_EQ(screen.phase(), ActiveSessionController::Phase::Active) << screen.startErrorText().toStdString();
+    EXPECT_TRUE(screen.remainingText().startsWith(QLatin1Char('2'))) << screen.remainingText().toStdString();
+    EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
+    ASSERT_TRUE(waitUntil([&] { return screen.focusSessionId().has_value(); }));
+    const QString sessionId = *screen.focusSessionId();
+
+    screen.startHold();
+    ASSERT_TRUE(waitUntil([&] { return app.top() == SessionsRoutes::kHome; }, 20000)) << system.logs().toStdString();
+    EXPECT_EQ(app.scope->navigator()->stack().last().arguments,
+        (QVariantMap {{SessionsRoutes::kPendingRateSessionId, sessionId}}));
+    EXPECT_EQ(app.proxyCalls, (QStringList {"startProxy", "stopProxy"}));
+    ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
+    QObject context;
+    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*app.container, &context), &context)->value(), sessionId);
 }
 
 // App restarted during a session finds it at the session service and takes

@@ -1,6 +1,5 @@
 #include "resume/live_session_resume.h"
 
-#include "database/app_database.h"
 #include "root/app_navigator.h"
 #include "root/root_provider_scope.h"
 #include "root/screen_controller.h"
@@ -8,9 +7,8 @@
 #include "start/active_session_arguments.h"
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
+#include "support/signed_in_scope.h"
 #include "support/test_support.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,40 +23,29 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        server.setHandler([this](const FakeHttpServer::Request &r) {
-            if (r.path == "/auth/login")
-                return FakeHttpServer::json(200, R"({"message":"ok"})", {{"twktoken", "session-token"}});
+        scope = std::make_unique<test::SignedInRootScope>(server, daemon.url());
+        scope->setHandler([this](const FakeHttpServer::Request &r) {
             if (r.path == "/sessions/status")
                 return status;
             return FakeHttpServer::json(200, "[]");
         });
-        AppConfig config;
-        config.apiBaseUrl = server.baseUrl();
-        config.sessionBaseUrl = server.baseUrl();
-        config.daemonUrl = daemon.url();
-        config.appDataDir = dir.path();
-        config.preferencesPath = dir.filePath("preferences.ini");
-        scope = std::make_unique<root::RootProviderScope>(config);
+        ASSERT_TRUE(scope->signedIn());
         scope->navigator()->pushNamed(QStringLiteral("/login"));
         screen = std::make_unique<root::ScreenController>();
-        screen->setScope(scope.get());
-        scope->container()->auth()->signIn(QStringLiteral("me@example.com"), QStringLiteral("pw"));
-        ASSERT_TRUE(waitUntil([&] { return scope->container()->auth()->isAuthenticated(); }));
+        screen->setScope(scope->get());
     }
     void TearDown() override
     {
         screen.reset();
         scope.reset();
-        db::closeAppDatabases();
     }
     QString top() const { return scope->navigator()->stack().last().name; }
     QVariantMap topArguments() const { return scope->navigator()->stack().last().arguments; }
 
-    QTemporaryDir dir;
     FakeHttpServer server;
     test::FakeDaemon daemon;
     FakeHttpServer::Response status = FakeHttpServer::json(200, "");
-    std::unique_ptr<root::RootProviderScope> scope;
+    std::unique_ptr<test::SignedInRootScope> scope;
     std::unique_ptr<root::ScreenController> screen;
 };
 

@@ -1,7 +1,7 @@
 #include "startup/finalizing_update.h"
 
 #include "support/fake_daemon.h"
-#include "support/fake_timers.h"
+#include "support/fake_single_shot_timers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ protected:
 
     test::FakeDaemon daemon;
     quint16 port = 0;
-    test::FakeTimers timers;
+    test::FakeSingleShotTimers timers;
     QStringList printed;
     QStringList replies {R"({"Action":"RESTART","Success":true,"Message":"Restarting daemon"})"};
     bool exitsAfterReply = true;

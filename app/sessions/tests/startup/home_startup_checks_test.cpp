@@ -3,7 +3,7 @@
 #include "rating/pending_rating_check.h"
 #include "startup/preference_store.h"
 #include "support/fake_http_server.h"
-#include "support/fake_timers.h"
+#include "support/fake_single_shot_timers.h"
 #include "support/signed_in_container.h"
 #include "support/test_support.h"
 
@@ -62,7 +62,7 @@ protected:
 
     test::FakeHttpServer server;
     std::unique_ptr<test::SignedInScope> scope;
-    test::FakeTimers timers;
+    test::FakeSingleShotTimers timers;
     QStringList printed;
     SetupStatus status {true, true, true};
     Promise<Done> wizard;

@@ -5,20 +5,19 @@
 
 namespace twk::test {
 
-namespace {
-
-// Answers /auth/login with `token` and hands every other request to `handler`;
-// the configuration points at the server, with its files in `dir`.
-AppConfig serveSignIn(FakeHttpServer &server, const std::shared_ptr<FakeHttpServer::Handler> &handler,
-    const QByteArray &token, const QTemporaryDir &dir, const QUrl &daemonUrl)
+void answerSignIn(FakeHttpServer &server, std::shared_ptr<FakeHttpServer::Handler> handler, QByteArray token)
 {
-    server.setHandler([handler, token](const FakeHttpServer::Request &r) {
+    server.setHandler([handler = std::move(handler), token](const FakeHttpServer::Request &r) {
         if (r.path == "/auth/login")
             return FakeHttpServer::json(200, R"({"message":"ok"})", {{"twktoken", token}});
         if (*handler)
             return (*handler)(r);
         return FakeHttpServer::json(404, R"({"message":"not here"})");
     });
+}
+
+AppConfig configOn(const FakeHttpServer &server, const QUrl &daemonUrl, const QTemporaryDir &dir)
+{
     AppConfig config;
     config.apiBaseUrl = server.baseUrl();
     config.sessionBaseUrl = server.baseUrl();
@@ -27,6 +26,8 @@ AppConfig serveSignIn(FakeHttpServer &server, const std::shared_ptr<FakeHttpServ
     config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
     return config;
 }
+
+namespace {
 
 QList<FakeHttpServer::Request> withoutSignIn(const QList<FakeHttpServer::Request> &all)
 {
@@ -43,7 +44,8 @@ SignedInContainer::SignedInContainer(FakeHttpServer &server, QByteArray token, Q
     : server_(server)
     , handler_(std::make_shared<FakeHttpServer::Handler>())
 {
-    const AppConfig config = serveSignIn(server_, handler_, token, dir_, daemonUrl);
+    answerSignIn(server_, handler_, token);
+    const AppConfig config = configOn(server_, daemonUrl, dir_);
     const QString path = config.databasePath();
     container_ = std::make_unique<root::ProviderContainer>(config,
         root::ProviderContainer::Overrides {[this]() { ++homeOpened; }, {}},
@@ -72,8 +74,8 @@ SignedInScope::SignedInScope(FakeHttpServer &server, QUrl daemonUrl, const QStri
     : server_(server)
     , handler_(std::make_shared<FakeHttpServer::Handler>())
 {
-    scope_ =
-        std::make_unique<root::RootProviderScope>(serveSignIn(server_, handler_, "session-token", dir_, daemonUrl));
+    answerSignIn(server_, handler_, "session-token");
+    scope_ = std::make_unique<root::RootProviderScope>(configOn(server_, daemonUrl, dir_));
     scope_->navigator()->pushNamed(route);
     scope_->container()->auth()->signIn(QStringLiteral("me@example.com"), QStringLiteral("secret"));
     waitUntil([this] { return scope_->container()->auth()->isAuthenticated(); });

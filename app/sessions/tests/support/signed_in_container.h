@@ -10,6 +10,13 @@
 
 namespace twk::test {
 
+// Answers `server`'s /auth/login with `token` and hands every other request
+// to `handler` (404 while it is empty).
+void answerSignIn(FakeHttpServer &server, std::shared_ptr<FakeHttpServer::Handler> handler, QByteArray token);
+// The program's settings with `server` as backend and session service and
+// its files in `dir`.
+AppConfig configOn(const FakeHttpServer &server, const QUrl &daemonUrl, const QTemporaryDir &dir);
+
 // A provider container whose backend and session service are `server`, signed
 // in with `token` through the server's /auth/login (answered here; every other
 // request goes to the test's own handler).

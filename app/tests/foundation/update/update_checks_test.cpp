@@ -3,6 +3,7 @@
 #include "channels/updater_channel.h"
 #include "update/update_gate.h"
 
+#include "support/fake_timers.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -15,6 +16,7 @@
 using namespace twk;
 using namespace std::chrono_literals;
 using channels::ChannelResult;
+using test::FakeTimers;
 using update::UpdateChecks;
 
 namespace {
@@ -46,40 +48,6 @@ struct FakeHost {
     QSet<QString> held;
     std::deque<channels::ChannelReply> pending;
     QStringList calls;
-};
-
-// Timers that tick only when the test says so.
-struct FakeTimers {
-    struct Timer : update::PeriodicTimer {
-        Timer(FakeTimers &owner, std::chrono::milliseconds interval, std::function<void()> tick)
-            : owner(owner)
-            , interval(interval)
-            , tick(std::move(tick))
-        {
-            owner.live.push_back(this);
-        }
-        ~Timer() override { owner.live.removeOne(this); }
-        FakeTimers &owner;
-        std::chrono::milliseconds interval;
-        std::function<void()> tick;
-    };
-
-    update::PeriodicTimerFactory factory()
-    {
-        return [this](std::chrono::milliseconds interval, std::function<void()> tick) {
-            ++made;
-            return std::make_unique<Timer>(*this, interval, std::move(tick));
-        };
-    }
-    void tickAll()
-    {
-        const auto timers = live;
-        for (Timer *t : timers)
-            t->tick();
-    }
-
-    QList<Timer *> live;
-    int made = 0;
 };
 
 // What the gate did to its screen.

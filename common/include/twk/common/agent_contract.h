@@ -27,6 +27,10 @@ inline constexpr char kDefaultAgentListenPort[] = "8080";
 inline constexpr char kEventMarker[] = "[ Agent ] Received:";
 inline constexpr char kEventLinePrefix[] = "[ Agent ] Received: ";
 
+// The "code" of the event the daemon relays as the agent's own when the agent
+// died during a session and could not be brought back.
+inline constexpr char kAgentExitedCode[] = "AGENT_EXITED";
+
 // The IPC socket: one JSON object a line, told apart by "type".
 inline constexpr char kIpcTypeKey[] = "type";
 inline constexpr char kIpcReady[] = "ready";        // agent → daemon: filtering runs

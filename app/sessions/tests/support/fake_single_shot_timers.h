@@ -12,7 +12,7 @@ namespace twk::test {
 
 // Single-shot timers that run only when the test fires them; a timer whose
 // context has gone by then does nothing, as a QTimer would.
-class FakeTimers {
+class FakeSingleShotTimers {
 public:
     struct Timer {
         std::chrono::milliseconds delay;

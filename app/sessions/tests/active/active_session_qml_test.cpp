@@ -1,0 +1,172 @@
+#include "active/active_session_controller.h"
+
+#include "app_entry.h"
+#include "channels/extensions_channel.h"
+#include "root/root_provider_scope.h"
+#include "account_routes.h"
+#include "sessions_routes.h"
+#include "settings/user_settings_notifier.h"
+#include "start/active_session_arguments.h"
+
+#include "support/qml_harness.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace twk::sessions {
+namespace {
+
+using namespace std::chrono_literals;
+using test::findItem;
+using test::focusedName;
+using test::QmlHarness;
+using test::waitUntil;
+using Phase = ActiveSessionController::Phase;
+
+// The program's root with the home page, as the start flow finds it, with a
+// host that answers the proxy calls.
+bool showRoot(QmlHarness &h)
+{
+    channels::ChannelMessenger::of(h.view->engine())
+        ->setMethodCallHandler(channels::ExtensionsChannel::kName,
+            [](const channels::MethodCall &, channels::ChannelReply reply) { reply.success(true); });
+    // Under the session a screen of no controls of its own, so that the keys
+    // and the focus the test follows are the session screen's alone.
+    h.scope->navigator()->pushNamed(account::AccountRoutes::kPasswordReset);
+    return h.showActive(app::mainQmlUrl());
+}
+
+// The controller of the screen on top of the route stack.
+ActiveSessionController *controllerOf(QmlHarness &h)
+{
+    auto *stack = findItem(h.view->contentItem(), "routeStack");
+    auto *screen = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    return screen ? screen->findChild<ActiveSessionController *>("activeSessionController") : nullptr;
+}
+
+// Whether the control's focus ring is shown.
+bool focusRingShown(QQuickItem *control)
+{
+    if (!control)
+        return false;
+    for (QQuickItem *child : control->childItems()) {
+        if (child->property("controlRadius").isValid())
+            return child->property("shown").toBool() && child->isVisible();
+        if (focusRingShown(child))
+            return true;
+    }
+    return false;
+}
+
+ActiveSessionArguments resumed()
+{
+    ActiveSessionArguments a;
+    a.remaining = 25min;
+    a.templateId = QStringLiteral("f-1");
+    a.title = QStringLiteral("Deep work on the thesis");
+    a.focusSessionId = QStringLiteral("f-1");
+    a.resumed = true;
+    return a;
+}
+
+// A running session's hold button is held by Space or Enter, and a hold of no
+// length ends the session through the wrapping-up view.
+TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showRoot(h));
+    auto *settings = h.scope->container()->read<UserSettingsNotifier>();
+    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
+
+    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    ActiveSessionController *controller = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        controller = controllerOf(h);
+        return controller && controller->phase() == Phase::Active;
+    }));
+    QQuickItem *hold = findItem(h.view->contentItem(), "holdButton");
+    ASSERT_TRUE(hold);
+    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("activeView"); }));
+    EXPECT_FALSE(findItem(h.view->contentItem(), "remainingTime")->property("text").toString().isEmpty());
+
+    // Held keys repeat as release and press pairs, which are no new presses.
+    const auto repeat = [&](QEvent::Type type, Qt::Key key) {
+        QKeyEvent event(
+            type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"), true);
+        QCoreApplication::sendEvent(h.view.get(), &event);
+    };
+    // The keys hold from anywhere in the view; Tab then shows the button's ring.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        if (key == Qt::Key_Return) {
+            QTest::keyClick(h.view.get(), Qt::Key_Tab);
+            EXPECT_EQ(focusedName(*h.view), QStringLiteral("holdButton"));
+            EXPECT_TRUE(focusRingShown(hold));
+        }
+        QTest::keyPress(h.view.get(), key);
+        EXPECT_TRUE(controller->holding()) << key;
+        repeat(QEvent::KeyRelease, key);
+        repeat(QEvent::KeyPress, key);
+        EXPECT_TRUE(controller->holding()) << key;
+        QTest::keyRelease(h.view.get(), key);
+        EXPECT_FALSE(controller->holding()) << key;
+        EXPECT_EQ(controller->holdLabel(), QStringLiteral("Hold to Cancel"));
+    }
+
+    // Back keys never leave a running session.
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    EXPECT_EQ(h.scope->navigator()->currentRoute(), SessionsRoutes::kActiveSession);
+
+    // The open screen keeps its hold length; a new screen takes the new one.
+    settings->setCancelHoldDuration(0);
+    ASSERT_TRUE(waitUntil([&] { return settings->cancelHoldDuration() == 0; }));
+    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    ASSERT_TRUE(waitUntil([&] {
+        ActiveSessionController *next = controllerOf(h);
+        if (next && next != controller && next->phase() == Phase::Active && next->isShown())
+            controller = next;
+        return controller->holdSeconds() == 0;
+    }));
+    QTest::keyPress(h.view.get(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == Phase::ShuttingDown; }));
+    QTest::keyRelease(h.view.get(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return h.scope->navigator()->currentRoute() == SessionsRoutes::kHome; }));
+    EXPECT_EQ(h.scope->navigator()->stack().last().arguments.value(SessionsRoutes::kPendingRateSessionId),
+        QStringLiteral("f-1"));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// A start that fails shows why; Tab reaches its one button, which goes home
+// on Enter.
+TEST(ActiveSessionQml, TheFailureViewLeavesOnEnter)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showRoot(h));
+    ActiveSessionArguments fresh = resumed();
+    fresh.resumed = false;
+    fresh.focusSessionId.reset();
+    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, fresh.toRoute());
+    ActiveSessionController *controller = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        controller = controllerOf(h);
+        return controller && controller->phase() == Phase::StartFailed;
+    })) << h.problems().join('\n').toStdString();
+    QQuickItem *error = findItem(h.view->contentItem(), "startErrorText");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), controller->startErrorText());
+    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("startFailedView"); }));
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("backToHistoryButton"));
+    EXPECT_TRUE(focusRingShown(findItem(h.view->contentItem(), "backToHistoryButton")));
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("backToHistoryButton")) << "its only control";
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return h.scope->navigator()->currentRoute() == SessionsRoutes::kHome; }));
+    EXPECT_TRUE(h.scope->navigator()->stack().last().arguments.isEmpty());
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+} // namespace
+} // namespace twk::sessions

@@ -1,0 +1,154 @@
+// A whole focus session through the window, as a user runs it: sign in, the
+// wizard, the running session, hold to cancel, the rating. Against the
+// development backend and the staged daemon with the real agent.
+#include "e2e/session_system.h"
+
+#include "app_entry.h"
+#include "channels/method_channel.h"
+#include "root/app_navigator.h"
+#include "root/root_provider_scope.h"
+#include "service/session_service.h"
+#include "sessions_routes.h"
+#include "settings/user_settings_notifier.h"
+#include "startup/preference_store.h"
+#include "support/qml_harness.h"
+#include "support/test_support.h"
+
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace twk::sessions {
+namespace {
+
+using test::waitUntil;
+
+// The host's side of the channels: the proxy switches, a machine that is
+// set up, and no updater.
+void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCalls)
+{
+    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
+        [proxyCalls](const channels::MethodCall &call, channels::ChannelReply reply) {
+            if (call.method == QLatin1String("checkSetupStatus")) {
+                reply.success(QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", true},
+                    {"daemonEnabled", true}});
+                return;
+            }
+            proxyCalls->append(call.method);
+            reply.success(true);
+        });
+    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/updater"),
+        [](const channels::MethodCall &, channels::ChannelReply reply) { reply.notImplemented(); });
+}
+
+class SessionUiE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(system.start()) << system.failure().toStdString();
+        // The set-up probe finds the test's daemon; set-up counts as done.
+        qputenv("TWK_DAEMON_PORT", QByteArray::number(system.daemonUrl().port()));
+        const QString preferences = prefs.filePath("preferences.ini");
+        startup::PreferenceStore(preferences).setValue(QStringLiteral("setup_completed"), true);
+        app = std::make_unique<test::QmlHarness>([&](AppConfig &c) {
+            c.apiBaseUrl = system.backendUrl();
+            c.sessionBaseUrl = system.backendUrl();
+            c.daemonUrl = system.daemonUrl();
+            c.preferencesPath = preferences;
+        });
+        answerAsTheHost(channels::ChannelMessenger::of(app->view->engine()), &proxyCalls);
+        app->view->resize(1440, 900);
+        app->scope->navigator()->pushNamed(app->scope->initialRoute());
+        ASSERT_TRUE(app->showActive(app::mainQmlUrl()));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        qunsetenv("TWK_DAEMON_PORT");
+    }
+
+    // An item of the window by its name, dialogs included.
+    QQuickItem *item(const char *name) const
+    {
+        if (QQuickItem *found = test::findItem(app->view->contentItem(), name))
+            return found;
+        return test::findNamed<QQuickItem>(app->view->contentItem(), name);
+    }
+    bool showing(const char *name) const
+    {
+        QQuickItem *it = item(name);
+        return it && it->isVisible() && it->isEnabled();
+    }
+    bool waitFor(const char *name, int ms = 20000)
+    {
+        return waitUntil([&] { return showing(name); }, ms);
+    }
+    void click(const char *name) { test::clickItem(*app->view, item(name)); }
+    QString route() const { return app->scope->navigator()->currentRoute(); }
+
+    test::SessionSystem system;
+    QTemporaryDir prefs;
+    QStringList proxyCalls;
+    std::unique_ptr<test::QmlHarness> app;
+};
+
+TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
+{
+    ASSERT_TRUE(waitFor("emailField"));
+    click("emailField");
+    QTest::keyClicks(app->view.get(), QStringLiteral("demo@tarnwick.test"));
+    QTest::keyClick(app->view.get(), Qt::Key_Tab);
+    QTest::keyClicks(app->view.get(), QStringLiteral("focus-demo-2026"));
+    QTest::keyClick(app->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kHome; })) << system.logs().toStdString();
+
+    // A short hold, so that the test does not wait the default half minute.
+    root::ProviderContainer *container = app->scope->container();
+    auto *settings = container->read<UserSettingsNotifier>();
+    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
+    settings->setCancelHoldDuration(1);
+
+    ASSERT_TRUE(waitFor("emptyStartButton"));
+    click("emptyStartButton");
+    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kNewSession; }));
+    ASSERT_TRUE(waitFor("activityCard1")); // Working
+    click("activityCard1");
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(waitFor("wizardPrimaryButton")) << "step " << step;
+        click("wizardPrimaryButton");
+        QTest::qWait(400); // the pager's move
+    }
+    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kActiveSession; }, 30000))
+        << system.logs().toStdString();
+    ASSERT_TRUE(waitFor("activeView", 45000)) << system.logs().toStdString();
+    EXPECT_GT(system.agentPid(), 0);
+    EXPECT_TRUE(proxyCalls.contains(QStringLiteral("startProxy")));
+
+    // Hold to cancel: press, keep holding past the hold time, let go.
+    QQuickItem *hold = item("holdButton");
+    ASSERT_TRUE(hold);
+    const QPoint centre = hold->mapToScene(QPointF(hold->width() / 2, hold->height() / 2)).toPoint();
+    QTest::mousePress(app->view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    const bool left = waitUntil([&] { return route() == SessionsRoutes::kHome; }, 15000);
+    QTest::mouseRelease(app->view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(left) << system.logs().toStdString();
+    EXPECT_TRUE(proxyCalls.contains(QStringLiteral("stopProxy")));
+    ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
+
+    // "Saving session…", then the rating.
+    ASSERT_TRUE(waitFor("ratingTile5", 15000));
+    click("ratingTile5");
+    ASSERT_TRUE(waitFor("sendRatingButton"));
+    click("sendRatingButton");
+    ASSERT_TRUE(waitFor("thankYouView"));
+    QObject context;
+    std::optional<Result<std::optional<QString>>> unrated;
+    fetchLastUnratedSessionId(*container, &context).then(&context, [&](auto r) { unrated = r; });
+    ASSERT_TRUE(waitUntil([&] { return unrated.has_value(); }));
+    EXPECT_FALSE(unrated->value()) << "the session was rated";
+}
+
+} // namespace
+} // namespace twk::sessions
