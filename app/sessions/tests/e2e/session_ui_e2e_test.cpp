@@ -32,8 +32,8 @@ void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCa
     messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
         [proxyCalls](const channels::MethodCall &call, channels::ChannelReply reply) {
             if (call.method == QLatin1String("checkSetupStatus")) {
-                reply.success(QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", true},
-                    {"daemonEnabled", true}});
+                reply.success(QVariantMap {
+                    {"networkExtensionEnabled", true}, {"rootCAInstalled", true}, {"daemonEnabled", true}});
                 return;
             }
             proxyCalls->append(call.method);
@@ -86,6 +86,11 @@ protected:
         return waitUntil([&] { return showing(name); }, ms);
     }
     void click(const char *name) { test::clickItem(*app->view, item(name)); }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(app->view.get(), *c);
+    }
     QString route() const { return app->scope->navigator()->currentRoute(); }
 
     test::SessionSystem system;
@@ -98,9 +103,9 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
 {
     ASSERT_TRUE(waitFor("emailField"));
     click("emailField");
-    QTest::keyClicks(app->view.get(), QStringLiteral("demo@tarnwick.test"));
+    type("demo@tarnwick.test");
     QTest::keyClick(app->view.get(), Qt::Key_Tab);
-    QTest::keyClicks(app->view.get(), QStringLiteral("focus-demo-2026"));
+    type("focus-demo-2026");
     QTest::keyClick(app->view.get(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kHome; })) << system.logs().toStdString();
 
@@ -111,14 +116,24 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     settings->setCancelHoldDuration(1);
 
     ASSERT_TRUE(waitFor("emptyStartButton"));
-    click("emptyStartButton");
+    // By the keyboard, as the header bar's actions come first.
+    for (int i = 0; i < 12 && test::focusedName(*app->view) != QLatin1String("emptyStartButton"); ++i)
+        QTest::keyClick(app->view.get(), Qt::Key_Tab);
+    ASSERT_EQ(test::focusedName(*app->view), QStringLiteral("emptyStartButton"));
+    QTest::keyClick(app->view.get(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kNewSession; }));
     ASSERT_TRUE(waitFor("activityCard1")); // Working
-    click("activityCard1");
+    // The cards fly in first; a click during their entrance may land beside one.
+    for (int attempt = 0; attempt < 5 && !showing("wizardPrimaryButton"); ++attempt) {
+        click("activityCard1");
+        waitFor("wizardPrimaryButton", 1500);
+    }
     for (int step = 0; step < 3; ++step) {
         ASSERT_TRUE(waitFor("wizardPrimaryButton")) << "step " << step;
         click("wizardPrimaryButton");
-        QTest::qWait(400); // the pager's move
+        // The pager's move to the next step, or the start itself.
+        QQuickItem *pager = item("wizardPager");
+        waitUntil([&] { return step == 2 || !pager || pager->property("currentIndex").toInt() == step + 1; });
     }
     ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kActiveSession; }, 30000))
         << system.logs().toStdString();
@@ -126,21 +141,25 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     EXPECT_GT(system.agentPid(), 0);
     EXPECT_TRUE(proxyCalls.contains(QStringLiteral("startProxy")));
 
-    // Hold to cancel: press, keep holding past the hold time, let go.
-    QQuickItem *hold = item("holdButton");
-    ASSERT_TRUE(hold);
-    const QPoint centre = hold->mapToScene(QPointF(hold->width() / 2, hold->height() / 2)).toPoint();
-    QTest::mousePress(app->view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    // Hold to cancel with the keyboard: Space held past the hold time.
+    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app->view) == QLatin1String("activeView"); }));
+    QTest::keyPress(app->view.get(), Qt::Key_Space);
     const bool left = waitUntil([&] { return route() == SessionsRoutes::kHome; }, 15000);
-    QTest::mouseRelease(app->view.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    ASSERT_TRUE(left) << system.logs().toStdString();
+    QTest::keyRelease(app->view.get(), Qt::Key_Space);
+    QObject *controller = test::findNamed<QObject>(app->view->contentItem(), "activeSessionController");
+    ASSERT_TRUE(left) << "phase " << (controller ? controller->property("phaseWord").toString().toStdString() : "?")
+                      << " holding " << (controller ? controller->property("holding").toBool() : false);
     EXPECT_TRUE(proxyCalls.contains(QStringLiteral("stopProxy")));
     ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
 
     // "Saving session…", then the rating.
     ASSERT_TRUE(waitFor("ratingTile5", 15000));
-    click("ratingTile5");
-    ASSERT_TRUE(waitFor("sendRatingButton"));
+    // The dialog scales in; a click during that may land beside the tile.
+    for (int attempt = 0; attempt < 5 && !showing("sendRatingButton"); ++attempt) {
+        click("ratingTile5");
+        waitFor("sendRatingButton", 1500);
+    }
+    ASSERT_TRUE(showing("sendRatingButton"));
     click("sendRatingButton");
     ASSERT_TRUE(waitFor("thankYouView"));
     QObject context;
