@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSaveFile>
 #include <QThread>
+#include <QSaveFile>
 
 #include <signal.h>
 
@@ -164,6 +164,12 @@ std::optional<ServiceError> SessionServiceManager::registerService()
         QFile::remove(path); // the supervisor ends on its own without the record
         return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
     }
+    // startDetached returns before the new process has run its program; until
+    // then it is not recognisable as ours, and the status would read "not
+    // registered" (and a second registration start a second supervisor).
+    QDeadlineTimer started(2000);
+    while (!isSupervisor(pid, path) && !started.hasExpired())
+        QThread::msleep(5);
     return std::nullopt;
 }
 
