@@ -162,6 +162,12 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     ASSERT_TRUE(showing("sendRatingButton"));
     click("sendRatingButton");
     ASSERT_TRUE(waitFor("thankYouView"));
+    click("closeRatingButton");
+    // The session's template heads the history.
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *title = item("cardTitle");
+        return title && title->isVisible() && title->property("text").toString() == QLatin1String("Working");
+    }));
     QObject context;
     std::optional<Result<std::optional<QString>>> unrated;
     fetchLastUnratedSessionId(*container, &context).then(&context, [&](auto r) { unrated = r; });
