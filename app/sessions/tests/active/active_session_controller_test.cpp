@@ -12,7 +12,7 @@
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
 #include "support/fake_timers.h"
-#include "support/signed_in_scope.h"
+#include "support/signed_in_container.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -62,7 +62,7 @@ protected:
             });
         messenger.setMethodCallHandler(channels::UpdaterChannel::kName,
             [](const channels::MethodCall &, channels::ChannelReply reply) { reply.success(); });
-        app = std::make_unique<test::SignedInRootScope>(server, daemon.url(), &messenger);
+        app = std::make_unique<test::SignedInScope>(server, daemon.url(), QString(), &messenger);
         ASSERT_TRUE(app->signedIn());
         app->setHandler([this](const FakeHttpServer::Request &r) {
             if (r.path == "/sessions/status")
@@ -178,7 +178,7 @@ protected:
     channels::ChannelMessenger messenger;
     update::UpdateChecks checks {
         {&messenger, {}, [](milliseconds, std::function<void()>) { return std::unique_ptr<update::PeriodicTimer>(); }}};
-    std::unique_ptr<test::SignedInRootScope> app;
+    std::unique_ptr<test::SignedInScope> app;
     std::unique_ptr<ActiveSessionController> screen;
     FakeTimers timers;
     milliseconds clock {5'000'000};

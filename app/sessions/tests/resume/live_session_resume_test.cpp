@@ -7,7 +7,7 @@
 #include "start/active_session_arguments.h"
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
-#include "support/signed_in_scope.h"
+#include "support/signed_in_container.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        scope = std::make_unique<test::SignedInRootScope>(server, daemon.url());
+        scope = std::make_unique<test::SignedInScope>(server, daemon.url(), QString());
         scope->setHandler([this](const FakeHttpServer::Request &r) {
             if (r.path == "/sessions/status")
                 return status;
@@ -45,7 +45,7 @@ protected:
     FakeHttpServer server;
     test::FakeDaemon daemon;
     FakeHttpServer::Response status = FakeHttpServer::json(200, "");
-    std::unique_ptr<test::SignedInRootScope> scope;
+    std::unique_ptr<test::SignedInScope> scope;
     std::unique_ptr<root::ScreenController> screen;
 };
 

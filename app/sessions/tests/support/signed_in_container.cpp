@@ -70,15 +70,19 @@ QList<FakeHttpServer::Request> SignedInContainer::requests() const
     return withoutSignIn(server_.requests());
 }
 
-SignedInScope::SignedInScope(FakeHttpServer &server, QUrl daemonUrl, const QString &route)
+SignedInScope::SignedInScope(
+    FakeHttpServer &server, QUrl daemonUrl, const QString &route, channels::ChannelMessenger *messenger)
     : server_(server)
     , handler_(std::make_shared<FakeHttpServer::Handler>())
 {
     answerSignIn(server_, handler_, "session-token");
     scope_ = std::make_unique<root::RootProviderScope>(configOn(server_, daemonUrl, dir_));
-    scope_->navigator()->pushNamed(route);
+    if (messenger)
+        scope_->setMessenger(messenger);
+    if (!route.isEmpty())
+        scope_->navigator()->pushNamed(route);
     scope_->container()->auth()->signIn(QStringLiteral("me@example.com"), QStringLiteral("secret"));
-    waitUntil([this] { return scope_->container()->auth()->isAuthenticated(); });
+    waitUntil([this] { return signedIn(); });
 }
 
 SignedInScope::~SignedInScope()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/method_channel.h"
 #include "root/provider_container.h"
 #include "root/root_provider_scope.h"
 #include "support/fake_http_server.h"
@@ -40,17 +41,21 @@ private:
     std::unique_ptr<root::ProviderContainer> container_;
 };
 
-// The same, as the root scope a screen's controller reads (`setScope`), with
-// the navigator on `route`.
+// The same, as the root scope a screen's controller reads (`setScope`): the
+// navigator on `route` (none when empty), `messenger` as the host when given.
 class SignedInScope {
 public:
-    explicit SignedInScope(FakeHttpServer &server, QUrl daemonUrl = {}, const QString &route = QStringLiteral("/main"));
+    explicit SignedInScope(FakeHttpServer &server, QUrl daemonUrl = {}, const QString &route = QStringLiteral("/main"),
+        channels::ChannelMessenger *messenger = nullptr);
     ~SignedInScope();
 
     root::RootProviderScope &operator*() { return *scope_; }
     root::RootProviderScope *operator->() { return scope_.get(); }
     root::RootProviderScope *get() { return scope_.get(); }
+    root::ProviderContainer *container() const { return scope_->container(); }
+    root::AppNavigator *navigator() const { return scope_->navigator(); }
     const AppConfig &config() const { return scope_->config(); }
+    bool signedIn() const { return scope_->container()->auth()->isAuthenticated(); }
     QList<FakeHttpServer::Request> requests() const;
     void setHandler(FakeHttpServer::Handler handler) { *handler_ = std::move(handler); }
 
