@@ -32,14 +32,7 @@ using test::FakeTimers;
 using test::waitUntil;
 using Phase = ActiveSessionController::Phase;
 
-template<class T> std::optional<Result<T>> await(Task<T> task)
-{
-    std::optional<Result<T>> out;
-    QObject receiver;
-    task.then(&receiver, [&](Result<T> r) { out = std::move(r); });
-    waitUntil([&] { return out.has_value(); });
-    return out;
-}
+using twk::test::outcome;
 
 QString event(const char *agentResult)
 {
@@ -74,7 +67,7 @@ protected:
             return FakeHttpServer::json(200, "[]");
         });
         nav()->pushNamed(SessionsRoutes::kHome);
-        ASSERT_TRUE(await(container()->read<UserSettingsNotifier>()->loadUserSettings()));
+        ASSERT_TRUE(outcome(container()->read<UserSettingsNotifier>()->loadUserSettings()));
     }
     void TearDown() override
     {
@@ -101,11 +94,11 @@ protected:
     }
     void setHoldSeconds(qint64 seconds)
     {
-        ASSERT_TRUE(await(container()->read<UserSettingsNotifier>()->setCancelHoldDuration(seconds)));
+        ASSERT_TRUE(outcome(container()->read<UserSettingsNotifier>()->setCancelHoldDuration(seconds)));
     }
     void setMotivation(bool on)
     {
-        ASSERT_TRUE(await(container()->read<UserSettingsNotifier>()->setShowMotivationalMessages(on)));
+        ASSERT_TRUE(outcome(container()->read<UserSettingsNotifier>()->setShowMotivationalMessages(on)));
     }
 
     ActiveSessionArguments arguments(milliseconds remaining, bool unlimited = false, bool resumed = false)
@@ -432,13 +425,13 @@ TEST_F(ActiveSessionTest, MotivationMessagesRotateDuringAHold)
 TEST_F(ActiveSessionTest, AMessageForAnEndedHoldIsDropped)
 {
     auto *repository = container()->read<MotivationRepository>();
-    ASSERT_TRUE(await(repository->refillIfLow(templateId)));
+    ASSERT_TRUE(outcome(repository->refillIfLow(templateId)));
     ActiveSessionController &s = openRunning(arguments(25min));
     ASSERT_TRUE(waitUntil([&] { return sawRequest("/sessions/status"); }));
     s.startHold();
     s.endHold();
     // Delivered after the screen's own read of the same message.
-    const auto taken = await(container()->read<MotivationMessageProvider>()->read(templateId));
+    const auto taken = outcome(container()->read<MotivationMessageProvider>()->read(templateId));
     ASSERT_TRUE(taken && taken->ok() && taken->value());
     EXPECT_EQ(s.holdLabel(), QStringLiteral("Hold to Cancel"));
     QObject context;
@@ -446,7 +439,7 @@ TEST_F(ActiveSessionTest, AMessageForAnEndedHoldIsDropped)
     db::openAppDatabase(container()->config().databasePath(), &context,
         [&](Result<std::shared_ptr<db::AppDatabase>> r) { database = r.value(); });
     ASSERT_TRUE(waitUntil([&] { return database != nullptr; }));
-    const auto left = await(countForTemplate(*database, templateId, &context));
+    const auto left = outcome(countForTemplate(*database, templateId, &context));
     EXPECT_EQ(left->value(), 3);
 }
 
@@ -518,11 +511,11 @@ TEST_F(ActiveSessionTest, AFailedStartShowsWhyAndLeavesWithoutARating)
         ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::StartFailed; }));
         // Both outcomes of the frame have reached the screen once these, joined later, are in.
         if (c.alsoSessionError)
-            ASSERT_TRUE(await(sessionError));
-        ASSERT_TRUE(await(link()->startResult()));
+            ASSERT_TRUE(outcome(sessionError));
+        ASSERT_TRUE(outcome(link()->startResult()));
         if (!c.later.isEmpty()) {
             link()->handleDaemonMessage(c.later);
-            ASSERT_TRUE(await(sessionError));
+            ASSERT_TRUE(outcome(sessionError));
         }
         EXPECT_EQ(s.startErrorText(), QString::fromUtf8(c.shown));
         EXPECT_FALSE(sawRequest("/sessions/status"));
@@ -562,7 +555,7 @@ TEST_F(ActiveSessionTest, NothingReachesAScreenThatHasGone)
     EXPECT_FALSE(s.isShown());
     EXPECT_TRUE(waitUntil([&] { return timers.live.isEmpty(); }));
     link()->handleDaemonMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
-    const auto arrived = await(link()->startResult());
+    const auto arrived = outcome(link()->startResult());
     ASSERT_TRUE(arrived && arrived->ok() && arrived->value().success);
     EXPECT_EQ(s.phase(), Phase::Loading);
     EXPECT_FALSE(sawRequest("/sessions/status"));

@@ -35,13 +35,10 @@ namespace {
 
 using test::waitUntil;
 
-template<class T> std::optional<Result<T>> outcome(Task<T> task, QObject *context, int ms = 45000)
-{
-    auto out = std::make_shared<std::optional<Result<T>>>();
-    task.then(context, [out](Result<T> r) { *out = std::move(r); });
-    waitUntil([&] { return out->has_value(); }, ms);
-    return *out;
-}
+using test::outcome;
+
+// A start waits for the agent, which the daemon gives up to 30 s.
+constexpr int kSystemWaitMs = 45000;
 
 // App's state for one run of the program: its root scope on the system's
 // backend and daemon, with a host that answers the proxy calls.
@@ -141,7 +138,7 @@ TEST_F(SessionEngineE2eTest, FailedStartsCarryTheAgentsMessage)
         DaemonSocketClient *link = app.link();
         link->connect();
         link->sendStart(c.token, 1500, c.templateId);
-        const auto started = outcome(link->startResult(), link);
+        const auto started = outcome(link->startResult(), kSystemWaitMs);
         ASSERT_TRUE(started && started->ok()) << system.logs().toStdString();
         EXPECT_FALSE(started->value().success);
         ASSERT_TRUE(started->value().message);
@@ -170,7 +167,7 @@ TEST_F(SessionEngineE2eTest, AStartedSessionFiltersAndItsFailuresReachTheScreen)
 
     DaemonSocketClient *link = app.link();
     Task<QString> sessionError = link->sessionError();
-    const auto started = outcome(link->startResult(), link);
+    const auto started = outcome(link->startResult(), kSystemWaitMs);
     ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
     EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
 
@@ -221,24 +218,25 @@ TEST_F(SessionEngineE2eTest, FromTheWizardToARatedSession)
     EXPECT_TRUE(arguments.refreshAfterStart);
 
     DaemonSocketClient *link = app.link();
-    const auto started = outcome(link->startResult(), link);
+    const auto started = outcome(link->startResult(), kSystemWaitMs);
     ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
     EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
 
     QObject context;
-    const auto live = outcome(fetchActiveSessionId(*app.container, &context), &context);
+    const auto live = outcome(fetchActiveSessionId(*app.container, &context), kSystemWaitMs);
     ASSERT_TRUE(live && live->ok() && live->value());
-    ASSERT_TRUE(outcome(link->sendStopAndWait(), link)->ok());
-    ASSERT_TRUE(outcome(app.container->read<SessionApi>()->stopSession(), &context)->ok());
+    ASSERT_TRUE(outcome(link->sendStopAndWait(), kSystemWaitMs)->ok());
+    ASSERT_TRUE(outcome(app.container->read<SessionApi>()->stopSession(), kSystemWaitMs)->ok());
     EXPECT_EQ(app.proxyCalls, (QStringList {"startProxy", "stopProxy"}));
     ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
 
-    const auto unrated = outcome(fetchLastUnratedSessionId(*app.container, &context), &context);
+    const auto unrated = outcome(fetchLastUnratedSessionId(*app.container, &context), kSystemWaitMs);
     ASSERT_TRUE(unrated && unrated->ok());
     EXPECT_EQ(unrated->value(), live->value());
     ASSERT_TRUE(
-        outcome(app.container->read<SessionRatingApi>()->rateSession(*live->value(), 5, std::nullopt), &context)->ok());
-    const auto rated = outcome(fetchLastUnratedSessionId(*app.container, &context), &context);
+        outcome(app.container->read<SessionRatingApi>()->rateSession(*live->value(), 5, std::nullopt), kSystemWaitMs)
+            ->ok());
+    const auto rated = outcome(fetchLastUnratedSessionId(*app.container, &context), kSystemWaitMs);
     EXPECT_FALSE(rated->value());
 }
 
@@ -252,7 +250,7 @@ TEST_F(SessionEngineE2eTest, TheScreenRunsTheSessionUntilAHoldStopsIt)
     auto *settings = app.container->read<UserSettingsNotifier>();
     ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
     // No length: the hold's first tick completes it.
-    ASSERT_TRUE(outcome(settings->setCancelHoldDuration(0), settings));
+    ASSERT_TRUE(outcome(settings->setCancelHoldDuration(0), kSystemWaitMs));
     const QString templateId = createTemplate(app, QStringLiteral("news.example"), 25);
     ASSERT_FALSE(templateId.isEmpty()) << system.logs().toStdString();
 
@@ -278,7 +276,7 @@ TEST_F(SessionEngineE2eTest, TheScreenRunsTheSessionUntilAHoldStopsIt)
     EXPECT_EQ(app.proxyCalls, (QStringList {"startProxy", "stopProxy"}));
     ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
     QObject context;
-    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*app.container, &context), &context)->value(), sessionId);
+    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*app.container, &context), kSystemWaitMs)->value(), sessionId);
 }
 
 // App restarted during a session finds it at the session service and takes
@@ -293,7 +291,7 @@ TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
         DaemonSocketClient *link = first.link();
         link->connect();
         link->sendStart(first.token(), 1500, createTemplate(first, QStringLiteral("news.example"), 25));
-        const auto started = outcome(link->startResult(), link);
+        const auto started = outcome(link->startResult(), kSystemWaitMs);
         ASSERT_TRUE(started && started->ok() && started->value().success) << system.logs().toStdString();
     }
     {
@@ -312,9 +310,9 @@ TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
         EXPECT_TRUE(second.proxyCalls.isEmpty()) << "a resume sends no START";
         // The filter is still the first run's.
         EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
-        ASSERT_TRUE(outcome(second.link()->sendStopAndWait(), second.link())->ok());
+        ASSERT_TRUE(outcome(second.link()->sendStopAndWait(), kSystemWaitMs)->ok());
         QObject context;
-        ASSERT_TRUE(outcome(second.container->read<SessionApi>()->stopSession(), &context)->ok());
+        ASSERT_TRUE(outcome(second.container->read<SessionApi>()->stopSession(), kSystemWaitMs)->ok());
     }
     AppRun third(system);
     ASSERT_TRUE(third.signIn());
@@ -323,7 +321,7 @@ TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
     resumeLiveSession(signInScreen, third.token(), ResumeMoment::SignIn);
     ASSERT_TRUE(waitUntil([&] { return third.top() == SessionsRoutes::kHome; }));
     QObject context;
-    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*third.container, &context), &context)->value(), sessionId);
+    EXPECT_EQ(outcome(fetchLastUnratedSessionId(*third.container, &context), kSystemWaitMs)->value(), sessionId);
 }
 
 } // namespace

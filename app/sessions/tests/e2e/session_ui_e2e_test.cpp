@@ -169,9 +169,8 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
         return title && title->isVisible() && title->property("text").toString() == QLatin1String("Working");
     }));
     QObject context;
-    std::optional<Result<std::optional<QString>>> unrated;
-    fetchLastUnratedSessionId(*container, &context).then(&context, [&](auto r) { unrated = r; });
-    ASSERT_TRUE(waitUntil([&] { return unrated.has_value(); }));
+    const auto unrated = test::outcome(fetchLastUnratedSessionId(*container, &context));
+    ASSERT_TRUE(unrated && unrated->ok());
     EXPECT_FALSE(unrated->value()) << "the session was rated";
 }
 

@@ -15,6 +15,7 @@ namespace twk::sessions {
 namespace {
 
 using test::FakeDaemon;
+using test::outcome;
 using test::waitUntil;
 
 // The host's extensions channel: counts proxy calls.
@@ -44,13 +45,6 @@ protected:
         link->connect();
         link->sendStart(QStringLiteral("token"), 1500, QStringLiteral("tpl"));
         return link;
-    }
-    template<class T> std::optional<Result<T>> outcome(Task<T> task, DaemonSocketClient &context, int ms = 2000)
-    {
-        auto out = std::make_shared<std::optional<Result<T>>>();
-        task.then(&context, [out](Result<T> r) { *out = std::move(r); });
-        waitUntil([&] { return out->has_value(); }, ms);
-        return *out;
     }
 
     FakeDaemon daemon;
@@ -109,10 +103,10 @@ TEST_F(DaemonSocketClientTest, TheFirstOutcomeDecidesTheStart)
         Task<SessionStartResult> result = link->startResult();
         for (const QString &frame : c.frames)
             link->handleDaemonMessage(frame);
-        const auto started = outcome(result, *link);
+        const auto started = outcome(result);
         ASSERT_TRUE(started && started->ok());
         EXPECT_EQ(started->value(), c.expected);
-        const auto failed = outcome(error, *link, c.sessionError ? 2000 : 50);
+        const auto failed = outcome(error, c.sessionError ? 2000 : 50);
         if (c.sessionError) {
             ASSERT_TRUE(failed && failed->ok());
             EXPECT_EQ(failed->value(), *c.sessionError);
@@ -132,11 +126,11 @@ TEST_F(DaemonSocketClientTest, ASessionErrorCompletesOnceUntilRenewed)
         QStringLiteral(R"({"Action":"EVENT","Message":"{\"actionType\":\"PROXY\",\"type\":\"ERROR\"}"})"));
     link->handleDaemonMessage(failure.arg("ONE"));
     link->handleDaemonMessage(failure.arg("TWO"));
-    const auto got = outcome(first, *link);
+    const auto got = outcome(first);
     ASSERT_TRUE(got && got->ok());
     EXPECT_EQ(got->value(), QStringLiteral("ONE"));
     // Not renewed by a session error: a later reader sees the same code.
-    const auto again = outcome(link->sessionError(), *link);
+    const auto again = outcome(link->sessionError());
     ASSERT_TRUE(again && again->ok());
     EXPECT_EQ(again->value(), QStringLiteral("ONE"));
 }
@@ -144,7 +138,7 @@ TEST_F(DaemonSocketClientTest, ASessionErrorCompletesOnceUntilRenewed)
 TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
 {
     DaemonSocketClient link(options(daemon.url()));
-    auto never = outcome(link.startResult(), link);
+    auto never = outcome(link.startResult());
     ASSERT_TRUE(never && !never->ok());
     EXPECT_EQ(never->error().message, QStringLiteral("_startCompleter was never initialized"));
 
@@ -160,7 +154,7 @@ TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
                        R"("authToken":"to\"ken","durationSeconds":-1}})"));
 
     daemon.send(kSuccessEvent);
-    const auto started = outcome(link.startResult(), link);
+    const auto started = outcome(link.startResult());
     ASSERT_TRUE(started && started->ok());
     EXPECT_TRUE(started->value().success);
 
@@ -180,7 +174,7 @@ TEST_F(DaemonSocketClientTest, ALateReplyBelongsToItsOwnStart)
     ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 1; }));
     daemon.send(QStringLiteral(
         R"({"Action":"EVENT","Message":"{\"actionType\":\"START_SESSION\",\"type\":\"ERROR\",\"code\":\"X\"}"})"));
-    const auto first = outcome(link.startResult(), link);
+    const auto first = outcome(link.startResult());
     ASSERT_TRUE(first && first->ok());
     EXPECT_FALSE(first->value().success);
 
@@ -189,7 +183,7 @@ TEST_F(DaemonSocketClientTest, ALateReplyBelongsToItsOwnStart)
     Task<SessionStartResult> second = link.startResult();
     daemon.send(QStringLiteral(R"({"Action":"START","Success":false})"));
     daemon.send(QStringLiteral(R"({"Action":"START","Success":true})"));
-    const auto decided = outcome(second, link);
+    const auto decided = outcome(second);
     ASSERT_TRUE(decided && decided->ok());
     EXPECT_EQ(decided->value(), (SessionStartResult {true, QString()}));
 }
@@ -198,7 +192,7 @@ TEST_F(DaemonSocketClientTest, NotConnectedSendsNothingButStillStopsTheProxy)
 {
     DaemonSocketClient link(options(daemon.url()));
     link.sendStart(QStringLiteral("t"), 60, QStringLiteral("tpl"));
-    const auto stopped = outcome(link.sendStopAndWait(), link);
+    const auto stopped = outcome(link.sendStopAndWait());
     ASSERT_TRUE(stopped && stopped->ok());
     EXPECT_EQ(host.calls, QStringList {"stopProxy"});
     EXPECT_TRUE(daemon.frames.isEmpty());
@@ -215,7 +209,7 @@ TEST_F(DaemonSocketClientTest, TheDaemonGoingAwayTakesTheUserHomeAndTheNextConne
     ASSERT_TRUE(waitUntil([&] { return homeOpened == 1; }));
     EXPECT_EQ(link.status(), WebSocketStatus::idle);
     // Renewed: the old reader is never answered.
-    EXPECT_FALSE(outcome(error, link, 50).has_value());
+    EXPECT_FALSE(outcome(error, 50).has_value());
 
     link.connect();
     link.sendStart(QStringLiteral("t"), 60, QStringLiteral("tpl"));

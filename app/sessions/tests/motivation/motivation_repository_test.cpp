@@ -21,14 +21,7 @@ using Taken = std::optional<MotivationMessage>;
 
 const QByteArray kMotivationPath = "/focus-session-templates/motivation/";
 
-template<class T> std::optional<Result<T>> await(Task<T> task)
-{
-    std::optional<Result<T>> out;
-    QObject receiver;
-    task.then(&receiver, [&](Result<T> r) { out = std::move(r); });
-    test::waitUntil([&] { return out.has_value(); });
-    return out;
-}
+using twk::test::outcome;
 
 // A signed-in provider container on a temporary database and a fake backend,
 // with a refill state of its own, a clock the test sets and retries without waits.
@@ -61,7 +54,7 @@ protected:
 
     void signIn()
     {
-        await(container->auth()->signIn("me@example.com", "pw"));
+        outcome(container->auth()->signIn("me@example.com", "pw"));
         ASSERT_TRUE(container->auth()->isAuthenticated());
         server.setHandler([this](const test::FakeHttpServer::Request &request) {
             return request.path.startsWith(kMotivationPath) ? reply : Response {404, {}, {}, false};
@@ -158,12 +151,12 @@ TEST_F(MotivationTest, ASecondRefillWithinTenSecondsDoesNothing)
 {
     signIn();
     auto *repo = repository();
-    ASSERT_TRUE(await(repo->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repo->refillMotivation("t")));
     now = now.addSecs(9);
-    ASSERT_TRUE(await(repo->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repo->refillMotivation("t")));
     EXPECT_EQ(motivationPaths().size(), 1);
     now = now.addSecs(1);
-    ASSERT_TRUE(await(repo->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repo->refillMotivation("t")));
     EXPECT_EQ(motivationPaths().size(), 2);
     EXPECT_EQ(contents("t"), (QStringList {"fetched", "fetched"}));
 }
@@ -174,8 +167,8 @@ TEST_F(MotivationTest, ARefillForAnotherTemplateJoinsTheRunningOne)
     auto *repo = repository();
     auto a = repo->refillMotivation("a");
     auto b = repo->refillMotivation("b");
-    ASSERT_TRUE(await(std::move(b)));
-    ASSERT_TRUE(await(std::move(a)));
+    ASSERT_TRUE(outcome(std::move(b)));
+    ASSERT_TRUE(outcome(std::move(a)));
     EXPECT_EQ(motivationPaths(), QList<QByteArray> {"a"});
     EXPECT_TRUE(contents("b").isEmpty());
 }
@@ -184,7 +177,7 @@ TEST_F(MotivationTest, OnlyObjectsWithTextContentAreStored)
 {
     signIn();
     reply = messages(R"([{"content": "one"}, {"text": "none"}, "bare", {"content": 5}])");
-    auto stored = await(repository()->fetchAndStoreMotivation("t", "session-token"));
+    auto stored = outcome(repository()->fetchAndStoreMotivation("t", "session-token"));
     ASSERT_TRUE(stored && stored->ok());
     EXPECT_EQ(stored->value(), 1);
     EXPECT_EQ(contents("t"), QStringList {"one"});
@@ -215,7 +208,7 @@ TEST_F(MotivationTest, BadRepliesFailAndStoreNothing)
     auto *repo = repository();
     for (const Case &c : cases) {
         reply = c.response;
-        auto r = await(repo->fetchAndStoreMotivation("t", "session-token"));
+        auto r = outcome(repo->fetchAndStoreMotivation("t", "session-token"));
         ASSERT_TRUE(r) << c.name;
         ASSERT_FALSE(r->ok()) << c.name;
         EXPECT_TRUE(r->error().textForm().startsWith(c.error)) << c.name << ": " << r->error().textForm().toStdString();
@@ -226,7 +219,7 @@ TEST_F(MotivationTest, BadRepliesFailAndStoreNothing)
 TEST_F(MotivationTest, TheTemplateIdentifierStaysOnePathSegment)
 {
     auto *repo = repository();
-    ASSERT_TRUE(await(repo->fetchAndStoreMotivation("../a/b?c=1#d", "session-token")));
+    ASSERT_TRUE(outcome(repo->fetchAndStoreMotivation("../a/b?c=1#d", "session-token")));
     EXPECT_EQ(motivationPaths(), QList<QByteArray> {"..%2Fa%2Fb%3Fc%3D1%23d"});
     EXPECT_EQ(contents("../a/b?c=1#d"), QStringList {"fetched"});
 }
@@ -235,7 +228,7 @@ TEST_F(MotivationTest, AnEmptyReplyIsRetriedFourTimesThenLogged)
 {
     signIn();
     reply = messages("[]");
-    ASSERT_TRUE(await(repository()->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repository()->refillMotivation("t")));
     EXPECT_EQ(motivationPaths().size(), 4);
     EXPECT_EQ(log.linesStartingWith("⚠️ Motivation fetch failed (try ").size(), 3);
     EXPECT_TRUE(log.lines().contains("⚠️ Motivation fetch failed (try 1), retrying: Exception: Motivation response "
@@ -248,14 +241,14 @@ TEST_F(MotivationTest, OtherFailuresAreLoggedAfterTheRetries)
 {
     signIn();
     reply = test::FakeHttpServer::json(503, "");
-    ASSERT_TRUE(await(repository()->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repository()->refillMotivation("t")));
     EXPECT_TRUE(log.lines().contains(
         "❌ Motivation fetch failed after retries: Exception: Motivation fetch failed with status 503"));
 }
 
 TEST_F(MotivationTest, WithoutATokenNothingIsFetched)
 {
-    ASSERT_TRUE(await(repository()->refillMotivation("t")));
+    ASSERT_TRUE(outcome(repository()->refillMotivation("t")));
     EXPECT_TRUE(log.lines().contains("❌ Cannot fetch motivation – no auth token"));
     EXPECT_TRUE(motivationPaths().isEmpty());
 }
@@ -267,21 +260,21 @@ TEST_F(MotivationTest, AMessageIsTakenOnceAndKeptUntilInvalidated)
     seed("t", 2);
     repository();
     auto *provider = container->read<MotivationMessageProvider>();
-    auto first = await(provider->read("t"));
+    auto first = outcome(provider->read("t"));
     ASSERT_TRUE(first && first->ok() && first->value());
     EXPECT_EQ(first->value()->content, "cached 0");
     EXPECT_EQ(contents("t"), QStringList {"cached 1"});
 
-    auto again = await(provider->read("t"));
+    auto again = outcome(provider->read("t"));
     EXPECT_EQ(again->value(), first->value());
     EXPECT_EQ(contents("t"), QStringList {"cached 1"});
 
     provider->invalidate("t");
-    auto next = await(provider->read("t"));
+    auto next = outcome(provider->read("t"));
     EXPECT_EQ(next->value()->content, "cached 1");
     EXPECT_TRUE(contents("t").isEmpty());
     provider->invalidate("t");
-    EXPECT_FALSE(await(provider->read("t"))->value());
+    EXPECT_FALSE(outcome(provider->read("t"))->value());
 }
 
 // Two takes at once never give the same message.
@@ -291,8 +284,8 @@ TEST_F(MotivationTest, ConcurrentTakesShareNoMessage)
     auto *repo = repository();
     auto a = repo->nextMotivationMessage("t");
     auto b = repo->nextMotivationMessage("t");
-    auto ra = await(std::move(a));
-    auto rb = await(std::move(b));
+    auto ra = outcome(std::move(a));
+    auto rb = outcome(std::move(b));
     ASSERT_TRUE(ra && ra->ok() && rb && rb->ok());
     EXPECT_NE(ra->value().has_value(), rb->value().has_value());
 }
@@ -302,12 +295,12 @@ TEST_F(MotivationTest, AFetchedRefillInvalidatesTheTemplatesMessage)
     signIn();
     auto *repo = repository();
     auto *provider = container->read<MotivationMessageProvider>();
-    auto none = await(provider->read("t"));
+    auto none = outcome(provider->read("t"));
     ASSERT_TRUE(none && none->ok());
     EXPECT_FALSE(none->value());
     // Joins the refill that the empty read started.
-    ASSERT_TRUE(await(repo->refillIfLow("t")));
-    auto next = await(provider->read("t"));
+    ASSERT_TRUE(outcome(repo->refillIfLow("t")));
+    auto next = outcome(provider->read("t"));
     ASSERT_TRUE(next->value());
     EXPECT_EQ(next->value()->content, "fetched");
 }
@@ -321,8 +314,8 @@ TEST_F(MotivationTest, ARepositoryGoneMidRefillDoesNotBlockTheNextRefill)
     auto joined = gone->refillMotivation("a");
     delete gone;
     EXPECT_FALSE(refills.inFlightRefill);
-    ASSERT_TRUE(await(std::move(joined)));
-    ASSERT_TRUE(await(repository()->refillMotivation("b")));
+    ASSERT_TRUE(outcome(std::move(joined)));
+    ASSERT_TRUE(outcome(repository()->refillMotivation("b")));
     EXPECT_EQ(contents("b"), QStringList {"fetched"});
 }
 

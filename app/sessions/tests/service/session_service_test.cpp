@@ -9,15 +9,8 @@ namespace twk::sessions {
 namespace {
 
 using test::FakeHttpServer;
+using test::outcome;
 using test::waitUntil;
-
-template<class T> std::optional<Result<T>> outcome(Task<T> task, QObject *context)
-{
-    auto out = std::make_shared<std::optional<Result<T>>>();
-    task.then(context, [out](Result<T> r) { *out = std::move(r); });
-    waitUntil([&] { return out->has_value(); }, 5000);
-    return *out;
-}
 
 class SessionServiceTest : public ::testing::Test {
 protected:
@@ -57,10 +50,10 @@ TEST_F(SessionServiceTest, IdentifierQueriesGiveNoneOnEveryFailure)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         answer(c.response);
-        const auto active = outcome(fetchActiveSessionId(**container, &context), &context);
+        const auto active = outcome(fetchActiveSessionId(**container, &context));
         ASSERT_TRUE(active && active->ok());
         EXPECT_EQ(active->value(), c.id);
-        const auto unrated = outcome(fetchLastUnratedSessionId(**container, &context), &context);
+        const auto unrated = outcome(fetchLastUnratedSessionId(**container, &context));
         ASSERT_TRUE(unrated && unrated->ok());
         EXPECT_EQ(unrated->value(), c.id);
     }
@@ -80,7 +73,7 @@ TEST_F(SessionServiceTest, TheLiveSessionCarriesItsRemainingTime)
                        R"("duration":{"durationInMinutes":25,"infinite":false}})")
             .arg(started)
             .toUtf8()));
-    const auto live = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context), &context);
+    const auto live = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context));
     ASSERT_TRUE(live && live->ok() && live->value());
     EXPECT_EQ(live->value()->intent, QStringLiteral("Writing"));
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(live->value()->remainingAt(now)).count(), 15 * 60);
@@ -96,12 +89,12 @@ TEST_F(SessionServiceTest, TheLiveSessionCarriesItsRemainingTime)
     for (const char *body : broken) {
         SCOPED_TRACE(body);
         answer(FakeHttpServer::json(200, body));
-        const auto failed = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context), &context);
+        const auto failed = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context));
         ASSERT_TRUE(failed);
         EXPECT_FALSE(failed->ok());
     }
     answer(FakeHttpServer::json(200, ""));
-    const auto none = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context), &context);
+    const auto none = outcome(fetchLiveSession(**container, QStringLiteral("session-token"), &context));
     ASSERT_TRUE(none && none->ok());
     EXPECT_FALSE(none->value().has_value());
 }
@@ -111,9 +104,9 @@ TEST_F(SessionServiceTest, StopAndRateSendTheirRequestsAndReportTheStatus)
     auto *stop = container->operator->()->read<SessionApi>();
     auto *rating = container->operator->()->read<SessionRatingApi>();
     answer(FakeHttpServer::json(200, R"({"message":"ok"})"));
-    ASSERT_TRUE(outcome(stop->stopSession(), &context)->ok());
-    ASSERT_TRUE(outcome(rating->rateSession("f-1", 5, std::nullopt), &context)->ok());
-    ASSERT_TRUE(outcome(rating->submitRating("f-1", 3, QStringLiteral("calm")), &context)->ok());
+    ASSERT_TRUE(outcome(stop->stopSession())->ok());
+    ASSERT_TRUE(outcome(rating->rateSession("f-1", 5, std::nullopt))->ok());
+    ASSERT_TRUE(outcome(rating->submitRating("f-1", 3, QStringLiteral("calm")))->ok());
     auto requests = container->requests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].method + " " + requests[0].path, QByteArray("GET /sessions/stop"));
@@ -123,10 +116,10 @@ TEST_F(SessionServiceTest, StopAndRateSendTheirRequestsAndReportTheStatus)
     EXPECT_EQ(requests[2].body, QByteArray(R"({"feedback":"calm"})"));
 
     answer(FakeHttpServer::json(500, "{}"));
-    EXPECT_EQ(outcome(stop->stopSession(), &context)->error().textForm(),
+    EXPECT_EQ(outcome(stop->stopSession())->error().textForm(),
         QStringLiteral("Exception: Failed to stop focus session: 500"));
     answer(FakeHttpServer::json(404, "{}"));
-    EXPECT_EQ(outcome(rating->rateSession("f-1", 5, std::nullopt), &context)->error().message,
+    EXPECT_EQ(outcome(rating->rateSession("f-1", 5, std::nullopt))->error().message,
         QStringLiteral("Failed to rate session: 404"));
 }
 
@@ -137,8 +130,8 @@ TEST_F(SessionServiceTest, NothingIsSentWhenNotSignedIn)
     ASSERT_TRUE(waitUntil([&] { return loggedOut; }));
     const qsizetype before = container->requests().size();
     auto *stop = container->operator->()->read<SessionApi>();
-    EXPECT_EQ(outcome(stop->stopSession(), &context)->error().message, QStringLiteral("User is not authenticated."));
-    const auto id = outcome(fetchActiveSessionId(**container, &context), &context);
+    EXPECT_EQ(outcome(stop->stopSession())->error().message, QStringLiteral("User is not authenticated."));
+    const auto id = outcome(fetchActiveSessionId(**container, &context));
     ASSERT_TRUE(id && id->ok());
     EXPECT_FALSE(id->value());
     EXPECT_EQ(container->requests().size(), before);

@@ -24,15 +24,7 @@ namespace twk::sessions::test {
 using twk::test::FakeHttpServer;
 using twk::test::waitUntil;
 
-// The outcome of `task`, waited for; none when it did not come in time.
-template<class T> std::optional<Result<T>> outcome(Task<T> task, int timeoutMs = 10000)
-{
-    auto out = std::make_shared<std::optional<Result<T>>>();
-    QObject context;
-    task.then(&context, [out](Result<T> r) { *out = std::move(r); });
-    waitUntil([&] { return out->has_value(); }, timeoutMs);
-    return *out;
-}
+using twk::test::outcome;
 
 // One template object as the backend sends it.
 inline QByteArray templateJson(const QString &id, std::optional<qint64> lastStarted = std::nullopt, int minutes = 25)

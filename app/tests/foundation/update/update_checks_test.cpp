@@ -67,14 +67,7 @@ public:
     Promise<Done> pageShown;
 };
 
-template<class T> std::optional<Result<T>> await(Task<T> task)
-{
-    std::optional<Result<T>> out;
-    QObject receiver;
-    task.then(&receiver, [&](Result<T> r) { out = std::move(r); });
-    twk::test::waitUntil([&] { return out.has_value(); });
-    return out;
-}
+using twk::test::outcome;
 
 class UpdateChecksTest : public ::testing::Test {
 protected:
@@ -103,7 +96,7 @@ const QString kBackground = QStringLiteral("checkForUpdatesInBackground");
 
 TEST_F(UpdateChecksTest, LaunchCheckIsForcedOnceAndStartsTheHourlyTimer)
 {
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     EXPECT_EQ(host.calls, QStringList {kBackground});
     EXPECT_EQ(checks.lastDeliveredCheck(), now);
     ASSERT_EQ(timers.live.size(), 1);
@@ -112,20 +105,20 @@ TEST_F(UpdateChecksTest, LaunchCheckIsForcedOnceAndStartsTheHourlyTimer)
         log.lines(), (QStringList {"Requesting update check (launch).", "Update check request delivered (launch)."}));
 
     // Again: no second launch check, and the running timer is kept.
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     EXPECT_EQ(host.calls.size(), 1);
     EXPECT_EQ(timers.made, 1);
 }
 
 TEST_F(UpdateChecksTest, PeriodicTickWithinAnHourIsSkippedButAForcedCheckGoesOut)
 {
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     advance(59min);
     timers.tickAll();
     settle();
     EXPECT_EQ(host.calls.size(), 1);
 
-    ASSERT_TRUE(await(checks.requestBackgroundUpdateCheck("manual", true)));
+    ASSERT_TRUE(outcome(checks.requestBackgroundUpdateCheck("manual", true)));
     EXPECT_EQ(host.calls.size(), 2);
 
     advance(61min);
@@ -138,9 +131,9 @@ TEST_F(UpdateChecksTest, PeriodicTickWithinAnHourIsSkippedButAForcedCheckGoesOut
 // A clock set back makes the last check lie in the future: too soon, not due.
 TEST_F(UpdateChecksTest, ClockSetBackCountsAsTooSoon)
 {
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     advance(-120min);
-    ASSERT_TRUE(await(checks.requestBackgroundUpdateCheck("periodic")));
+    ASSERT_TRUE(outcome(checks.requestBackgroundUpdateCheck("periodic")));
     EXPECT_EQ(host.calls.size(), 1);
 }
 
@@ -151,29 +144,29 @@ TEST_F(UpdateChecksTest, ResumeWithoutPauseWhileARequestIsInFlightDoesNothing)
     ASSERT_TRUE(test::waitUntil([&] { return host.pending.size() == 1; }));
     ASSERT_TRUE(checks.checkInFlight());
 
-    ASSERT_TRUE(await(checks.resumeUpdateChecks()));
+    ASSERT_TRUE(outcome(checks.resumeUpdateChecks()));
     EXPECT_EQ(host.calls.size(), 1);
     EXPECT_TRUE(timers.live.isEmpty());
     EXPECT_FALSE(checks.pausedForSession());
 
     host.answer(ChannelResult::success());
-    ASSERT_TRUE(await(std::move(launch)));
+    ASSERT_TRUE(outcome(std::move(launch)));
     EXPECT_EQ(timers.live.size(), 1);
 }
 
 TEST_F(UpdateChecksTest, ResumeAfterAPauseSendsOneForcedCheckThenANewHourlyTimer)
 {
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     checks.pauseUpdateChecks();
     EXPECT_TRUE(timers.live.isEmpty());
     EXPECT_TRUE(log.lines().contains("Paused update checks during focus session."));
     // Paused: neither a tick nor a forced request goes out.
-    ASSERT_TRUE(await(checks.requestBackgroundUpdateCheck("manual", true)));
+    ASSERT_TRUE(outcome(checks.requestBackgroundUpdateCheck("manual", true)));
     EXPECT_EQ(host.calls.size(), 1);
 
     advance(10min);
     log.clear();
-    ASSERT_TRUE(await(checks.resumeUpdateChecks()));
+    ASSERT_TRUE(outcome(checks.resumeUpdateChecks()));
     EXPECT_EQ(host.calls.size(), 2);
     EXPECT_EQ(log.lines(),
         (QStringList {"Requesting update check (focus session ended).",
@@ -187,7 +180,7 @@ TEST_F(UpdateChecksTest, ResumeAfterAPauseSendsOneForcedCheckThenANewHourlyTimer
 TEST_F(UpdateChecksTest, HostWithoutUpdaterStopsEveryCheckAndNeverBlocksASession)
 {
     host.answers[kBackground] = ChannelResult::notImplemented();
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     const QStringList unavailable = log.linesStartingWith("Native updater channel unavailable: ");
     EXPECT_EQ(unavailable.size(), 1);
     EXPECT_TRUE(timers.live.isEmpty());
@@ -196,19 +189,19 @@ TEST_F(UpdateChecksTest, HostWithoutUpdaterStopsEveryCheckAndNeverBlocksASession
     EXPECT_FALSE(checks.launchCheckDone());
     EXPECT_FALSE(checks.lastDeliveredCheck());
 
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     checks.pauseUpdateChecks();
-    ASSERT_TRUE(await(checks.resumeUpdateChecks()));
-    ASSERT_TRUE(await(checks.runForegroundUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.resumeUpdateChecks()));
+    ASSERT_TRUE(outcome(checks.runForegroundUpdateCheck()));
     EXPECT_EQ(host.calls.size(), 1);
     EXPECT_EQ(timers.made, 0);
 
-    auto query = await(checks.queryUpdateAvailable());
+    auto query = outcome(checks.queryUpdateAvailable());
     ASSERT_TRUE(query && !query->ok());
     EXPECT_EQ(query->error().textForm(), "Exception: Native updater channel unavailable");
 
     FakeGateUi ui;
-    auto gate = await(checks.updateGate(ui));
+    auto gate = outcome(checks.updateGate(ui));
     ASSERT_TRUE(gate && gate->ok());
     EXPECT_TRUE(gate->value());
     EXPECT_EQ(ui.events, (QStringList {"show dialog", "close dialog"}));
@@ -228,7 +221,7 @@ TEST_F(UpdateChecksTest, FailedBackgroundRequestIsLoggedAndNotCountedAsDelivered
     for (const Case &c : cases) {
         host.answers[kBackground] = c.reply;
         log.clear();
-        ASSERT_TRUE(await(checks.requestBackgroundUpdateCheck("periodic")));
+        ASSERT_TRUE(outcome(checks.requestBackgroundUpdateCheck("periodic")));
         EXPECT_TRUE(log.lines().contains(c.line)) << log.lines().join('|').toStdString();
         EXPECT_FALSE(checks.lastDeliveredCheck());
         EXPECT_FALSE(checks.checkInFlight());
@@ -253,7 +246,7 @@ TEST_F(UpdateChecksTest, QueryReadsTheHostsTruthValue)
     };
     for (const Case &c : cases) {
         host.answers["hasUpdateAvailable"] = c.reply;
-        auto r = await(checks.queryUpdateAvailable());
+        auto r = outcome(checks.queryUpdateAvailable());
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->ok(), c.available.has_value()) << c.name;
         if (r->ok() && c.available) {
@@ -278,7 +271,7 @@ TEST_F(UpdateChecksTest, AvailableUpdateShowsThePageAndHoldsEverySessionUntilItE
 
     // A second start attempt meanwhile: held back at once, without any dialog.
     FakeGateUi second;
-    auto again = await(checks.updateGate(second));
+    auto again = outcome(checks.updateGate(second));
     ASSERT_TRUE(again && again->ok());
     EXPECT_FALSE(again->value());
     EXPECT_TRUE(second.events.isEmpty());
@@ -295,7 +288,7 @@ TEST_F(UpdateChecksTest, NoUpdateLetsTheSessionStart)
 {
     host.answers["hasUpdateAvailable"] = ChannelResult::success(false);
     FakeGateUi ui;
-    auto gate = await(checks.updateGate(ui));
+    auto gate = outcome(checks.updateGate(ui));
     ASSERT_TRUE(gate && gate->ok());
     EXPECT_TRUE(gate->value());
     EXPECT_EQ(ui.events, (QStringList {"show dialog", "close dialog"}));
@@ -342,7 +335,7 @@ TEST_F(UpdateChecksTest, FailedPagePushReachesTheCallerAndFreesTheGate)
     host.answers["hasUpdateAvailable"] = ChannelResult::success(true);
     FakeGateUi ui;
     ui.pageShown.resolve(Error::program("no navigator"));
-    auto gate = await(checks.updateGate(ui));
+    auto gate = outcome(checks.updateGate(ui));
     ASSERT_TRUE(gate);
     ASSERT_FALSE(gate->ok());
     EXPECT_EQ(gate->error().message, "no navigator");
@@ -351,15 +344,15 @@ TEST_F(UpdateChecksTest, FailedPagePushReachesTheCallerAndFreesTheGate)
 
 TEST_F(UpdateChecksTest, ForegroundCheck)
 {
-    ASSERT_TRUE(await(checks.requestLaunchUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.requestLaunchUpdateCheck()));
     host.answers["checkForUpdates"] = ChannelResult::failure({"BUSY", "", {}});
-    ASSERT_TRUE(await(checks.runForegroundUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.runForegroundUpdateCheck()));
     EXPECT_TRUE(log.lines().contains("Foreground update check failed: BUSY"));
     EXPECT_TRUE(checks.updaterAvailable());
 
     // Without an updater the checks stop, but the running timer is left alone.
     host.answers["checkForUpdates"] = ChannelResult::notImplemented();
-    ASSERT_TRUE(await(checks.runForegroundUpdateCheck()));
+    ASSERT_TRUE(outcome(checks.runForegroundUpdateCheck()));
     EXPECT_FALSE(checks.updaterAvailable());
     EXPECT_EQ(timers.live.size(), 1);
     EXPECT_EQ(host.calls.count("checkForUpdates"), 2);
