@@ -35,6 +35,8 @@ public:
     void setServices(ScreenServices services);
 
     RootProviderScope *scope() const { return scope_; }
+    // The scope's current provider container; null without a scope.
+    ProviderContainer *scopeContainer() const { return scope_ ? scope_->container() : nullptr; }
     const ScreenServices &services() const { return services_; }
     twk::auth::AuthNotifier *auth() const { return services_.auth; }
     AppNavigator *navigator() const { return services_.navigator; }

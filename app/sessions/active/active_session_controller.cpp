@@ -138,7 +138,7 @@ QVariantMap ActiveSessionController::pendingRatingArguments() const
 
 root::ProviderContainer *ActiveSessionController::container() const
 {
-    return scope() ? scope()->container() : nullptr;
+    return scopeContainer();
 }
 
 milliseconds ActiveSessionController::now() const

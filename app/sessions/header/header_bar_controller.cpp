@@ -19,8 +19,8 @@ bool HeaderBarController::offersSignOut() const
 
 void HeaderBarController::openAccount()
 {
-    if (scope() && scope()->container())
-        account::invalidateAccountPageProviders(*scope()->container());
+    if (root::ProviderContainer *container = scopeContainer())
+        account::invalidateAccountPageProviders(*container);
     if (navigator())
         navigator()->pushNamedAboveFirst(account::AccountRoutes::kAccount);
 }

@@ -63,7 +63,7 @@ root::ProviderContainer *HomeController::container()
 {
     if (container_)
         return container_;
-    return scope() ? scope()->container() : nullptr;
+    return scopeContainer();
 }
 
 HomeController::Body HomeController::body() const

@@ -154,7 +154,7 @@ void SessionRatingController::submit(const QString &feedback)
     next.submitting = true;
     setState(next);
 
-    root::ProviderContainer *container = scope() ? scope()->container() : nullptr;
+    root::ProviderContainer *container = scopeContainer();
     const Task<Done> rated = container
         ? container->read<SessionRatingApi>()->submitRating(sessionId_, state_.selected, sent)
         : Task<Done>::failed(Error::program(QStringLiteral("User is not authenticated.")));

@@ -21,11 +21,6 @@ namespace twk::sessions {
 
 namespace {
 
-root::ProviderContainer *containerOf(root::ScreenController &screen)
-{
-    return screen.scope() ? screen.scope()->container() : nullptr;
-}
-
 void noLiveSession(QPointer<root::ScreenController> screen)
 {
     update::UpdateChecks::instance().requestLaunchUpdateCheck().then(screen.data(), [screen](Result<Done>) {
@@ -53,7 +48,7 @@ void openLiveSession(root::ScreenController &screen, root::ProviderContainer &co
 
 void checkLiveSession(root::ScreenController &screen, const QString &token)
 {
-    root::ProviderContainer *container = containerOf(screen);
+    root::ProviderContainer *container = screen.scopeContainer();
     if (!container)
         return;
     QPointer<root::ScreenController> guard(&screen);
@@ -74,7 +69,7 @@ void checkLiveSession(root::ScreenController &screen, const QString &token)
 
 void resumeLiveSession(root::ScreenController &screen, const QString &token, ResumeMoment moment)
 {
-    root::ProviderContainer *container = containerOf(screen);
+    root::ProviderContainer *container = screen.scopeContainer();
     if (!container)
         return;
     auto *settings = container->read<UserSettingsNotifier>();

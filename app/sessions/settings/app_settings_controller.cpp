@@ -14,7 +14,7 @@ AppSettingsController::AppSettingsController(QObject *parent)
 
 void AppSettingsController::onServicesChanged(const root::ScreenServices &)
 {
-    root::ProviderContainer *container = scope() ? scope()->container() : nullptr;
+    root::ProviderContainer *container = scopeContainer();
     UserSettingsNotifier *next = container ? container->read<UserSettingsNotifier>() : nullptr;
     if (next == notifier_)
         return;
@@ -142,7 +142,7 @@ void AppSettingsController::countBrowserWarnings()
     next.summaryCounting = true;
     next.summary.reset();
     setState(next, false);
-    root::ProviderContainer *container = scope() ? scope()->container() : nullptr;
+    root::ProviderContainer *container = scopeContainer();
     const Task<setup::BrowserWarningsSummary> counted = container
         ? setup::summarizeBrowserWarnings(*container)
         : Task<setup::BrowserWarningsSummary>::failed(Error::program(QStringLiteral("No provider container")));

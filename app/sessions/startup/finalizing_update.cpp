@@ -108,8 +108,8 @@ QUrl FinalizingUpdateController::daemonUrl() const
 {
     if (!daemonUrl_.isEmpty())
         return daemonUrl_;
-    if (scope() && scope()->container())
-        return scope()->container()->config().daemonUrl;
+    if (root::ProviderContainer *container = scopeContainer())
+        return container->config().daemonUrl;
     return AppConfig::fromEnvironment().daemonUrl;
 }
 

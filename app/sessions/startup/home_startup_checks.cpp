@@ -40,7 +40,7 @@ void HomeStartupChecks::setRouteArguments(const QVariantMap &arguments)
 
 root::ProviderContainer *HomeStartupChecks::container()
 {
-    return scope() ? scope()->container() : nullptr;
+    return scopeContainer();
 }
 
 void HomeStartupChecks::run()

@@ -53,14 +53,14 @@ root::ProviderContainer *NewSessionWizardController::container()
 {
     if (explicitContainer_)
         return explicitContainer_;
-    return scope() ? scope()->container() : nullptr;
+    return scopeContainer();
 }
 
 void NewSessionWizardController::onServicesChanged(const root::ScreenServices &)
 {
     // A restart replaces the container; the next request goes to the new one.
     if (!explicitContainer_)
-        model_->setContainer(scope() ? scope()->container() : nullptr);
+        model_->setContainer(scopeContainer());
 }
 
 void NewSessionWizardController::setUpdateGate(update::UpdateGateController *gate)
