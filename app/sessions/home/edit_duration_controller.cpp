@@ -6,18 +6,8 @@
 #include "templates/session_history.h"
 #include "templates/template_api.h"
 
-#include <QCoreApplication>
 
 namespace twk::sessions {
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("twk::sessions::EditDurationDialog", text);
-}
-
-} // namespace
 
 EditDurationController::EditDurationController(QObject *parent)
     : QObject(parent)

@@ -6,7 +6,6 @@
 #include "templates/session_history.h"
 #include "templates/template_api.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHome)
@@ -14,11 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHome)
 namespace twk::sessions {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("twk::sessions::SessionHistoryList", text);
-}
 
 QStringList keysOf(const QList<HistoryRow> &rows)
 {

@@ -355,8 +355,9 @@ TEST_F(ActiveSessionTest, AHoldCompletesAfterItsDurationAndAnEarlyReleaseResetsI
         EXPECT_TRUE(timers.running(ActiveSessionController::kHoldTickPeriod));
         for (int i = 0; i < c.ticksHeld && s.phase() == Phase::Active; ++i)
             tick(ActiveSessionController::kHoldTickPeriod, ActiveSessionController::kHoldTickPeriod);
-        if (c.holdSeconds == 30 && !c.stops)
+        if (c.holdSeconds == 30 && !c.stops) {
             EXPECT_NEAR(s.holdProgress(), 0.999, 1e-9);
+        }
         if (!c.stops) {
             EXPECT_EQ(s.phase(), Phase::Active);
             s.endHold();
@@ -510,8 +511,9 @@ TEST_F(ActiveSessionTest, AFailedStartShowsWhyAndLeavesWithoutARating)
         link()->handleDaemonMessage(c.frame);
         ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::StartFailed; }));
         // Both outcomes of the frame have reached the screen once these, joined later, are in.
-        if (c.alsoSessionError)
+        if (c.alsoSessionError) {
             ASSERT_TRUE(outcome(sessionError));
+        }
         ASSERT_TRUE(outcome(link()->startResult()));
         if (!c.later.isEmpty()) {
             link()->handleDaemonMessage(c.later);
