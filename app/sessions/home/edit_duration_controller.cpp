@@ -6,7 +6,6 @@
 #include "templates/session_history.h"
 #include "templates/template_api.h"
 
-
 namespace twk::sessions {
 
 EditDurationController::EditDurationController(QObject *parent)

@@ -343,16 +343,17 @@ void DaemonSocketClient::onStreamError(const QString &error)
 {
     qCInfo(lcSessionLink).noquote() << error;
     // The socket's own end follows an error; the error alone decides.
-    closeSocket();
-    setStatus(WebSocketStatus::idle);
-    renewSessionError();
-    if (options_.openMainScreen)
-        options_.openMainScreen();
+    channelEnded();
 }
 
 void DaemonSocketClient::onStreamDone()
 {
     qCInfo(lcSessionLink) << "Bye";
+    channelEnded();
+}
+
+void DaemonSocketClient::channelEnded()
+{
     // The channel is over: the next connect() opens a new one, so a later
     // START does not go to a dead channel and wait for ever.
     closeSocket();

@@ -100,6 +100,8 @@ private:
     void handleAgentEvent(const QString &message);
     void onStreamError(const QString &error);
     void onStreamDone();
+    // After an error or the end of the stream: back to idle, and home.
+    void channelEnded();
     void sendFrame(const QString &text);
     void closeSocket();
     Task<QString> callProxy(const QString &method);
