@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
 
 // Content with rounded corners and a 1 px border: the corners outside the
-// curve are painted over in `maskColor`, the colour the frame sits on.
+// curve are painted over in `maskColor`, the colour the frame sits on (Qt
+// Quick 6.4 has no rounded clip without a shader).
 Item {
     id: frame
 
@@ -22,32 +22,19 @@ Item {
         anchors.fill: parent
         clip: true
     }
-    Repeater {
-        model: 4
-        Shape {
-            required property int index
-            readonly property bool onRight: index % 2 === 1
-            readonly property bool onBottom: index >= 2
-            x: onRight ? frame.width - frame.radius : 0
-            y: onBottom ? frame.height - frame.radius : 0
-            width: frame.radius
-            height: frame.radius
-            visible: frame.maskColor.a > 0
-            // One corner drawn as the top left, mirrored into place.
-            transform: Scale {
-                origin.x: frame.radius / 2
-                origin.y: frame.radius / 2
-                xScale: onRight ? -1 : 1
-                yScale: onBottom ? -1 : 1
-            }
-            ShapePath {
-                strokeWidth: -1
-                fillColor: frame.maskColor
-                startX: 0; startY: 0
-                PathLine { x: frame.radius; y: 0 }
-                PathArc { x: 0; y: frame.radius; radiusX: frame.radius; radiusY: frame.radius; direction: PathArc.Counterclockwise }
-                PathLine { x: 0; y: 0 }
-            }
+    // A ring whose inner edge is the rounded frame, clipped to the frame's
+    // box: it covers exactly the four corners outside the curve.
+    Item {
+        anchors.fill: parent
+        clip: true
+        visible: frame.maskColor.a > 0
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -frame.radius
+            radius: 2 * frame.radius
+            color: "transparent"
+            border.width: frame.radius
+            border.color: frame.maskColor
         }
     }
     Rectangle {

@@ -145,8 +145,9 @@ TEST(FirefoxImportGuideQml, CancellingTheSaveOnPageTwoEndsBusyWithoutAnError)
     clickItem(*h.view, button);
     EXPECT_TRUE(saver->property("busy").toBool());
     EXPECT_FALSE(button->isEnabled()); // no second save while one runs
-    QMetaObject::invokeMethod(saver, "cancel"); // the user cancels the save dialog
-    EXPECT_FALSE(saver->property("busy").toBool());
+    // The user cancels the save dialog.
+    QMetaObject::invokeMethod(saver, "cancelDialog");
+    ASSERT_TRUE(waitUntil([&] { return !saver->property("busy").toBool(); }));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(findItem(page, "importGuideSaveError")->isVisible());
     EXPECT_TRUE(guide->property("opened").toBool());
