@@ -15,21 +15,12 @@ namespace twk::setup {
 namespace {
 
 using test::showSetupScene;
+using test::waitForOpened;
 using twk::test::clickItem;
 using twk::test::findItem;
 using twk::test::findNamed;
 using twk::test::QmlHarness;
 using twk::test::waitUntil;
-
-QObject *waitForOpened(QmlHarness &h, const char *name)
-{
-    QObject *found = nullptr;
-    waitUntil([&] {
-        found = findNamed<QObject>(h.view->contentItem(), name);
-        return found && found->property("opened").toBool();
-    });
-    return found;
-}
 
 TEST(CopyChipQml, CopiesAboutSettingsAndShowsTheCheckUntilTwoSecondsAfterTheLastPress)
 {
