@@ -44,7 +44,7 @@ FocusScope {
 
         Item {
             width: scroll.availableWidth
-            implicitHeight: Math.max(scroll.height, card.height + 24)
+            implicitHeight: Math.max(screen.height - topBar.height, card.height + 24)
 
             Rectangle {
                 id: card

@@ -69,8 +69,8 @@ FocusScope {
                 GradientStop { position: Theme.colors.backgroundGradient.stops[2]; color: Theme.colors.backgroundGradient.colors[2] }
             }
 
-            PositionedGlowBlob { color: Theme.colors.accent; size: 300; left: -80; top: -100; glow: 0.08 }
-            PositionedGlowBlob { color: Theme.colors.accentHover; size: 200; left: 400; top: 250; glow: 0.06 }
+            PositionedGlowBlob { color: Theme.colors.accent; size: 300; offsetX: -80; offsetY: -100; glow: 0.08 }
+            PositionedGlowBlob { color: Theme.colors.accentHover; size: 200; offsetX: 400; offsetY: 250; glow: 0.06 }
 
             Column {
                 x: 48
@@ -139,7 +139,7 @@ FocusScope {
 
             PositionedGlowBlob {
                 visible: !controller.succeeded
-                color: Theme.colors.accent; size: 400; left: 80; top: 300; glow: 0.04
+                color: Theme.colors.accent; size: 400; offsetX: 80; offsetY: 300; glow: 0.04
             }
 
             // The form.
@@ -345,8 +345,8 @@ FocusScope {
                 anchors.fill: parent
                 visible: controller.succeeded
 
-                PositionedGlowBlob { color: Theme.colors.accent; size: 500; left: 40; top: 150; glow: 0.06 }
-                PositionedGlowBlob { color: Theme.colors.accentHover; size: 300; left: 350; top: -50; glow: 0.04 }
+                PositionedGlowBlob { color: Theme.colors.accent; size: 500; offsetX: 40; offsetY: 150; glow: 0.06 }
+                PositionedGlowBlob { color: Theme.colors.accentHover; size: 300; offsetX: 350; offsetY: -50; glow: 0.04 }
 
                 ScrollView {
                     id: successScroll
@@ -648,11 +648,11 @@ FocusScope {
 
     // A soft glow at fixed offsets from the top left of its area, in both themes.
     component PositionedGlowBlob: GlowBlob {
-        property real left
-        property real top
+        property real offsetX
+        property real offsetY
         property real glow
-        x: left
-        y: top
+        x: offsetX
+        y: offsetY
         width: size
         height: size
         glowOpacity: glow
