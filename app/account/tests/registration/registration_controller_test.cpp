@@ -6,6 +6,7 @@
 #include "root/app_navigator.h"
 
 #include "support/fake_http_server.h"
+#include "support/local_auth.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +51,13 @@ TEST(RegistrationConsent, TheHintNamesTheDocumentStillUnread)
 
 namespace {
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public ::testing::Test, protected test::LocalAuth {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start());
-        const QString path = dir.filePath("tarnwick.db");
-        service = std::make_unique<auth::AuthService>(server.baseUrl(), &network,
-            [path](QObject *ctx, auto done) { db::openAppDatabase(path, ctx, std::move(done)); });
-        notifier = std::make_unique<auth::AuthNotifier>(service.get(), [] {});
+        ASSERT_TRUE(started);
         navigator.pushNamed("/register");
         controller.setServices({notifier.get(), &navigator});
-    }
-    void TearDown() override
-    {
-        controller.setServices({});
-        notifier.reset();
-        service.reset();
-        db::closeAppDatabases();
     }
 
     // Both documents read and both boxes ticked.
@@ -86,11 +76,6 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !controller.submitting(); }));
     }
 
-    QTemporaryDir dir;
-    test::FakeHttpServer server;
-    QNetworkAccessManager network;
-    std::unique_ptr<auth::AuthService> service;
-    std::unique_ptr<auth::AuthNotifier> notifier;
     root::AppNavigator navigator;
     RegistrationController controller;
 };

@@ -42,12 +42,6 @@ std::string_view view(boost::beast::string_view text) { return {text.data(), tex
 
 std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
 
-bool plausibleEmail(std::string_view email) {
-  const auto at = email.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
-         email.find_first_of(" \t\r\n") == std::string_view::npos;
-}
-
 std::string isoTime(std::int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm utc{};

@@ -32,11 +32,9 @@ std::string normalizeCode(std::string_view code) {
   return out;
 }
 
-bool plausibleEmail(std::string_view email) {
-  const auto at = email.find('@');
-  return !email.empty() && email.size() <= kMaxEmailLength && at != std::string_view::npos &&
-         at > 0 && at + 1 < email.size() &&
-         email.find_first_of(" \t\r\n") == std::string_view::npos;
+// Bounded as the sign-up bounds addresses.
+bool acceptableEmail(std::string_view email) {
+  return email.size() <= kMaxEmailLength && plausibleEmail(email);
 }
 
 }  // namespace
@@ -64,7 +62,7 @@ Response PasswordResetApi::requestCode(const Request& req) {
   if (auto* refusal = std::get_if<Response>(&parsed)) return std::move(*refusal);
   const auto rawEmail = textField(std::get<json>(parsed), "email");
   const std::string email = rawEmail ? normalizeEmail(*rawEmail) : std::string();
-  if (!plausibleEmail(email)) {
+  if (!acceptableEmail(email)) {
     return errorReply(req, http::status::bad_request, "Please enter a valid email address.");
   }
   const std::string emailKey = sha256Hex(email);
@@ -95,7 +93,7 @@ Response PasswordResetApi::resetPassword(const Request& req) {
         "\"token\", \"email\", \"password\" and \"passwordAgain\" are required texts");
   }
   const std::string email = normalizeEmail(*rawEmail);
-  if (!plausibleEmail(email)) {
+  if (!acceptableEmail(email)) {
     return errorReply(req, http::status::bad_request, "Please enter a valid email address.");
   }
   const std::string emailKey = sha256Hex(email);
