@@ -13,8 +13,10 @@ void registerAccountRoutes()
         {
             {AccountRoutes::kSignIn, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Sign in"),
                 QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")), RouteRole::Start},
-            {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"), {}},
-            {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"), {}},
+            {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/RegistrationScreen.qml"))},
+            {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/PasswordResetScreen.qml"))},
             {AccountRoutes::kAccount, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Account"), {}},
         });
 }

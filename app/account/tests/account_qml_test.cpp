@@ -1,6 +1,10 @@
 #include "account_routes.h"
+#include "password_reset/password_reset_controller.h"
+#include "registration/registration_controller.h"
 #include "root/root_provider_scope.h"
+#include "root/route_table.h"
 
+#include "support/fake_http_server.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 
@@ -46,10 +50,11 @@ bool focusRingShown(QQuickView &view)
 
 TEST(QmlLoad, AccountScreensLoadAlone)
 {
-    for (const char *file :
-        {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml", "qrc:/qt/qml/Tarnwick/Look/qml/LoadingView.qml"}) {
+    for (const char *file : {"qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml",
+             "qrc:/qt/qml/Tarnwick/Look/qml/LoadingView.qml", "qrc:/qt/qml/Tarnwick/Account/qml/RegistrationScreen.qml",
+             "qrc:/qt/qml/Tarnwick/Account/qml/PasswordResetScreen.qml"}) {
         QmlHarness h;
-        ASSERT_TRUE(h.show(QUrl(file))) << file;
+        ASSERT_TRUE(h.show(QUrl(file))) << file << ": " << h.problems().join('\n').toStdString();
         // The sign-in screen releases its form once its start-up check is done.
         QCoreApplication::processEvents();
         EXPECT_TRUE(h.problems().isEmpty()) << file << ": " << h.problems().join('\n').toStdString();
@@ -176,5 +181,146 @@ TEST(SignInKeyboard, LegalDialogOpensOnEnterAndClosesOnEsc)
     QTest::keyClick(h.view.get(), Qt::Key_Escape);
     EXPECT_TRUE(twk::test::waitUntil([&] { return dialog.isNull(); }));
     EXPECT_EQ(focusedName(*h.view), QStringLiteral("legalEntryButton"));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+namespace {
+
+const QUrl kRegistrationScreen("qrc:/qt/qml/Tarnwick/Account/qml/RegistrationScreen.qml");
+const QUrl kPasswordResetScreen("qrc:/qt/qml/Tarnwick/Account/qml/PasswordResetScreen.qml");
+
+// A control that the user can reach: shown, and no longer fading in.
+QQuickItem *reachable(QQuickView &view, const char *name)
+{
+    QQuickItem *item = nullptr;
+    twk::test::waitUntil([&] {
+        item = findNamed(view.contentItem(), name);
+        return item && item->isVisible() && item->window() && item->mapToScene({0, 0}).y() > 0;
+    });
+    return item;
+}
+
+// Types `text` into the window's focused item, one key at a time.
+void typeText(QQuickView &view, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(&view, *c);
+}
+
+} // namespace
+
+// Each way off the sign-in screen leads to a built screen, and each of those
+// screens leads back.
+TEST(AccountRoutes, SignInLinksLeadToBuiltScreensWithAWayBack)
+{
+    using twk::account::AccountRoutes;
+    for (const QString &route : {AccountRoutes::kRegistration, AccountRoutes::kPasswordReset})
+        EXPECT_FALSE(twk::root::RouteTable::screen(route).isEmpty()) << route.toStdString();
+
+    QmlHarness h;
+    auto *navigator = h.scope->navigator();
+    navigator->pushNamed(AccountRoutes::kSignIn);
+    ASSERT_TRUE(showSignIn(h));
+    clickItem(*h.view, reachable(*h.view, "createAccountButton"));
+    EXPECT_EQ(navigator->routeNames(), QStringList {AccountRoutes::kRegistration});
+    ASSERT_TRUE(h.show(kRegistrationScreen));
+    // Below the fold of the form: reached by the keyboard.
+    QQuickItem *signInLink = reachable(*h.view, "signInLink");
+    ASSERT_TRUE(signInLink);
+    signInLink->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    EXPECT_EQ(navigator->routeNames(), QStringList {AccountRoutes::kSignIn});
+
+    ASSERT_TRUE(h.show(kSignInScreen));
+    clickItem(*h.view, reachable(*h.view, "forgotPasswordButton"));
+    EXPECT_EQ(navigator->routeNames(), QStringList({AccountRoutes::kSignIn, AccountRoutes::kPasswordReset}));
+    for (const char *way : {"authBackButton", "backToLoginLink"}) {
+        ASSERT_TRUE(h.show(kPasswordResetScreen));
+        clickItem(*h.view, reachable(*h.view, way));
+        EXPECT_EQ(navigator->routeNames(), QStringList {AccountRoutes::kSignIn}) << way;
+        navigator->pushNamed(AccountRoutes::kPasswordReset);
+    }
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// A document counts as read only once accepted at its end in the viewer;
+// closing the viewer changes nothing. Both read, the terms box can be ticked.
+TEST(RegistrationScreenQml, ReadToAcceptUnlocksTheTermsBox)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.show(kRegistrationScreen));
+    auto *controller = h.view->rootObject()->findChild<twk::account::RegistrationController *>();
+    ASSERT_TRUE(controller);
+    auto *hint = findNamed(h.view->rootObject(), "consentHint");
+    ASSERT_TRUE(hint);
+
+    const auto openReader = [&](const char *link) -> QObject * {
+        clickItem(*h.view, reachable(*h.view, link));
+        QObject *reader = findNamed<QObject>(h.view->contentItem(), "documentReader");
+        if (!reader || !twk::test::waitUntil([&] { return reader->property("opened").toBool(); }))
+            return nullptr;
+        return reader;
+    };
+
+    // Closed without accepting: still unread.
+    QObject *reader = openReader("privacyLinkButton");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->property("title").toString(), QStringLiteral("Privacy Policy"));
+    EXPECT_TRUE(reader->property("text").toString().contains("2026-05-07"));
+    clickItem(*h.view, findNamed(h.view->contentItem(), "readerCloseButton"));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !reader->property("visible").toBool(); }));
+    EXPECT_FALSE(controller->privacyPolicyRead());
+
+    for (const char *link : {"termsLinkButton", "privacyLinkButton"}) {
+        reader = openReader(link);
+        ASSERT_TRUE(reader) << link;
+        auto *accept = findNamed(h.view->contentItem(), "readerAcceptButton");
+        auto *flick = findNamed(h.view->contentItem(), "readerFlickable");
+        ASSERT_TRUE(accept && flick);
+        // Scrolled to the end (a short text counts as read at once).
+        const double max = flick->property("contentHeight").toDouble() - flick->height();
+        if (max > 0)
+            flick->setProperty("contentY", max);
+        ASSERT_TRUE(twk::test::waitUntil([&] { return reader->property("read").toBool(); })) << link;
+        clickItem(*h.view, accept);
+        ASSERT_TRUE(twk::test::waitUntil([&] { return !reader->property("visible").toBool(); })) << link;
+    }
+    EXPECT_TRUE(controller->termsOfServiceRead());
+    EXPECT_TRUE(controller->privacyPolicyRead());
+    EXPECT_FALSE(hint->isVisible());
+    clickItem(*h.view, reachable(*h.view, "termsTile"));
+    EXPECT_TRUE(controller->termsAccepted());
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+// The code boxes as the keyboard drives them: typing moves on, backspace in
+// an empty box goes back, and a complete code reveals the new password.
+TEST(PasswordResetScreenQml, TheCodeBoxesFollowTheKeyboard)
+{
+    twk::test::FakeHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const auto &) { return twk::test::FakeHttpServer::json(200, "{}"); });
+    QmlHarness h([&](twk::AppConfig &config) { config.apiBaseUrl = server.baseUrl(); });
+    ASSERT_TRUE(h.showActive(kPasswordResetScreen));
+    auto *controller = h.view->rootObject()->findChild<twk::account::PasswordResetController *>();
+    ASSERT_TRUE(controller);
+
+    ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("resetEmailField"); }));
+    typeText(*h.view, "me@example.com");
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("codeBox0"); }))
+        << focusedName(*h.view).toStdString() << h.problems().join('\n').toStdString();
+
+    typeText(*h.view, "ab3");
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("codeBox3"));
+    QTest::keyClick(h.view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("codeBox2"));
+    EXPECT_EQ(controller->codeBoxes(), QStringList({"a", "b", "", "", "", ""}));
+    typeText(*h.view, "-4x9Z");
+    EXPECT_EQ(controller->codeBoxes(), QStringList({"a", "b", "4", "x", "9", "Z"}));
+    EXPECT_TRUE(controller->revealed());
+    auto *form = findNamed(h.view->contentItem(), "newPasswordForm");
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(twk::test::waitUntil([&] { return form->opacity() == 1.0; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }

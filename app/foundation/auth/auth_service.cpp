@@ -2,6 +2,8 @@
 
 #include "auth/api_error_message.h"
 
+#include "twk/common/account_contract.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -128,9 +130,11 @@ Task<QString> AuthService::requestRegistration(
     const QString &username, const QString &email, const QString &password, const QString &passwordAgain)
 {
     qCDebug(lcAuthService) << "registration request to" << url(QStringLiteral("/signup")).toString();
-    const QByteArray body = jsonObject({{"username", username}, {"email", email}, {"password", password},
-        {"passwordAgain", passwordAgain}, {"ageConfirmed", true}, {"consentTosVersion", QStringLiteral("2026-05-07")},
-        {"consentPrivacyVersion", QStringLiteral("2026-05-07")}});
+    const QString consentVersion =
+        QString::fromLatin1(twk::common::kConsentVersion.data(), qsizetype(twk::common::kConsentVersion.size()));
+    const QByteArray body =
+        jsonObject({{"username", username}, {"email", email}, {"password", password}, {"passwordAgain", passwordAgain},
+            {"ageConfirmed", true}, {"consentTosVersion", consentVersion}, {"consentPrivacyVersion", consentVersion}});
     auto sent = http_.send("POST", url(QStringLiteral("/signup")), {{kContentType, kJson}}, body, this);
     return sent.andThen(this, [email](const net::HttpResponse &response) -> Result<QString> {
         const auto message = errorMessageFromBody(response.text());

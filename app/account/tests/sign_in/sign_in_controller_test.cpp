@@ -6,6 +6,7 @@
 #include "root/app_navigator.h"
 
 #include "support/fake_http_server.h"
+#include "support/local_auth.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +37,16 @@ TEST(SignInValidators, Table)
 
 namespace {
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public ::testing::Test, protected test::LocalAuth {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start());
-        const QString path = dir.filePath("tarnwick.db");
-        service = std::make_unique<auth::AuthService>(server.baseUrl(), &network,
-            [path](QObject *ctx, auto done) { db::openAppDatabase(path, ctx, std::move(done)); });
-        notifier = std::make_unique<auth::AuthNotifier>(service.get(), [] {});
+        ASSERT_TRUE(started);
         navigator.pushNamed("/login");
         controller.setServices({notifier.get(), &navigator});
         controller.setLaunchUpdateCheckHook([this] { ++launchChecks; });
     }
-    void TearDown() override
-    {
-        controller.setServices({});
-        notifier.reset();
-        service.reset();
-        db::closeAppDatabases();
-    }
 
-    QTemporaryDir dir;
-    test::FakeHttpServer server;
-    QNetworkAccessManager network;
-    std::unique_ptr<auth::AuthService> service;
-    std::unique_ptr<auth::AuthNotifier> notifier;
     root::AppNavigator navigator;
     SignInController controller;
     int launchChecks = 0;

@@ -1,5 +1,6 @@
 #include "api/backend_api.h"
 
+#include "twk/common/account_contract.h"
 #include "twk/common/text.h"
 
 #include <charconv>
@@ -39,31 +40,7 @@ const std::vector<std::string> kMotivationLines = {
 // Boost 1.74's Beast has its own string_view type.
 std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-std::variant<json, Response> parseJsonBody(const Request& req) {
-  json body = json::parse(req.body(), nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded()) {
-    return errorReply(req, http::status::bad_request, "The request body is not valid JSON");
-  }
-  if (!body.is_object()) {
-    return errorReply(req, http::status::bad_request, "The request body must be a JSON object");
-  }
-  return body;
-}
-
-// A text member, or none when it is absent or of another type.
-std::optional<std::string> textField(const json& body, const char* key) {
-  const auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
-
-bool plausibleEmail(std::string_view email) {
-  const auto at = email.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
-         email.find_first_of(" \t\r\n") == std::string_view::npos;
-}
 
 std::string isoTime(std::int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -145,8 +122,12 @@ std::int64_t systemClockMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-BackendApi::BackendApi(BackendStore& store, Clock clock, std::ostream* log)
-    : store_(store), clock_(std::move(clock)), log_(log) {}
+BackendApi::BackendApi(BackendStore& store, Clock clock, std::ostream* log,
+                       std::filesystem::path resetCodeDir)
+    : store_(store),
+      clock_(std::move(clock)),
+      log_(log),
+      passwordResets_(store.database(), clock_, ResetCodeMailbox(std::move(resetCodeDir), log)) {}
 
 Response BackendApi::handle(const Request& req) {
   Response res = route(req);
@@ -176,6 +157,12 @@ Response BackendApi::route(const Request& req) {
   if (path == "/auth/signup") return post ? signup(req) : methodNotAllowed(req, "POST");
   if (path == "/auth/user") return get ? currentUser(req) : methodNotAllowed(req, "GET");
   if (path == "/auth/logout") return post ? logout(req) : methodNotAllowed(req, "POST");
+  if (path == twk::common::kPasswordResetInitPath) {
+    return post ? passwordResets_.requestCode(req) : methodNotAllowed(req, "POST");
+  }
+  if (path == twk::common::kPasswordResetPath) {
+    return post ? passwordResets_.resetPassword(req) : methodNotAllowed(req, "POST");
+  }
 
   if (path == "/sessions/start") return post ? startSession(req) : methodNotAllowed(req, "POST");
   if (path == "/sessions/status") return get ? sessionStatus(req) : methodNotAllowed(req, "GET");
@@ -278,6 +265,10 @@ Response BackendApi::signup(const Request& req) {
   const auto privacy = textField(body, "consentPrivacyVersion");
   if (!tos || tos->empty() || !privacy || privacy->empty()) {
     return bad("Please accept the terms of service and the privacy policy.");
+  }
+  // Consent counts only for the documents the application shows now.
+  if (*tos != twk::common::kConsentVersion || *privacy != twk::common::kConsentVersion) {
+    return bad("Please accept the current terms of service and privacy policy.");
   }
   std::string nickname = username ? trim(*username) : std::string();
   if (nickname.empty()) nickname = email;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "api/json_replies.h"
+#include "api/password_reset_api.h"
 #include "store/backend_store.h"
 
 namespace devbackend {
@@ -21,8 +23,10 @@ std::int64_t systemClockMs();
 class BackendApi {
  public:
   // `log`, when given, gets one line per request: method, path and status (never headers or
-  // bodies, which carry tokens and passwords).
-  BackendApi(BackendStore& store, Clock clock = systemClockMs, std::ostream* log = nullptr);
+  // bodies, which carry tokens and passwords). Password-reset codes are delivered on it too, and
+  // into files under `resetCodeDir` (see ResetCodeMailbox).
+  BackendApi(BackendStore& store, Clock clock = systemClockMs, std::ostream* log = nullptr,
+             std::filesystem::path resetCodeDir = {});
 
   Response handle(const Request& req);
 
@@ -53,6 +57,7 @@ class BackendApi {
   BackendStore& store_;
   Clock clock_;
   std::ostream* log_;
+  PasswordResetApi passwordResets_;
 };
 
 }  // namespace devbackend

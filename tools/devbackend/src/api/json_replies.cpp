@@ -42,4 +42,21 @@ Response textReply(const Request& req, http::status status, const std::string& t
   return res;
 }
 
+std::variant<nlohmann::json, Response> parseJsonBody(const Request& req) {
+  nlohmann::json body = nlohmann::json::parse(req.body(), nullptr, /*allow_exceptions=*/false);
+  if (body.is_discarded()) {
+    return errorReply(req, http::status::bad_request, "The request body is not valid JSON");
+  }
+  if (!body.is_object()) {
+    return errorReply(req, http::status::bad_request, "The request body must be a JSON object");
+  }
+  return body;
+}
+
+std::optional<std::string> textField(const nlohmann::json& body, const char* key) {
+  const auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace devbackend

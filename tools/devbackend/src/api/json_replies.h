@@ -4,7 +4,9 @@
 
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace devbackend {
 
@@ -18,5 +20,10 @@ Response errorReply(const Request& req, http::status status, const std::string& 
 // A 200 with no body: how the session service says "nothing here".
 Response emptyReply(const Request& req);
 Response textReply(const Request& req, http::status status, const std::string& text);
+
+// The request's JSON object, or the 400 reply to send instead.
+std::variant<nlohmann::json, Response> parseJsonBody(const Request& req);
+// A text member, or none when it is absent or of another type.
+std::optional<std::string> textField(const nlohmann::json& body, const char* key);
 
 }  // namespace devbackend

@@ -21,7 +21,8 @@ std::optional<DemoAccount> seedDemoAccount(BackendStore& store) {
 DevBackend::DevBackend(DevBackendOptions options)
     : store_(options.dbPath),
       seededDemo_(seedDemoAccount(store_)),
-      api_(store_, std::move(options.clock), options.requestLog),
+      api_(store_, std::move(options.clock), options.requestLog,
+           options.dbPath.parent_path() / "reset-codes"),
       server_(ioc_, options.port, [this](const Request& req) { return api_.handle(req); }) {}
 
 void DevBackend::run() {

@@ -88,6 +88,22 @@ PasswordHash hashPassword(std::string_view password, int iterations) {
   return PasswordHash{toHex(salt.data(), salt.size()), toHex(hash.data(), hash.size()), iterations};
 }
 
+std::string randomCode(std::string_view alphabet, std::size_t length) {
+  if (alphabet.empty() || 256 % alphabet.size() != 0) {
+    throw std::invalid_argument("randomCode: the alphabet's size must divide 256");
+  }
+  // A size that divides 256 maps every byte value onto the alphabet equally often.
+  const auto bytes = randomBytes(length);
+  std::string out;
+  out.reserve(length);
+  for (const unsigned char b : bytes) out.push_back(alphabet[b % alphabet.size()]);
+  return out;
+}
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 bool verifyPassword(std::string_view password, const PasswordHash& stored) {
   const auto salt = fromHex(stored.saltHex);
   const auto expected = fromHex(stored.hashHex);

@@ -27,6 +27,12 @@ std::string randomUuid();
 
 PasswordHash hashPassword(std::string_view password, int iterations = kPasswordIterations);
 
+// `length` characters drawn uniformly from `alphabet`, whose size must divide 256.
+std::string randomCode(std::string_view alphabet, std::size_t length);
+
+// Equal texts, compared without an early exit (CRYPTO_memcmp).
+bool equalInConstantTime(std::string_view a, std::string_view b);
+
 // Recomputes the hash with the stored salt and cost and compares in constant time.
 bool verifyPassword(std::string_view password, const PasswordHash& stored);
 

@@ -80,6 +80,12 @@ std::string normalizeEmail(std::string_view email) {
   return out;
 }
 
+bool plausibleEmail(std::string_view email) {
+  const auto at = email.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
+         email.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
 BackendStore::BackendStore(const std::filesystem::path& path) : db_(path) { migrate(); }
 
 void BackendStore::migrate() {

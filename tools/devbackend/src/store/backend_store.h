@@ -35,6 +35,8 @@ struct FocusSessionRecord {
 
 // Trimmed and lower-cased, so that sign-in does not depend on how the address was typed.
 std::string normalizeEmail(std::string_view email);
+// Something before and after an at sign, and no blank or line break.
+bool plausibleEmail(std::string_view email);
 
 // The development backend's SQLite store. Not thread-safe: one owner thread.
 class BackendStore {

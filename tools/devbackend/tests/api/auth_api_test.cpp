@@ -135,6 +135,10 @@ TEST_F(AuthApiTest, SignupRefusalsExplainThemselvesAndStoreNothing) {
       {"consentTosVersion", "", "Please accept the terms of service and the privacy policy."},
       {"consentPrivacyVersion", nullptr,
        "Please accept the terms of service and the privacy policy."},
+      {"consentTosVersion", "2025-01-01",
+       "Please accept the current terms of service and privacy policy."},
+      {"consentPrivacyVersion", "2026-05-08",
+       "Please accept the current terms of service and privacy policy."},
   };
   for (const auto& c : cases) {
     json body = signupBody("ann@example.com", "pw-123456");

@@ -1,10 +1,14 @@
 #include "support/test_backend.h"
 
+#include "crypto/secrets.h"
+#include "store/backend_store.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <cctype>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace devbackend::test_support {
@@ -91,7 +95,10 @@ TestBackend::TestBackend(std::shared_ptr<FakeClock> clock,
     dir_ = std::make_unique<TempDir>();
     dbPath_ = dir_->path() / "devbackend.db";
   }
-  DevBackendOptions options{dbPath_, 0, systemClockMs, nullptr};
+  // A file, not a shared stream: the server thread writes it, the test reads it.
+  logPath_ = dbPath_.string() + ".log";
+  log_.open(logPath_);
+  DevBackendOptions options{dbPath_, 0, systemClockMs, &log_};
   if (clock) options.clock = [clock] { return clock->now(); };
   backend_ = std::make_unique<DevBackend>(std::move(options));
   thread_ = std::thread([this] { backend_->run(); });
@@ -126,6 +133,21 @@ std::optional<std::string> TestBackend::logIn(const std::string& email,
   const auto reply = request(http::verb::post, "/auth/login", body.dump());
   if (reply.status != 200) return std::nullopt;
   return reply.header("twktoken");
+}
+
+std::string TestBackend::logText() const {
+  std::ifstream in(logPath_);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<std::string> TestBackend::deliveredResetCode(const std::string& email) const {
+  std::ifstream in(resetCodeDir() / (sha256Hex(normalizeEmail(email)) + ".txt"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Code: ", 0) == 0) return line.substr(6);
+  }
+  return std::nullopt;
 }
 
 bool isUuidV4(const std::string& text) {

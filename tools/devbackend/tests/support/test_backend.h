@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -73,9 +74,18 @@ class TestBackend {
   std::string signUpAndLogIn(const std::string& email, const std::string& password = "secret-pw");
   std::optional<std::string> logIn(const std::string& email, const std::string& password) const;
 
+  // Everything the backend has logged so far (its request lines and reset-code deliveries).
+  std::string logText() const;
+  // The folder the reset codes are delivered into, beside the store.
+  std::filesystem::path resetCodeDir() const { return dbPath_.parent_path() / "reset-codes"; }
+  // The code last delivered for an address, read from its file; none without one.
+  std::optional<std::string> deliveredResetCode(const std::string& email) const;
+
  private:
   std::unique_ptr<TempDir> dir_;
   std::filesystem::path dbPath_;
+  std::filesystem::path logPath_;
+  std::ofstream log_;
   std::unique_ptr<DevBackend> backend_;
   std::thread thread_;
 };
