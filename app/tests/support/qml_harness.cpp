@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "database/app_database.h"
 #include "root/root_provider_scope.h"
+#include "root/route_table.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@
 #include <QTest>
 
 namespace twk::test {
+
+QString placeholderRoute(int which)
+{
+    const QString route = QStringLiteral("/test/placeholder-%1").arg(which);
+    if (!root::RouteTable::contains(route))
+        root::RouteTable::add(nullptr, {root::RouteSpec {route, "Placeholder", QUrl()}});
+    return route;
+}
 
 namespace {
 

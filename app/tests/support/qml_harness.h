@@ -17,6 +17,10 @@ class RootProviderScope;
 
 namespace twk::test {
 
+// Routes of no screen of their own, declared for tests on first use: the root
+// shows its placeholder page, which holds no controls but its back button.
+QString placeholderRoute(int which = 0);
+
 // A view with App's engine set-up; every warning of the engine or of Qt while
 // it lives is collected. App's own diagnostics (categories "twk.*") are
 // expected output; everything else at warning level or above counts.

@@ -35,7 +35,7 @@ bool showRoot(QmlHarness &h)
             [](const channels::MethodCall &, channels::ChannelReply reply) { reply.success(true); });
     // Under the session a screen of no controls of its own, so that the keys
     // and the focus the test follows are the session screen's alone.
-    h.scope->navigator()->pushNamed(account::AccountRoutes::kPasswordReset);
+    h.scope->navigator()->pushNamed(test::placeholderRoute());
     return h.showActive(app::mainQmlUrl());
 }
 

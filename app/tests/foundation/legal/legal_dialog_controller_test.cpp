@@ -1,4 +1,5 @@
 #include "legal/legal_dialog_controller.h"
+#include "twk/common/account_contract.h"
 
 #include "support/test_support.h"
 
@@ -114,11 +115,14 @@ TEST(LegalDialogController, EachPageFailsOnItsOwn)
     EXPECT_EQ(empty.licencesPhase(), Phase::Empty);
 }
 
-TEST(LegalDialogController, ShippedDocumentsAreDraftsInTheResources)
+// The documents a new account consents to name the version sign-up sends.
+TEST(LegalDialogController, ShippedDocumentsCarryTheConsentVersionInTheResources)
 {
+    const QString version =
+        QString::fromUtf8(twk::common::kConsentVersion.data(), qsizetype(twk::common::kConsentVersion.size()));
     for (const QString &asset : {LegalDialogController::kTermsAsset, LegalDialogController::kPrivacyAsset}) {
         const auto text = LegalDialogController::readDocument(":/qt/qml/Tarnwick/Foundation/" + asset);
         ASSERT_TRUE(text.ok()) << asset.toStdString() << ": " << text.error().message.toStdString();
-        EXPECT_TRUE(text.value().section('\n', 0, 0).contains("Draft")) << asset.toStdString();
+        EXPECT_TRUE(text.value().section('\n', 0, 3).contains(version)) << asset.toStdString();
     }
 }

@@ -46,7 +46,7 @@ TEST(QmlLoad, FoundationMainShowsEveryRouteWithoutWarnings)
     nav->replaceNamed("/main");
     nav->pushNamed("/register");
     nav->pop();
-    nav->pushNamed("/password-reset");
+    nav->pushNamed(twk::test::placeholderRoute());
     // Every route any feature declares, built screen or placeholder.
     for (const twk::root::RouteSpec &spec : twk::root::RouteTable::all()) {
         nav->pushNamed(spec.name);
@@ -84,7 +84,7 @@ TEST(BackNavigation, KeysPopAPushedRoute)
         ASSERT_TRUE(h.showActive(twk::app::mainQmlUrl())) << c.name;
         QTest::keyClick(h.view.get(), c.key, c.modifiers);
         EXPECT_EQ(nav->depth(), 1) << c.name << " on the last route";
-        nav->pushNamed("/password-reset");
+        nav->pushNamed(twk::test::placeholderRoute());
         ASSERT_TRUE(twk::test::waitUntil([&] { return findItem(h.view->contentItem(), "placeholderBackButton"); }));
         QCoreApplication::processEvents();
         QTest::keyClick(h.view.get(), c.key, c.modifiers);
@@ -118,22 +118,22 @@ TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
     QmlHarness h;
     auto *nav = h.scope->navigator();
     // A route whose screen is not built yet, at the bottom of the stack.
-    nav->pushNamed("/password-reset");
+    nav->pushNamed(twk::test::placeholderRoute());
     ASSERT_TRUE(h.show(twk::app::mainQmlUrl()));
     QQuickItem *back = findItem(h.view->contentItem(), "placeholderBackButton");
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->isVisible());
-    nav->pushNamed("/register");
+    nav->pushNamed(twk::test::placeholderRoute(1));
     ASSERT_TRUE(twk::test::waitUntil([&] {
         auto *stack = findNamed<QQuickItem>(h.view->rootObject(), "routeStack");
         auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         back = findItem(page, "placeholderBackButton");
         // Input waits for the push transition to end.
-        return back && back->isVisible() && page->property("routeName").toString() == "/register" &&
+        return back && back->isVisible() && page->property("routeName").toString() == twk::test::placeholderRoute(1) &&
             !stack->property("busy").toBool();
     }));
     clickItem(*h.view, back);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {"/password-reset"}; }));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {twk::test::placeholderRoute()}; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
