@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "account/account_api.h"
+#include "account/account_store.h"
 #include "api/json_replies.h"
 #include "store/backend_store.h"
 
@@ -53,6 +55,8 @@ class BackendApi {
   BackendStore& store_;
   Clock clock_;
   std::ostream* log_;
+  AccountStore accounts_;
+  AccountApi accountApi_;
 };
 
 }  // namespace devbackend
