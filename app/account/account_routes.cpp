@@ -15,7 +15,8 @@ void registerAccountRoutes()
                 QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/SignInScreen.qml")), RouteRole::Start},
             {AccountRoutes::kRegistration, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Create account"), {}},
             {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"), {}},
-            {AccountRoutes::kAccount, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Account"), {}},
+            {AccountRoutes::kAccount, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Account"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/AccountScreen.qml"))},
         });
 }
 
