@@ -27,7 +27,7 @@ DialogFrame {
     signal confirmed()
 
     maxWidth: 420
-    height: Math.min(parent ? parent.height - 64 : 600, body.implicitHeight + 48)
+    height: Math.min(parent ? parent.height - 64 : 600, body.implicitHeight)
 
     function confirm() {
         if (busy)

@@ -24,10 +24,10 @@ struct ElevationGrant {
 
 // One account change; the first one given is sent (see updateAccount).
 struct AccountChange {
-    std::optional<QString> nickname;
-    std::optional<QString> email;
-    std::optional<QString> newPassword;
-    std::optional<QString> currentPassword;
+    std::optional<QString> nickname = std::nullopt;
+    std::optional<QString> email = std::nullopt;
+    std::optional<QString> newPassword = std::nullopt;
+    std::optional<QString> currentPassword = std::nullopt;
 };
 
 // The backend's account calls under apiBaseUrl + "/auth". One per provider

@@ -8,12 +8,11 @@
 #include "services/profile_api.h"
 
 #include "database/app_database.h"
+#include "support/dev_backend_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace twk::account {
@@ -49,22 +48,10 @@ protected:
 #ifndef TWK_DEVBACKEND_PATH
         GTEST_SKIP() << "tools/devbackend is not part of this build";
 #else
-        backend.setProgram(QStringLiteral(TWK_DEVBACKEND_PATH));
-        backend.setArguments({"--port", "0", "--db", dir.filePath("devbackend.db")});
-        backend.start();
-        ASSERT_TRUE(backend.waitForStarted(5000));
-        QString out;
-        const QRegularExpression listening(QStringLiteral("Listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        const QRegularExpression demo(QStringLiteral("Demo account: (\\S+) / (\\S+)"));
-        ASSERT_TRUE(waitUntil([&] {
-            out += QString::fromUtf8(backend.readAllStandardOutput());
-            return listening.match(out).hasMatch();
-        }));
-        const auto account = demo.match(out);
-        ASSERT_TRUE(account.hasMatch()) << out.toStdString();
-        email = account.captured(1);
-        password = account.captured(2);
-        baseUrl = QUrl(listening.match(out).captured(1));
+        ASSERT_TRUE(backend.start(QStringLiteral(TWK_DEVBACKEND_PATH), dir.filePath("devbackend.db")));
+        email = backend.demoEmail;
+        password = backend.demoPassword;
+        baseUrl = backend.baseUrl;
         first = device("first");
         second = device("second");
 #endif
@@ -74,11 +61,6 @@ protected:
         first.reset();
         second.reset();
         db::closeAppDatabases();
-        if (backend.state() != QProcess::NotRunning) {
-            backend.terminate();
-            if (!backend.waitForFinished(5000))
-                backend.kill();
-        }
     }
 
     // A signed-in App with a data folder of its own.
@@ -103,7 +85,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess backend;
+    test::DevBackendProcess backend;
     QString email, password;
     QUrl baseUrl;
     std::unique_ptr<root::ProviderContainer> first, second;
@@ -118,13 +100,15 @@ TEST_F(DevBackendAccountTest, NicknameChangeAndDiscardingTheOtherDevice)
     EXPECT_FALSE(wrong->value());
     const QString token = *first->auth()->state().token;
     // Locked: the backend refuses the change.
-    const auto locked = outcome(first->read<AccountApi>()->updateAccount(token, {.nickname = QStringLiteral("Locked")}));
+    const auto locked =
+        outcome(first->read<AccountApi>()->updateAccount(token, {.nickname = QStringLiteral("Locked")}));
     ASSERT_TRUE(locked && locked->ok());
     EXPECT_FALSE(locked->value());
 
     ASSERT_TRUE(outcome(first->read<ElevationProvider>()->controller()->elevateWithPassword(password)));
     ASSERT_TRUE(first->read<ElevationProvider>()->elevated());
-    const auto changed = outcome(first->read<AccountApi>()->updateAccount(token, {.nickname = QStringLiteral("Focus Fan")}));
+    const auto changed =
+        outcome(first->read<AccountApi>()->updateAccount(token, {.nickname = QStringLiteral("Focus Fan")}));
     ASSERT_TRUE(changed && changed->ok());
     EXPECT_TRUE(changed->value());
     const auto profile = outcome(first->read<ProfileApi>()->fetchProfile());
