@@ -1,14 +1,15 @@
 #include "account_providers.h"
 
+#include "devices/device_sessions_notifier.h"
 #include "root/provider_container.h"
+#include "services/profile_api.h"
 
 namespace twk::account {
 
 void invalidateAccountPageProviders(root::ProviderContainer &container)
 {
-    // The account page's profile service and devices list are not built yet;
-    // each is invalidated here once it exists (container.invalidate<T>()).
-    Q_UNUSED(container);
+    container.invalidate<ProfileApi>();
+    container.invalidate<DeviceSessionsProvider>();
 }
 
 } // namespace twk::account

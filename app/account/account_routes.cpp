@@ -17,7 +17,8 @@ void registerAccountRoutes()
                 QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/RegistrationScreen.qml"))},
             {AccountRoutes::kPasswordReset, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Reset password"),
                 QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/PasswordResetScreen.qml"))},
-            {AccountRoutes::kAccount, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Account"), {}},
+            {AccountRoutes::kAccount, QT_TRANSLATE_NOOP("twk::root::RouteTable", "Account"),
+                QUrl(QStringLiteral("qrc:/qt/qml/Tarnwick/Account/qml/AccountScreen.qml"))},
         });
 }
 

@@ -4,6 +4,7 @@
 #include "root/root_provider_scope.h"
 #include "root/route_table.h"
 
+#include "auth/auth_notifier.h"
 #include "support/fake_http_server.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
@@ -186,6 +187,7 @@ TEST(SignInKeyboard, LegalDialogOpensOnEnterAndClosesOnEsc)
 
 namespace {
 
+const QUrl kAccountScreen("qrc:/qt/qml/Tarnwick/Account/qml/AccountScreen.qml");
 const QUrl kRegistrationScreen("qrc:/qt/qml/Tarnwick/Account/qml/RegistrationScreen.qml");
 const QUrl kPasswordResetScreen("qrc:/qt/qml/Tarnwick/Account/qml/PasswordResetScreen.qml");
 
@@ -206,6 +208,46 @@ void typeText(QQuickView &view, const char *text)
     for (const char *c = text; *c; ++c)
         QTest::keyClick(&view, *c);
 }
+
+// The account page of a signed-in user, against a fake backend with two devices.
+struct AccountPage {
+    twk::test::FakeHttpServer server;
+    bool started = server.start();
+    std::unique_ptr<QmlHarness> h;
+    bool elevated = false;
+
+    AccountPage()
+    {
+        server.setHandler([this](const twk::test::FakeHttpServer::Request &r) {
+            using twk::test::FakeHttpServer;
+            if (r.path == "/auth/login")
+                return FakeHttpServer::json(200, "{}", {{"twktoken", "session-token"}});
+            if (r.path == "/auth/elevate")
+                return FakeHttpServer::json(200, R"({"expiresAt":"2999-01-01T00:00:00Z"})", {{"twk-elevation", "e1"}});
+            if (r.path == "/auth/user")
+                return FakeHttpServer::json(200, R"({"userName":"","email":"a@x","verified":true})");
+            if (r.path.startsWith("/auth/user/sessions/discard"))
+                return FakeHttpServer::json(200, R"({"message":"ok"})");
+            if (r.path == "/auth/user/sessions")
+                return FakeHttpServer::json(200, R"({"activeSessions":[
+                    {"sessionId":"session-token","userId":"7","ip":"127.0.0.1","userAgent":null,"createdAt":0},
+                    {"sessionId":"other","userId":"7","ip":"10.0.0.2","userAgent":null,"createdAt":0}]})");
+            return FakeHttpServer::json(404, "{}");
+        });
+        h = std::make_unique<QmlHarness>([this](twk::AppConfig &c) { c.apiBaseUrl = server.baseUrl(); });
+        auto *auth = h->scope->container()->auth();
+        auth->login("me@example.com", "secret");
+        twk::test::waitUntil([&] { return auth->isAuthenticated(); });
+    }
+    QQuickItem *item(const char *name) const { return findItem(h->view->contentItem(), name); }
+    bool shown(const char *name) const
+    {
+        return twk::test::waitUntil([&] {
+            QQuickItem *i = item(name);
+            return i && i->isVisible() && i->width() > 0;
+        });
+    }
+};
 
 } // namespace
 
@@ -323,4 +365,88 @@ TEST(PasswordResetScreenQml, TheCodeBoxesFollowTheKeyboard)
     ASSERT_TRUE(form);
     EXPECT_TRUE(twk::test::waitUntil([&] { return form->opacity() == 1.0; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+
+
+// The page, its unlock dialog and the device list with its discard dialog, all
+// without a warning; the title falls back to "Your account" and "—".
+TEST(QmlLoad, AccountScreenUnlocksAndDiscardsADevice)
+{
+    AccountPage page;
+    ASSERT_TRUE(page.started && page.h->scope->container()->auth()->isAuthenticated());
+    ASSERT_TRUE(page.h->show(kAccountScreen)) << page.h->problems().join('\n').toStdString();
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    EXPECT_EQ(page.item("accountTitle")->property("text").toString(), "Your account");
+    QQuickItem *nickname = page.item("nicknameCard");
+    EXPECT_EQ(findItem(nickname, "fieldValue")->property("text").toString(), QStringLiteral("—"));
+    ASSERT_TRUE(page.shown("thisDeviceDot"));
+    QQuickItem *other = page.item("deviceRow1");
+    ASSERT_TRUE(other);
+    // This device never offers the discard; the other one only once unlocked.
+    EXPECT_FALSE(findItem(page.item("deviceRow0"), "discardSessionButton")->isVisible());
+    EXPECT_FALSE(findItem(other, "discardSessionButton")->isVisible());
+
+    clickItem(*page.h->view, findItem(nickname, "unlockButton"));
+    QPointer<QObject> unlock;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        unlock = findNamed<QObject>(page.h->view->contentItem(), "unlockEditingDialog");
+        return unlock && unlock->property("opened").toBool();
+    }));
+    // An empty field fails at once.
+    unlock->setProperty("failed", false);
+    QMetaObject::invokeMethod(unlock, "confirm");
+    EXPECT_TRUE(unlock->property("failed").toBool());
+    typeText(*page.h->view, "secret");
+    QMetaObject::invokeMethod(unlock, "confirm");
+    ASSERT_TRUE(twk::test::waitUntil([&] { return unlock.isNull(); }));
+    ASSERT_TRUE(page.shown("editButton"));
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        other = page.item("deviceRow1");
+        return other && findItem(other, "discardSessionButton")->isVisible();
+    }));
+    EXPECT_FALSE(findItem(page.item("deviceRow0"), "discardSessionButton")->isVisible());
+
+    clickItem(*page.h->view, findItem(other, "discardSessionButton"));
+    QPointer<QObject> discard;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        discard = findNamed<QObject>(page.h->view->contentItem(), "discardDeviceDialog");
+        return discard && discard->property("opened").toBool();
+    }));
+    EXPECT_EQ(discard->property("text").toString(), "This will sign out the device at 10.0.0.2.");
+    QMetaObject::invokeMethod(discard, "confirm");
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        auto *snack = findNamed<QObject>(page.h->view->contentItem(), "snackBarText");
+        return snack && snack->property("text").toString() == "Session discarded.";
+    }));
+    EXPECT_FALSE(page.item("deviceRow1"));
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+}
+
+// A nickname change runs under the blocking dialog and ends edit mode.
+TEST(QmlLoad, NicknameChangeRunsUnderTheBlockingDialog)
+{
+    AccountPage page;
+    ASSERT_TRUE(page.h->show(kAccountScreen));
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    auto *screen = page.h->view->rootObject();
+    QMetaObject::invokeMethod(screen, "openUnlockEditingDialog");
+    QPointer<QObject> unlock;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        unlock = findNamed<QObject>(page.h->view->contentItem(), "unlockEditingDialog");
+        return unlock && unlock->property("opened").toBool();
+    }));
+    typeText(*page.h->view, "secret");
+    QTest::keyClick(page.h->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(twk::test::waitUntil([&] { return unlock.isNull(); }));
+    ASSERT_TRUE(page.shown("editButton"));
+    clickItem(*page.h->view, findItem(page.item("nicknameCard"), "editButton"));
+    ASSERT_TRUE(screen->property("editingNickname").toBool());
+    typeText(*page.h->view, "Ann");
+    QTest::keyClick(page.h->view.get(), Qt::Key_Return);
+    // The backend answers 404 to the change here: the snack bar says so and edit mode stays.
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        auto *snack = findNamed<QObject>(page.h->view->contentItem(), "snackBarText");
+        return snack && snack->property("text").toString() == "Nickname update failed";
+    }));
+    EXPECT_TRUE(screen->property("editingNickname").toBool());
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
 }

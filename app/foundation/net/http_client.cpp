@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace twk::net {
 
@@ -54,13 +55,34 @@ QString HttpResponse::text() const
     return QString::fromLatin1(body);
 }
 
+namespace {
+
+HttpResponse responseOf(QNetworkReply *reply, int status)
+{
+    HttpResponse r;
+    r.status = status;
+    r.headers = reply->rawHeaderPairs();
+    r.body = reply->readAll();
+    r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    return r;
+}
+
+} // namespace
+
 Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
     const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context) const
+{
+    return send(verb, url, headers, body, context, std::chrono::milliseconds::zero());
+}
+
+Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context,
+    std::chrono::milliseconds timeout) const
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    // Our requests have no time-out; a stalled server keeps the call waiting.
+    // Qt's own transfer time-out counts only silence; our timer bounds the whole exchange.
     request.setTransferTimeout(0);
 
     auto *buffer = new QBuffer;
@@ -71,21 +93,29 @@ Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
 
     Promise<HttpResponse> promise;
     QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = promise.completion()]() {
+    QTimer *timer = nullptr;
+    if (timeout > std::chrono::milliseconds::zero()) {
+        timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, promise, ms = timeout.count()]() {
+            // The time-out settles first; the abort's own finished() then counts for nothing.
+            promise.resolve(Error::system(QStringLiteral("TimeoutException after %1 ms: no reply").arg(ms)));
+            reply->abort();
+        });
+        timer->start(timeout);
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, timer, promise]() {
+        if (timer)
+            timer->stop();
         reply->deleteLater();
         if (!guard)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            done(Error::system(reply->errorString()));
+            promise.resolve(Error::system(reply->errorString()));
             return;
         }
-        HttpResponse r;
-        r.status = status.toInt();
-        r.headers = reply->rawHeaderPairs();
-        r.body = reply->readAll();
-        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        done(std::move(r));
+        promise.resolve(responseOf(reply, status.toInt()));
     });
     return promise.task();
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 namespace twk::net {
 
 // A network access manager that stamps the process-wide user agent on every
@@ -43,7 +45,8 @@ struct HttpResponse {
 };
 
 // Sends requests and hands back status, headers and body. A reply without an
-// HTTP status (refused, unreachable, reset) is a System error. No time-outs.
+// HTTP status (refused, unreachable, reset) is a System error. No time-out
+// unless one is given.
 class HttpClient {
 public:
     explicit HttpClient(QNetworkAccessManager *manager)
@@ -53,6 +56,11 @@ public:
     // Nothing arrives once `context` is gone.
     Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
         const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context) const;
+    // The same, aborted with a System error "TimeoutException after <ms> ms:
+    // no reply" when the whole exchange takes longer than `timeout`.
+    Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
+        const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context,
+        std::chrono::milliseconds timeout) const;
 
 private:
     QNetworkAccessManager *manager_;

@@ -5,12 +5,8 @@
 #include "templates/json_reading.h"
 #include "twk/common/log_text.h"
 
-#include <QBuffer>
 #include <QLoggingCategory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcTemplateApi, "twk.sessions.templates")
 
@@ -97,45 +93,10 @@ QByteArray TemplateApi::tokenAsText() const
 Task<net::HttpResponse> TemplateApi::send(const QByteArray &verb, const QUrl &url, const Headers &headers,
     const QByteArray &body, std::optional<std::chrono::milliseconds> timeout)
 {
+    const net::HttpClient client(container_.network());
     if (!timeout)
-        return net::HttpClient(container_.network()).send(verb, url, headers, body, this);
-
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setTransferTimeout(0); // our own timer bounds the whole attempt
-    auto *buffer = new QBuffer;
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    QNetworkReply *reply = container_.network()->sendCustomRequest(request, verb, buffer);
-    buffer->setParent(reply);
-
-    Promise<net::HttpResponse> promise;
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    const qint64 ms = timeout->count();
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, promise, ms]() {
-        // The time-out settles first; the abort's own finished() then counts for nothing.
-        promise.resolve(Error::system(QStringLiteral("TimeoutException after %1 ms: no reply").arg(ms)));
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, promise]() {
-        timer->stop();
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            promise.resolve(Error::system(reply->errorString()));
-            return;
-        }
-        net::HttpResponse r;
-        r.status = status.toInt();
-        r.headers = reply->rawHeaderPairs();
-        r.body = reply->readAll();
-        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        promise.resolve(std::move(r));
-    });
-    timer->start(*timeout);
-    return promise.task();
+        return client.send(verb, url, headers, body, this);
+    return client.send(verb, url, headers, body, this, *timeout);
 }
 
 Task<net::HttpResponse> TemplateApi::sendRetried(

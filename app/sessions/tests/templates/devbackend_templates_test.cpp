@@ -6,8 +6,8 @@
 #include "database/app_database.h"
 #include "templates/template_test_support.h"
 
-#include <QProcess>
-#include <QRegularExpression>
+#include "support/dev_backend_process.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,29 +24,15 @@ protected:
 #ifndef TWK_DEVBACKEND_PATH
         GTEST_SKIP() << "tools/devbackend is not part of this build";
 #else
-        backend.setProgram(QStringLiteral(TWK_DEVBACKEND_PATH));
-        backend.setArguments({"--port", "0", "--db", dir.filePath("devbackend.db")});
-        backend.setStandardErrorFile(QProcess::nullDevice()); // one line per request
-        backend.start();
-        ASSERT_TRUE(backend.waitForStarted(5000));
-        QString out;
-        const QRegularExpression listening(QStringLiteral("Listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        const QRegularExpression demo(QStringLiteral("Demo account: (\\S+) / (\\S+)"));
-        ASSERT_TRUE(waitUntil([&] {
-            out += QString::fromUtf8(backend.readAllStandardOutput());
-            return listening.match(out).hasMatch();
-        }));
-        const auto account = demo.match(out);
-        ASSERT_TRUE(account.hasMatch()) << out.toStdString();
-
+        ASSERT_TRUE(backend.start(QStringLiteral(TWK_DEVBACKEND_PATH), dir.filePath("devbackend.db")));
         AppConfig config;
-        config.apiBaseUrl = QUrl(listening.match(out).captured(1));
+        config.apiBaseUrl = backend.baseUrl;
         config.sessionBaseUrl = config.apiBaseUrl;
         config.appDataDir = dir.filePath("app");
         const QString path = config.databasePath();
         container = std::make_unique<root::ProviderContainer>(config, root::ProviderContainer::Overrides {},
             [path](QObject *ctx, auto done) { db::openAppDatabase(path, ctx, std::move(done)); });
-        ASSERT_TRUE(outcome(container->auth()->signIn(account.captured(1), account.captured(2))).has_value());
+        ASSERT_TRUE(outcome(container->auth()->signIn(backend.demoEmail, backend.demoPassword)).has_value());
         ASSERT_TRUE(container->auth()->isAuthenticated()) << container->auth()->errorMessage().toStdString();
         api = container->read<TemplateApi>();
 #endif
@@ -55,15 +41,10 @@ protected:
     {
         container.reset();
         db::closeAppDatabases();
-        if (backend.state() != QProcess::NotRunning) {
-            backend.terminate();
-            if (!backend.waitForFinished(5000))
-                backend.kill();
-        }
     }
 
     QTemporaryDir dir;
-    QProcess backend;
+    twk::test::DevBackendProcess backend;
     std::unique_ptr<root::ProviderContainer> container;
     TemplateApi *api = nullptr;
 };

@@ -1,15 +1,13 @@
 #include "api/backend_api.h"
 
 #include "twk/common/account_contract.h"
-#include "twk/common/text.h"
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
+#include "api/request_reading.h"
 #include "api/template_body.h"
 #include "crypto/secrets.h"
 
@@ -37,22 +35,6 @@ const std::vector<std::string> kMotivationLines = {
     "Small steady steps add up to real progress.",
 };
 
-// Boost 1.74's Beast has its own string_view type.
-std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
-
-std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
-
-std::string isoTime(std::int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  const auto length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms % 1000));
-  return std::string(text, length) + millis;
-}
-
 std::optional<std::int64_t> parseWhole(std::string_view text) {
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -70,20 +52,6 @@ std::vector<std::string> splitPath(std::string_view path) {
     start = end + 1;
   }
   return parts;
-}
-
-std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const auto pair = query.substr(0, amp);
-    const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name) {
-      return eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1));
-    }
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
 }
 
 json liveSessionJson(const FocusSessionRecord& session) {
@@ -127,7 +95,10 @@ BackendApi::BackendApi(BackendStore& store, Clock clock, std::ostream* log,
     : store_(store),
       clock_(std::move(clock)),
       log_(log),
-      passwordResets_(store.database(), clock_, ResetCodeMailbox(std::move(resetCodeDir), log)) {}
+      passwordResets_(store.database(), clock_, ResetCodeMailbox(std::move(resetCodeDir), log)),
+      accounts_(store_),
+      accountApi_(store_, accounts_, clock_,
+                  [this](const Request& req) { return authorize(req); }) {}
 
 Response BackendApi::handle(const Request& req) {
   Response res = route(req);
@@ -163,6 +134,8 @@ Response BackendApi::route(const Request& req) {
   if (path == twk::common::kPasswordResetPath) {
     return post ? passwordResets_.resetPassword(req) : methodNotAllowed(req, "POST");
   }
+
+  if (auto account = accountApi_.route(req, path, query)) return std::move(*account);
 
   if (path == "/sessions/start") return post ? startSession(req) : methodNotAllowed(req, "POST");
   if (path == "/sessions/status") return get ? sessionStatus(req) : methodNotAllowed(req, "GET");
@@ -231,6 +204,7 @@ Response BackendApi::login(const Request& req) {
   if (!user) return errorReply(req, http::status::unauthorized, "Invalid email or password");
 
   const std::string token = store_.issueToken(user->id, clock_());
+  recordSignInDevice(accounts_, req, token);
   Response res =
       jsonReply(req, http::status::ok,
                 {{"message", "Signed in"}, {"email", user->email}, {"userName", user->nickname}});
@@ -287,8 +261,9 @@ Response BackendApi::currentUser(const Request& req) {
   if (auto* refusal = std::get_if<Response>(&auth)) return std::move(*refusal);
   const User& user = std::get<User>(auth);
   // Addresses are taken as confirmed: the development backend sends no e-mail.
-  return jsonReply(req, http::status::ok,
-                   {{"userName", user.nickname}, {"email", user.email}, {"verified", true}});
+  json profile = {{"userName", user.nickname}, {"email", user.email}, {"verified", true}};
+  accountApi_.addPendingChanges(user.id, profile);
+  return jsonReply(req, http::status::ok, profile);
 }
 
 Response BackendApi::logout(const Request& req) {

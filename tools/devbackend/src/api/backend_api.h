@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "account/account_api.h"
+#include "account/account_store.h"
 #include "api/json_replies.h"
 #include "api/password_reset_api.h"
 #include "store/backend_store.h"
@@ -58,6 +60,8 @@ class BackendApi {
   Clock clock_;
   std::ostream* log_;
   PasswordResetApi passwordResets_;
+  AccountStore accounts_;
+  AccountApi accountApi_;
 };
 
 }  // namespace devbackend
