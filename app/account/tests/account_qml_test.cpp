@@ -365,7 +365,7 @@ TEST(PasswordResetScreenQml, TheCodeBoxesFollowTheKeyboard)
     ASSERT_TRUE(form);
     EXPECT_TRUE(twk::test::waitUntil([&] { return form->opacity() == 1.0; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
-
+}
 
 // The page, its unlock dialog and the device list with its discard dialog, all
 // without a warning; the title falls back to "Your account" and "—".

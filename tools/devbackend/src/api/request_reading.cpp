@@ -7,33 +7,7 @@
 
 namespace devbackend {
 
-using nlohmann::json;
-
-std::variant<json, Response> parseJsonBody(const Request& req) {
-  json body = json::parse(req.body(), nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded()) {
-    return errorReply(req, http::status::bad_request, "The request body is not valid JSON");
-  }
-  if (!body.is_object()) {
-    return errorReply(req, http::status::bad_request, "The request body must be a JSON object");
-  }
-  return body;
-}
-
-// A text member, or none when it is absent or of another type.
-std::optional<std::string> textField(const json& body, const char* key) {
-  const auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
-
-bool plausibleEmail(std::string_view email) {
-  const auto at = email.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
-         email.find_first_of(" \t\r\n") == std::string_view::npos;
-}
 
 std::string isoTime(std::int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);

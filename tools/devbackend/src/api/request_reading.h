@@ -7,18 +7,15 @@
 #include <variant>
 
 #include "api/json_replies.h"
+#include "store/backend_store.h"
 
 namespace devbackend {
 
 // Boost 1.74's Beast has its own string_view type.
 inline std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-// The body as a JSON object, or the 400 reply to send instead.
-std::variant<nlohmann::json, Response> parseJsonBody(const Request& req);
-// A text member, or none when it is absent or of another type.
-std::optional<std::string> textField(const nlohmann::json& body, const char* key);
+// parseJsonBody and textField are json_replies.h's; plausibleEmail is the store's.
 std::string trim(std::string_view text);
-bool plausibleEmail(std::string_view email);
 // ISO 8601 in UTC with milliseconds: 2026-05-07T10:00:00.000Z.
 std::string isoTime(std::int64_t ms);
 // The raw value of `name` in a query text; none when absent.
