@@ -1,0 +1,94 @@
+#include "browsers/running_browser.h"
+
+namespace twk::setup {
+
+namespace {
+
+QString textOf(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList textListOf(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList out;
+    const QVariantList items = v.toList();
+    for (const QVariant &item : items) {
+        if (item.typeId() == QMetaType::QString)
+            out << item.toString();
+    }
+    return out;
+}
+
+} // namespace
+
+QString storedWord(BrowserPromptOutcome outcome)
+{
+    switch (outcome) {
+    case BrowserPromptOutcome::shownNoBrowsers:
+        return QStringLiteral("shown_no_browsers");
+    case BrowserPromptOutcome::closed:
+        return QStringLiteral("closed");
+    case BrowserPromptOutcome::refused:
+        return QStringLiteral("refused");
+    }
+    return {};
+}
+
+std::optional<BrowserPromptOutcome> outcomeFromStoredWord(const QString &word)
+{
+    for (BrowserPromptOutcome o :
+        {BrowserPromptOutcome::shownNoBrowsers, BrowserPromptOutcome::closed, BrowserPromptOutcome::refused}) {
+        if (storedWord(o) == word)
+            return o;
+    }
+    return std::nullopt;
+}
+
+QString textForm(BrowserPromptOutcome outcome)
+{
+    switch (outcome) {
+    case BrowserPromptOutcome::shownNoBrowsers:
+        return QStringLiteral("BrowserPromptOutcome.shownNoBrowsers");
+    case BrowserPromptOutcome::closed:
+        return QStringLiteral("BrowserPromptOutcome.closed");
+    case BrowserPromptOutcome::refused:
+        return QStringLiteral("BrowserPromptOutcome.refused");
+    }
+    return {};
+}
+
+RunningBrowser parseRunningBrowser(const QVariantMap &entry)
+{
+    const QVariant pid = entry.value(QStringLiteral("pid"));
+    return {textOf(entry, QStringLiteral("bundleId")), textOf(entry, QStringLiteral("name")),
+        isInteger(pid) ? pid.toLongLong() : 0};
+}
+
+TerminateBrowsersResult parseTerminateBrowsersResult(const QVariantMap &reply)
+{
+    return {textListOf(reply, QStringLiteral("terminated")), textListOf(reply, QStringLiteral("refused")),
+        textListOf(reply, QStringLiteral("notRunning"))};
+}
+
+} // namespace twk::setup
