@@ -1,5 +1,7 @@
 #include "start_gates.h"
 
+#include "browsers/close_browsers_prompt.h"
+
 namespace twk::setup {
 
 Task<bool> setupGate(QObject *screen)
@@ -35,9 +37,7 @@ QUrl browserWarningsPanelUrl()
 
 Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId)
 {
-    Q_UNUSED(screen);
-    Q_UNUSED(focusSessionId);
-    return Task<Done>::ready(Done {});
+    return promptCloseRunningBrowsers(browserPromptScopeOf(screen), focusSessionId);
 }
 
 } // namespace twk::setup

@@ -27,7 +27,7 @@ Task<bool> setupGate(QObject *screen);
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
 // Once a session has started: offers to close the running browsers, unless an
 // outcome is remembered under `focusSessionId`, and remembers the new one
-// there. Never fails. Until the close-browsers dialog is built it shows nothing.
+// there. Never fails.
 Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId);
 
 // Pushes the set-up wizard page on `navigator` and completes when the wizard

@@ -40,42 +40,37 @@ QStringList textListOf(const QVariantMap &map, const QString &key)
     return out;
 }
 
+struct OutcomeNames {
+    BrowserPromptOutcome outcome;
+    const char *word; // as stored
+    const char *member;
+};
+// In the order of the enumeration.
+constexpr OutcomeNames kOutcomeNames[] {
+    {BrowserPromptOutcome::shownNoBrowsers, "shown_no_browsers", "shownNoBrowsers"},
+    {BrowserPromptOutcome::closed, "closed", "closed"},
+    {BrowserPromptOutcome::refused, "refused", "refused"},
+};
+
 } // namespace
 
 QString storedWord(BrowserPromptOutcome outcome)
 {
-    switch (outcome) {
-    case BrowserPromptOutcome::shownNoBrowsers:
-        return QStringLiteral("shown_no_browsers");
-    case BrowserPromptOutcome::closed:
-        return QStringLiteral("closed");
-    case BrowserPromptOutcome::refused:
-        return QStringLiteral("refused");
-    }
-    return {};
+    return kOutcomeNames[int(outcome)].word;
 }
 
 std::optional<BrowserPromptOutcome> outcomeFromStoredWord(const QString &word)
 {
-    for (BrowserPromptOutcome o :
-        {BrowserPromptOutcome::shownNoBrowsers, BrowserPromptOutcome::closed, BrowserPromptOutcome::refused}) {
-        if (storedWord(o) == word)
-            return o;
+    for (const OutcomeNames &names : kOutcomeNames) {
+        if (word == QLatin1String(names.word))
+            return names.outcome;
     }
     return std::nullopt;
 }
 
 QString textForm(BrowserPromptOutcome outcome)
 {
-    switch (outcome) {
-    case BrowserPromptOutcome::shownNoBrowsers:
-        return QStringLiteral("BrowserPromptOutcome.shownNoBrowsers");
-    case BrowserPromptOutcome::closed:
-        return QStringLiteral("BrowserPromptOutcome.closed");
-    case BrowserPromptOutcome::refused:
-        return QStringLiteral("BrowserPromptOutcome.refused");
-    }
-    return {};
+    return QStringLiteral("BrowserPromptOutcome.") + QLatin1String(kOutcomeNames[int(outcome)].member);
 }
 
 RunningBrowser parseRunningBrowser(const QVariantMap &entry)

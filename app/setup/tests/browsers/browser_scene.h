@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/qml_harness.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+namespace twk::setup::test {
+
+// Shows a scene of the window's size that imports the set-up module.
+inline bool showSetupScene(twk::test::QmlHarness &h, const QString &body)
+{
+    static int scenes = 0;
+    const QString path = h.dir.filePath(QStringLiteral("setup-scene%1.qml").arg(++scenes));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Tarnwick.Foundation\n"
+                              "import Tarnwick.Look\nimport Tarnwick.Setup\n%1\n")
+                   .arg(body)
+                   .toUtf8());
+    file.close();
+    return h.show(QUrl::fromLocalFile(path));
+}
+
+// The open popup of that name under the window, once it has opened.
+inline QObject *waitForOpenedPopup(twk::test::QmlHarness &h, const char *name)
+{
+    QObject *found = nullptr;
+    twk::test::waitUntil([&] {
+        found = twk::test::findNamed<QObject>(h.view->contentItem(), name);
+        return found && found->property("opened").toBool();
+    });
+    return found && found->property("opened").toBool() ? found : nullptr;
+}
+
+} // namespace twk::setup::test
