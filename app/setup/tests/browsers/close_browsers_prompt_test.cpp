@@ -1,7 +1,7 @@
 #include "browsers/close_browsers_prompt.h"
 
-#include "browsers/browser_scene.h"
 #include "browsers/fake_browser_host.h"
+#include "setup_scene.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 
@@ -57,7 +57,7 @@ protected:
     {
         return PreferenceStore(path()).getString(BrowserPromptStateRepository::browserPromptStateKey(id));
     }
-    QObject *dialog() { return test::waitForOpenedPopup(h, "closeBrowsersDialog"); }
+    QObject *dialog() { return test::waitForOpened(h, "closeBrowsersDialog"); }
     QQuickItem *item(QObject *dialog, const char *name) { return findNamed<QQuickItem>(dialog, name); }
 
     QmlHarness h;

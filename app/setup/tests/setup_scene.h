@@ -4,15 +4,16 @@
 #include "support/test_support.h"
 
 #include <QFile>
-#include <QQuickItem>
+#include <QString>
+#include <QUrl>
 
 namespace twk::setup::test {
 
 // Shows a scene of the window's size that imports the set-up module.
-inline bool showSetupScene(twk::test::QmlHarness &h, const QString &body)
+inline bool showSetupScene(twk::test::QmlHarness &h, const QString &body, bool active = false)
 {
     static int scenes = 0;
-    const QString path = h.dir.filePath(QStringLiteral("setup-scene%1.qml").arg(++scenes));
+    const QString path = h.dir.filePath(QStringLiteral("setup_scene%1.qml").arg(++scenes));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -21,11 +22,12 @@ inline bool showSetupScene(twk::test::QmlHarness &h, const QString &body)
                    .arg(body)
                    .toUtf8());
     file.close();
-    return h.show(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    return active ? h.showActive(url) : h.show(url);
 }
 
-// The open popup of that name under the window, once it has opened.
-inline QObject *waitForOpenedPopup(twk::test::QmlHarness &h, const char *name)
+// The popup of that name once it has opened; null when it does not in time.
+inline QObject *waitForOpened(twk::test::QmlHarness &h, const char *name)
 {
     QObject *found = nullptr;
     twk::test::waitUntil([&] {
