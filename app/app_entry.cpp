@@ -8,13 +8,13 @@
 #include "startup/post_update_setup.h"
 #include "startup/preference_store.h"
 #include "startup/window_sizing.h"
+#include "browsers/browser_prompt_state_repository.h"
 #include "resume/live_session_resume.h"
 #include "sign_in/sign_in_controller.h"
 #include "theme/icon_glyphs.h"
 #include "update/update_checks.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLoggingCategory>
@@ -25,38 +25,6 @@
 Q_LOGGING_CATEGORY(lcApp, "twk.app")
 
 namespace twk::app {
-
-namespace {
-
-const QString kPromptStatePrefix = QStringLiteral("browser_prompt_state.v1.");
-const QString kPromptStampPrefix = QStringLiteral("browser_prompt_state.v1.ts.");
-
-// Forgets remembered browser prompt states older than 14 days (or with an
-// unreadable time-stamp), then states left without a time-stamp.
-void pruneBrowserPromptStates(startup::PreferenceStore &store, const QDateTime &now)
-{
-    const QStringList keys = store.keys();
-    for (const QString &key : keys) {
-        if (!key.startsWith(kPromptStampPrefix))
-            continue;
-        const QString id = key.mid(kPromptStampPrefix.size());
-        const QDateTime stamp = QDateTime::fromString(store.getString(key).value_or(QString()), Qt::ISODateWithMs);
-        if (!stamp.isValid() || stamp.msecsTo(now) > qint64(14) * 24 * 3600 * 1000) {
-            store.remove(key);
-            store.remove(kPromptStatePrefix + id);
-        }
-    }
-    const QStringList left = store.keys();
-    for (const QString &key : left) {
-        if (!key.startsWith(kPromptStatePrefix) || key.startsWith(kPromptStampPrefix))
-            continue;
-        const QString id = key.mid(kPromptStatePrefix.size());
-        if (!left.contains(kPromptStampPrefix + id))
-            store.remove(key);
-    }
-}
-
-} // namespace
 
 QUrl mainQmlUrl()
 {
@@ -158,9 +126,10 @@ void runApp(QQuickView &view, const AppConfig &config)
     view.setSource(mainQmlUrl());
 
     auto conn = std::make_shared<QMetaObject::Connection>();
-    *conn = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [conn]() {
+    const QString preferencesPath = config.preferencesPath;
+    *conn = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [conn, preferencesPath]() {
         QObject::disconnect(*conn);
-        pruneBrowserPromptStates(preferences, QDateTime::currentDateTimeUtc());
+        setup::browserPromptStateRepositoryProvider(preferencesPath).pruneBrowserPromptStates();
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "async/task.h"
-#include "startup/preference_store.h"
+#include "browsers/browser_prompt_state_repository.h"
 
 #include <QObject>
 #include <QUrl>
@@ -27,7 +27,7 @@ Task<bool> setupGate(QObject *screen);
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
 // Once a session has started: offers to close the running browsers, unless an
 // outcome is remembered under `focusSessionId`, and remembers the new one
-// there. Never fails. Until the close-browsers dialog is built it shows nothing.
+// there. Never fails.
 Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QString> &focusSessionId);
 
 // Pushes the set-up wizard page on `navigator` and completes when the wizard
@@ -47,25 +47,5 @@ Task<BrowserWarningsSummary> summarizeBrowserWarnings(root::ProviderContainer &c
 // The browser-warnings panel: a QML Popup, without properties to set, that
 // the opener creates, opens and destroys once it has closed.
 QUrl browserWarningsPanelUrl();
-
-// The remembered outcomes of the close-browsers prompt, one per focus session,
-// in the preference store.
-class BrowserPromptStateRepository {
-public:
-    static inline const QString kStatePrefix = QStringLiteral("browser_prompt_state.v1.");
-    static inline const QString kStampPrefix = QStringLiteral("browser_prompt_state.v1.ts.");
-
-    using StoreOpener = std::function<std::unique_ptr<startup::PreferenceStore>()>;
-    explicit BrowserPromptStateRepository(StoreOpener open)
-        : open_(std::move(open))
-    { }
-
-    // Forgets every outcome with its time-stamp; gives how many outcomes went.
-    // Fails when the store cannot be written.
-    Task<int> clearAll() const;
-
-private:
-    StoreOpener open_;
-};
 
 } // namespace twk::setup

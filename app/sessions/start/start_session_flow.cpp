@@ -30,8 +30,7 @@ QString tr(const char *text)
 
 setup::BrowserPromptStateRepository promptStates(const root::ProviderContainer &container)
 {
-    const QString path = container.config().preferencesPath;
-    return setup::BrowserPromptStateRepository([path]() { return std::make_unique<startup::PreferenceStore>(path); });
+    return setup::browserPromptStateRepositoryProvider(container.config().preferencesPath);
 }
 
 // Steps 7 to 10 once every gate has passed; the screen is still shown.

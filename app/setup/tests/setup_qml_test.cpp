@@ -67,6 +67,25 @@ TEST(SetupQml, EveryComponentLoadsWithoutWarnings)
         {"Item { Loader { id: panel; source: \"qrc:/qt/qml/Tarnwick/Setup/qml/BrowserWarningsPanel.qml\" }"
          " Timer { running: true; interval: 1; onTriggered: panel.item.open() } }",
             "browserWarningsPanel"},
+        // The close-running-browsers prompt.
+        {"Item { CloseBrowsersDialog { id: d; Component.onCompleted: controller.setBrowserList(["
+         "{ bundleId: \"com.google.Chrome\", name: \"Google Chrome\", pid: 4100 },"
+         "{ bundleId: \"org.mozilla.firefox\", name: \"Firefox\", pid: 5200 }]) }"
+         " Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "closeBrowsersDialog"},
+        {"Item { CloseBrowsersDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "closeBrowsersDialog"},
+        {"Column { width: 480; CloseBrowsersHeader { width: 480 } BrowsersDidNotQuitNotice { width: 480 }"
+         " SaveWorkNotice { width: 480 } }",
+            nullptr},
+        {"Column { width: 480;"
+         " RunningBrowserRow { width: 480; browser: ({ name: \"Firefox\", statusText: \"PID 5200\" }); selected: true }"
+         " RunningBrowserRow { width: 480; browser: ({ name: \"Brave\", statusText: \"Closing…\" }); pending: true;"
+         " interactive: false }"
+         " RunningBrowserRow { width: 480; browser: ({ name: \"Chrome\", statusText: \"Prompt open\" }); refused: true "
+         "}"
+         " BrowserStatusMark {} CloseBrowsersPrimaryButton { label: \"Close all\"; working: true } }",
+            nullptr},
     };
     for (const auto &[scene, popup] : scenes) {
         QmlHarness h;
