@@ -30,12 +30,15 @@ void CertificateSaveController::setLogName(const QString &name)
     emit changed();
 }
 
+QUrl CertificateSaveController::suggestedFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(!documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath());
+}
+
 QUrl CertificateSaveController::suggestedFile() const
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(kSuggestedName));
+    return QUrl::fromLocalFile(QDir(suggestedFolder().toLocalFile()).filePath(kSuggestedName));
 }
 
 QStringList CertificateSaveController::nameFilters() const

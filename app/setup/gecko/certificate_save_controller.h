@@ -23,6 +23,7 @@ class CertificateSaveController : public root::ScreenController {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile CONSTANT)
+    Q_PROPERTY(QUrl suggestedFolder READ suggestedFolder CONSTANT)
     Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 public:
     static inline const QString kSuggestedName = QStringLiteral("Tarnwick Certificate.pem");
@@ -45,6 +46,7 @@ public:
     QString errorText() const { return state_.errorText; }
     // The suggested name in the user's documents folder (else home).
     QUrl suggestedFile() const;
+    QUrl suggestedFolder() const;
     // The one accepted type group: label "Certificate", files .pem, .crt, .cer.
     QStringList nameFilters() const;
 
