@@ -3,24 +3,24 @@
 #include "gecko/firefox_warning.h"
 #include "gecko/firefox_warning_mute_store.h"
 #include "root/root_provider_scope.h"
+#include "setup_scene.h"
 #include "start_gates.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
 namespace twk::setup {
 namespace {
 
-using test::clickItem;
-using test::findItem;
-using test::findNamed;
-using test::QmlHarness;
-using test::waitUntil;
+using twk::test::clickItem;
+using twk::test::findItem;
+using twk::test::findNamed;
+using twk::test::QmlHarness;
+using twk::test::waitUntil;
 
 QVariantMap hostEntry(const char *id, const char *path, const char *variant)
 {
@@ -51,20 +51,7 @@ protected:
             .value_or(QStringList());
     }
 
-    bool showScene(const QString &body)
-    {
-        static int scenes = 0;
-        const QString path = prefs.filePath(QStringLiteral("scene%1.qml").arg(++scenes));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Tarnwick.Foundation\n"
-                                  "import Tarnwick.Look\nimport Tarnwick.Setup\n%1\n")
-                       .arg(body)
-                       .toUtf8());
-        file.close();
-        return h.show(QUrl::fromLocalFile(path));
-    }
+    bool showScene(const QString &body) { return setup::test::showSetupScene(h, body); }
     QObject *opened(const char *name)
     {
         QObject *found = nullptr;
@@ -104,7 +91,7 @@ protected:
 
 TEST_F(GeckoQml, EveryComponentLoadsWithoutWarnings)
 {
-    ASSERT_TRUE(test::outcome(store()->muteFirefoxIds({"org.mozilla.firefox", "org.gone.browser"})));
+    ASSERT_TRUE(twk::test::outcome(store()->muteFirefoxIds({"org.mozilla.firefox", "org.gone.browser"})));
     const std::pair<const char *, const char *> scenes[] = {
         {"Item { FirefoxWarningDialog { id: d; controller.entries: [{ id: \"a\", variant: \"librewolf\" },"
          " { id: \"b\", variant: \"torBrowser\" }] } " OPEN_LATER " }",
@@ -135,7 +122,7 @@ TEST_F(GeckoQml, EveryComponentLoadsWithoutWarnings)
 
 TEST_F(GeckoQml, ThePanelShowsTheRowsAndTheStaleCardAndTogglesARow)
 {
-    ASSERT_TRUE(test::outcome(store()->muteFirefoxIds({"org.mozilla.firefox", "org.gone.browser"})));
+    ASSERT_TRUE(twk::test::outcome(store()->muteFirefoxIds({"org.mozilla.firefox", "org.gone.browser"})));
     ASSERT_TRUE(showScene("Item { BrowserWarningsPanel { id: d } " OPEN_LATER " }"));
     ASSERT_TRUE(opened("browserWarningsPanel"));
     QQuickItem *badge = nullptr;
