@@ -47,35 +47,41 @@ Task<QSet<QString>> FirefoxWarningMuteStore::loadMutedFirefoxIds() const
     return Task<QSet<QString>>::ready(mutedIds());
 }
 
-Task<bool> FirefoxWarningMuteStore::muteFirefoxIds(const QStringList &ids) const
+Task<bool> FirefoxWarningMuteStore::change(const std::function<bool(QStringList &)> &edit) const
 {
-    if (ids.isEmpty())
-        return Task<bool>::ready(true);
     const std::unique_ptr<startup::PreferenceStore> store = open_ ? open_() : nullptr;
     std::optional<QStringList> stored = readIds(store.get());
     if (!stored)
         return Task<bool>::ready(false);
-    for (const QString &id : ids) {
-        if (!stored->contains(id))
-            stored->append(id);
-    }
+    if (!edit(*stored))
+        return Task<bool>::ready(true);
     return Task<bool>::ready(writeIds(*store, *stored));
+}
+
+Task<bool> FirefoxWarningMuteStore::muteFirefoxIds(const QStringList &ids) const
+{
+    if (ids.isEmpty())
+        return Task<bool>::ready(true);
+    // Written even when every id was there: the whole list goes back as read.
+    return change([&ids](QStringList &stored) {
+        for (const QString &id : ids) {
+            if (!stored.contains(id))
+                stored.append(id);
+        }
+        return true;
+    });
 }
 
 Task<bool> FirefoxWarningMuteStore::unmuteFirefoxIds(const QStringList &ids) const
 {
     if (ids.isEmpty())
         return Task<bool>::ready(true);
-    const std::unique_ptr<startup::PreferenceStore> store = open_ ? open_() : nullptr;
-    std::optional<QStringList> stored = readIds(store.get());
-    if (!stored)
-        return Task<bool>::ready(false);
-    qsizetype removed = 0;
-    for (const QString &id : ids)
-        removed += stored->removeAll(id);
-    if (removed == 0)
-        return Task<bool>::ready(true);
-    return Task<bool>::ready(writeIds(*store, *stored));
+    return change([&ids](QStringList &stored) {
+        qsizetype removed = 0;
+        for (const QString &id : ids)
+            removed += stored.removeAll(id);
+        return removed > 0;
+    });
 }
 
 Task<bool> FirefoxWarningMuteStore::unmuteFirefoxId(const QString &id) const

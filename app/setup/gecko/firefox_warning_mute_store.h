@@ -43,6 +43,8 @@ public:
 
 private:
     QSet<QString> mutedIds() const;
+    // Reads the list, lets `edit` change it (true when it did) and writes it back.
+    Task<bool> change(const std::function<bool(QStringList &)> &edit) const;
     std::optional<QStringList> readIds(startup::PreferenceStore *store) const;
     static bool writeIds(startup::PreferenceStore &store, const QStringList &ids);
 
