@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import Tarnwick.Setup
 
 // Saves the daemon's root certificate where the user picks: fetch, save
@@ -24,6 +25,9 @@ Item {
 
     FileDialog {
         id: saveDialog
+        objectName: "certificateSaveDialog"
+        // Found once at creation otherwise, before a page's saver is in a window.
+        parentWindow: saver.Window.window
         title: qsTr("Save certificate")
         fileMode: FileDialog.SaveFile
         nameFilters: controller.nameFilters

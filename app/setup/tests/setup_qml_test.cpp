@@ -48,6 +48,22 @@ TEST(SetupQml, EveryComponentLoadsWithoutWarnings)
         {"Row { StepPagerArrowButton { next: false } StepPagerArrowButton { enabled: false }"
          " StepPagerDot { active: true } StepPagerDot {} }",
             nullptr},
+        // Tutorial videos and the import guide.
+        {"Row { TutorialVideoTile { width: 400; asset: \"welcome/enable-network-extension\" }"
+         " TutorialVideoTile { width: 400; asset: \"welcome/no-such-clip\" } }",
+            nullptr},
+        {"Item { TutorialVideoPlayerDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "tutorialVideoPlayerDialog"},
+        {"Column { CopyChip {} GuideText { width: 300; parts: [\"Search for \", { strong: \"cert\" }, \".\"] } }",
+            nullptr},
+        {"Row { ScreenshotThumbnail { width: 480; asset: \"faq/firefox/firefox-manage-certificates.png\" }"
+         " ScreenshotThumbnail { width: 480; asset: \"faq/firefox/none.png\" } }",
+            nullptr},
+        {"Item { ScreenshotViewer { id: d; asset: \"faq/firefox/firefox-trust-ca-checkboxes-macos.png\";"
+         " caption: \"Step 3\" } Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "screenshotViewer"},
+        {"Item { FirefoxImportGuideDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "firefoxImportGuideDialog"},
         {"Item { Loader { id: panel; source: \"qrc:/qt/qml/Tarnwick/Setup/qml/BrowserWarningsPanel.qml\" }"
          " Timer { running: true; interval: 1; onTriggered: panel.item.open() } }",
             "browserWarningsPanel"},

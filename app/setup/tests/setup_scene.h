@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/qml_harness.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QString>
@@ -23,6 +24,17 @@ inline bool showSetupScene(twk::test::QmlHarness &h, const QString &body, bool a
     file.close();
     const QUrl url = QUrl::fromLocalFile(path);
     return active ? h.showActive(url) : h.show(url);
+}
+
+// The popup of that name once it has opened; null when it does not in time.
+inline QObject *waitForOpened(twk::test::QmlHarness &h, const char *name)
+{
+    QObject *found = nullptr;
+    twk::test::waitUntil([&] {
+        found = twk::test::findNamed<QObject>(h.view->contentItem(), name);
+        return found && found->property("opened").toBool();
+    });
+    return found && found->property("opened").toBool() ? found : nullptr;
 }
 
 } // namespace twk::setup::test

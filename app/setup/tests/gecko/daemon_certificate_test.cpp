@@ -1,5 +1,6 @@
 #include "gecko/certificate_save_controller.h"
 #include "gecko/daemon_certificate.h"
+#include "gecko/fake_daemon.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -9,8 +10,6 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <unistd.h>
 
@@ -18,6 +17,7 @@ namespace twk::setup {
 namespace {
 
 using Kind = CertificateFailure::Kind;
+using test::FakeDaemon;
 
 const QString kPem = QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
 
@@ -43,39 +43,10 @@ struct FakeWaits {
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> waiting;
 };
 
-// A daemon stand-in on a free loopback port: to each request it answers the
-// frames `answer` gives (none: silence), then closes when `hangUp` is set.
-class FakeDaemon {
-public:
-    FakeDaemon()
-        : server(QStringLiteral("fake-daemon"), QWebSocketServer::NonSecureMode)
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
-            while (QWebSocket *s = server.nextPendingConnection()) {
-                s->setParent(&server);
-                QObject::connect(s, &QWebSocket::textMessageReceived, s, [this, s](const QString &request) {
-                    requests << request;
-                    for (const QString &frame : answer)
-                        s->sendTextMessage(frame);
-                    if (hangUp)
-                        s->close();
-                });
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("ws://localhost:%1/ws").arg(server.serverPort())); }
-
-    QWebSocketServer server;
-    QStringList answer;
-    bool hangUp = false;
-    QStringList requests;
-};
-
 CertificateResult<QString> fetch(const QUrl &url, FakeWaits &waits)
 {
     QObject context;
-    const auto out = test::outcome(fetchDaemonCertificate(url, &context, waits.timer()));
+    const auto out = twk::test::outcome(fetchDaemonCertificate(url, &context, waits.timer()));
     EXPECT_TRUE(out && out->ok());
     return out && out->ok() ? out->value() : CertificateResult<QString>(CertificateFailure {});
 }
@@ -133,7 +104,7 @@ TEST(DaemonCertificate, FetchesOverItsOwnConnectionAndClosesIt)
     EXPECT_EQ(fetch(daemon.url(), waits), CertificateResult<QString>(QStringLiteral("pem text")));
     EXPECT_EQ(daemon.requests, QStringList {R"({"action":"GET_CERT","payload":{}})"});
     // Our side closes: the server's socket sees the close.
-    ASSERT_TRUE(test::waitUntil([&] {
+    ASSERT_TRUE(twk::test::waitUntil([&] {
         const auto sockets = daemon.server.findChildren<QWebSocket *>();
         return !sockets.isEmpty() && sockets.first()->state() == QAbstractSocket::UnconnectedState;
     }));
@@ -174,12 +145,12 @@ TEST(DaemonCertificate, EachWaitEndsInATimeOut)
     QObject context;
     std::optional<Result<CertificateResult<QString>>> out;
     fetchDaemonCertificate(silent.url(), &context, waits.timer()).then(&context, [&](auto r) { out = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return !silent.requests.isEmpty(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !silent.requests.isEmpty(); }));
     waits.fire(kCertificateConnectWait); // connected by now: no effect
     QCoreApplication::processEvents();
     EXPECT_FALSE(out);
     waits.fire(kCertificateReplyWait);
-    ASSERT_TRUE(test::waitUntil([&] { return out.has_value(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return out.has_value(); }));
     ASSERT_TRUE(failureOf(out->value()));
     EXPECT_EQ(failureOf(out->value())->kind, Kind::TimedOut);
 
@@ -191,9 +162,9 @@ TEST(DaemonCertificate, EachWaitEndsInATimeOut)
     fetchDaemonCertificate(
         QUrl(QStringLiteral("ws://localhost:%1/ws").arg(mute.serverPort())), &context, connectWaits.timer())
         .then(&context, [&](auto r) { out = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return mute.hasPendingConnections(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return mute.hasPendingConnections(); }));
     connectWaits.fire(kCertificateConnectWait);
-    ASSERT_TRUE(test::waitUntil([&] { return out.has_value(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return out.has_value(); }));
     ASSERT_TRUE(failureOf(out->value()));
     EXPECT_EQ(failureOf(out->value())->kind, Kind::TimedOut);
 }
@@ -262,7 +233,7 @@ protected:
         QObject::connect(&saver, &CertificateSaveController::locationWanted, [this] { ++dialogs; });
     }
 
-    test::LogCapture log {"twk.setup.gecko"};
+    twk::test::LogCapture log {"twk.setup.gecko"};
     QTemporaryDir dir;
     CertificateSaveController saver;
     CertificateResult<QString> fetched = kPem;
@@ -275,10 +246,10 @@ TEST_F(CertificateSave, WritesWhereTheUserChose)
     saver.save();
     EXPECT_TRUE(saver.busy());
     saver.save(); // ignored while busy
-    ASSERT_TRUE(test::waitUntil([&] { return dialogs == 1; }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return dialogs == 1; }));
     const QString path = dir.filePath("chosen.pem");
     saver.locationChosen(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(test::waitUntil([&] { return !saver.busy(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !saver.busy(); }));
     EXPECT_EQ(fetches, 1);
     EXPECT_EQ(saver.errorText(), QString());
     QFile file(path);
@@ -289,9 +260,9 @@ TEST_F(CertificateSave, WritesWhereTheUserChose)
 TEST_F(CertificateSave, ACancelledDialogEndsBusyWithoutAnError)
 {
     saver.save();
-    ASSERT_TRUE(test::waitUntil([&] { return dialogs == 1; }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return dialogs == 1; }));
     saver.locationCancelled();
-    ASSERT_TRUE(test::waitUntil([&] { return !saver.busy(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !saver.busy(); }));
     EXPECT_EQ(saver.errorText(), QString());
     EXPECT_TRUE(log.lines().isEmpty());
 }
@@ -300,7 +271,7 @@ TEST_F(CertificateSave, AFetchFailureComesBeforeAnyDialogAndIsLoggedAndShown)
 {
     fetched = CertificateFailure {Kind::Fetch, "Certificate unavailable"};
     saver.save();
-    ASSERT_TRUE(test::waitUntil([&] { return !saver.busy(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !saver.busy(); }));
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(saver.errorText(), "Certificate unavailable");
     ASSERT_EQ(log.lines().size(), 1);
@@ -312,9 +283,9 @@ TEST_F(CertificateSave, AFetchFailureComesBeforeAnyDialogAndIsLoggedAndShown)
     fetched = kPem;
     saver.save();
     EXPECT_EQ(saver.errorText(), QString());
-    ASSERT_TRUE(test::waitUntil([&] { return dialogs == 1; }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return dialogs == 1; }));
     saver.locationCancelled();
-    ASSERT_TRUE(test::waitUntil([&] { return !saver.busy(); }));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return !saver.busy(); }));
 }
 
 } // namespace
