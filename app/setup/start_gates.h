@@ -2,6 +2,8 @@
 
 #include "async/task.h"
 #include "browsers/browser_prompt_state_repository.h"
+#include "gecko/browser_warnings_summary.h"
+#include "startup/preference_store.h"
 
 #include <QObject>
 #include <QUrl>
@@ -18,12 +20,15 @@ class ProviderContainer;
 namespace twk::setup {
 
 // The set-up checks a focus session's start passes. Until the set-up wizard
-// and the browser warning are built, both let every start go on.
+// is built, its gate lets every start go on.
 //
 // True when set-up is complete (also after the wizard it opens); false after
 // telling the user that set-up is still incomplete.
 Task<bool> setupGate(QObject *screen);
-// Completes when the Gecko-family browser warning was closed or not needed.
+// Completes when the Gecko-family browser warning was closed or not needed:
+// detects the browsers, leaves out the muted ones and, when any remain, shows
+// the warning over `screen` (a screen's controller, or any object below one
+// of its items). Never fails. (gecko/firefox_warning.cpp)
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen);
 // Once a session has started: offers to close the running browsers, unless an
 // outcome is remembered under `focusSessionId`, and remembers the new one
@@ -35,17 +40,12 @@ Task<Done> promptCloseRunningBrowsers(QObject *screen, const std::optional<QStri
 // caller takes a wizard that never showed for a finished set-up.
 Task<Done> openSetupWizard(root::AppNavigator *navigator);
 
-// The Gecko-family browsers' warning state, counted over distinct ids.
-struct BrowserWarningsSummary {
-    int monitored = 0; // detected, not muted
-    int dismissed = 0; // detected and muted
-    int stale = 0; // muted, no longer detected
-    bool operator==(const BrowserWarningsSummary &) const = default;
-};
 // Detects the Gecko-family browsers and reads the muted ids. May fail.
+// (gecko/browser_warnings_summary.cpp)
 Task<BrowserWarningsSummary> summarizeBrowserWarnings(root::ProviderContainer &container);
 // The browser-warnings panel: a QML Popup, without properties to set, that
 // the opener creates, opens and destroys once it has closed.
+// (gecko/browser_warnings_panel_controller.cpp)
 QUrl browserWarningsPanelUrl();
 
 } // namespace twk::setup

@@ -22,6 +22,14 @@ std::optional<bool> PreferenceStore::getBool(const QString &key) const
     return v.toBool();
 }
 
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
+{
+    const QVariant v = settings_->value(kKeyPrefix + key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toStringList();
+}
+
 QStringList PreferenceStore::keys() const
 {
     QStringList out;

@@ -19,6 +19,8 @@ public:
 
     std::optional<QString> getString(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
+    // A single text reads as a list of one.
+    std::optional<QStringList> getStringList(const QString &key) const;
     QStringList keys() const; // without the prefix
     bool setValue(const QString &key, const QVariant &value);
     // False when the file could not be written.

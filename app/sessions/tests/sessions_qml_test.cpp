@@ -1,5 +1,6 @@
 #include "account_routes.h"
 #include "app_entry.h"
+#include "channels/method_channel.h"
 #include "rating/session_rating_controller.h"
 #include "root/root_provider_scope.h"
 #include "root/route_table.h"
@@ -205,6 +206,10 @@ protected:
         signIn(h, server);
         notifier = h.scope->container()->read<UserSettingsNotifier>();
         ASSERT_TRUE(waitUntil([&] { return notifier->hasValue(); }));
+        // A host without the browser methods: no browser is ever detected.
+        h.scope->setMessenger(&host);
+        host.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
+            [](const channels::MethodCall &, channels::ChannelReply reply) { reply.notImplemented(); });
         ASSERT_TRUE(showScene(h, "Item { AppSettingsDialog { id: d } " OPEN_LATER " }", true));
         dialog = waitForOpened(h, "appSettingsDialog");
         ASSERT_TRUE(dialog);
@@ -216,6 +221,7 @@ protected:
     }
 
     test::FakeHttpServer server;
+    channels::ChannelMessenger host;
     QmlHarness h;
     UserSettingsNotifier *notifier = nullptr;
     QPointer<QObject> dialog;
@@ -259,7 +265,7 @@ TEST_F(SettingsDialogQml, AClickOutsideKeepsTheDialogAndThePanelOpensFromTheRow)
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog && dialog->property("opened").toBool());
 
-    ASSERT_TRUE(waitUntil([&] { return text("browserSummary") == "Manage Firefox-family warning prompts"; }));
+    ASSERT_TRUE(waitUntil([&] { return text("browserSummary") == "No Firefox-family browsers detected"; }));
     clickItem(*h.view, findItem(h.view->contentItem(), "browserWarningsRow"));
     QPointer<QObject> panel = waitForOpened(h, "browserWarningsPanel");
     ASSERT_TRUE(panel);

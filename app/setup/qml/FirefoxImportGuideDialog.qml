@@ -9,7 +9,7 @@ import Tarnwick.Setup
 // file (page 2 can save it), confirm the trust. Declared by the dialog that
 // opens it and shown over it; Esc, "Close" or a click beside it closes it
 // and leaves that dialog as it was.
-DialogFrame {
+SetupDialogFrame {
     id: guide
     objectName: "firefoxImportGuideDialog"
 
@@ -18,22 +18,6 @@ DialogFrame {
 
     maxWidth: 1040
     height: parent ? Math.min(640, parent.height - 64) : 640
-    transformOrigin: Item.Center
-
-    // The entrance of the set-up dialogs: 350 ms, scaling with a fast
-    // ease-out while fading in with an ease-in.
-    enter: Transition {
-        NumberAnimation {
-            property: "scale"; from: 0; to: 1; duration: 350
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0.16, 1.0, 0.3, 1.0, 1, 1]
-        }
-        NumberAnimation {
-            property: "opacity"; from: 0; to: 1; duration: 350
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0.42, 0.0, 1.0, 1.0, 1, 1]
-        }
-    }
 
     contentItem: StepPager {
         objectName: "importGuidePager"

@@ -1,6 +1,7 @@
 #include "settings/app_settings_controller.h"
 
 #include "database/app_database.h"
+#include "gecko/firefox_warning_mute_store.h"
 #include "settings/user_settings_notifier.h"
 #include "settings/user_settings_repository.h"
 #include "support/fake_http_server.h"
@@ -213,18 +214,21 @@ TEST_F(AppSettingsDialogTest, AFailedStoreStillCloses)
     EXPECT_EQ(notifier->errorText(), QStringLiteral("Exception: UserSettings not found"));
 }
 
-// Until browser detection exists the count fails: the row shows its
-// fallback, and counts again each time the panel has closed.
+// Without a host nothing is detected, so a muted id is stale; the row counts
+// again each time the panel has closed.
 TEST_F(AppSettingsDialogTest, TheBrowserRowCountsAgainAfterThePanel)
 {
+    auto *mutes = (*scope)->container()->read<setup::FirefoxWarningMuteStore>();
+    ASSERT_TRUE(test::outcome(mutes->muteFirefoxIds({QStringLiteral("org.gone.browser")})));
     auto dialog = open();
     ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().summaryCounting; }));
-    EXPECT_EQ(dialog->browserSummary(), QStringLiteral("Manage Firefox-family warning prompts"));
+    EXPECT_EQ(dialog->browserSummary(), QStringLiteral("1 stale"));
+    ASSERT_TRUE(test::outcome(mutes->unmuteFirefoxId(QStringLiteral("org.gone.browser"))));
     dialog->browserWarningsPanelClosed();
     EXPECT_EQ(dialog->browserSummary(), QStringLiteral("Loading…"));
     EXPECT_EQ(dialog->state().summaryRefresh, 1);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().summaryCounting; }));
-    EXPECT_EQ(dialog->browserSummary(), QStringLiteral("Manage Firefox-family warning prompts"));
+    EXPECT_EQ(dialog->browserSummary(), QStringLiteral("No Firefox-family browsers detected"));
 }
 
 } // namespace

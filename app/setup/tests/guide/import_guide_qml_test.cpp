@@ -1,3 +1,4 @@
+#include "gecko/fake_daemon.h"
 #include "setup_scene.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
@@ -116,7 +117,9 @@ TEST(FirefoxImportGuideQml, EscapeClosesTheGuideAndLeavesItsOpener)
 
 TEST(FirefoxImportGuideQml, CancellingTheSaveOnPageTwoEndsBusyWithoutAnError)
 {
-    QmlHarness h;
+    test::FakeDaemon daemon;
+    daemon.answer = {QStringLiteral(R"({"Action":"GET_CERT","Success":true,"Message":"pem"})")};
+    QmlHarness h([&](AppConfig &config) { config.daemonUrl = daemon.url(); });
     ASSERT_TRUE(showSetupScene(h, kGuideOverOpener, true)) << h.problems().join(QLatin1Char('\n')).toStdString();
     QObject *guide = waitForOpened(h, "firefoxImportGuideDialog");
     ASSERT_TRUE(guide);
@@ -136,8 +139,13 @@ TEST(FirefoxImportGuideQml, CancellingTheSaveOnPageTwoEndsBusyWithoutAnError)
     clickItem(*h.view, button);
     EXPECT_TRUE(saver->property("busy").toBool());
     EXPECT_FALSE(button->isEnabled()); // no second save while one runs
-    // The user cancels the save dialog.
-    QMetaObject::invokeMethod(saver, "cancelDialog");
+    // The certificate came; the user cancels the save dialog.
+    QObject *saveDialog = findNamed<QObject>(saver, "certificateSaveDialog");
+    ASSERT_TRUE(saveDialog);
+    ASSERT_TRUE(waitUntil([&] { return saveDialog->property("visible").toBool(); }))
+        << daemon.requests.join(',').toStdString() << " / " << saver->property("errorText").toString().toStdString()
+        << " / " << h.problems().join('\n').toStdString();
+    QMetaObject::invokeMethod(saveDialog, "reject");
     ASSERT_TRUE(waitUntil([&] { return !saver->property("busy").toBool(); }));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(findItem(page, "importGuideSaveError")->isVisible());
