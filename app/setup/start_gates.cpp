@@ -2,22 +2,10 @@
 
 namespace twk::setup {
 
-Task<bool> setupGate(QObject *screen)
-{
-    Q_UNUSED(screen);
-    return Task<bool>::ready(true);
-}
-
 Task<Done> showFirefoxWarningIfNeeded(QObject *screen)
 {
     Q_UNUSED(screen);
     return Task<Done>::ready(Done {});
-}
-
-Task<Done> openSetupWizard(root::AppNavigator *navigator)
-{
-    Q_UNUSED(navigator);
-    return Task<Done>::failed(Error::program(QStringLiteral("The set-up wizard is not available yet.")));
 }
 
 Task<BrowserWarningsSummary> summarizeBrowserWarnings(root::ProviderContainer &container)
