@@ -30,7 +30,9 @@ Task<QJsonObject> daemonRequest(QObject *owner, const QUrl &url, const QJsonObje
         socket->deleteLater();
         answer.resolve(std::move(outcome));
     };
-    QObject::connect(socket, &QWebSocket::connected, socket, [socket, timer, command, timeout]() {
+    auto connected = std::make_shared<bool>(false);
+    QObject::connect(socket, &QWebSocket::connected, socket, [socket, timer, command, timeout, connected]() {
+        *connected = true;
         socket->sendTextMessage(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
         timer->start(timeout);
     });
@@ -39,8 +41,9 @@ Task<QJsonObject> daemonRequest(QObject *owner, const QUrl &url, const QJsonObje
         if (frame.isObject() && ends(frame.object()))
             end(frame.object());
     });
-    QObject::connect(socket, &QWebSocket::disconnected, socket,
-        [end]() { end(Error::system(QStringLiteral("Connection closed before response"))); });
+    QObject::connect(socket, &QWebSocket::disconnected, socket, [end, socket, connected]() {
+        end(Error::system(*connected ? QStringLiteral("Connection closed before response") : socket->errorString()));
+    });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
         [end, socket](QAbstractSocket::SocketError) { end(Error::system(socket->errorString())); });
     QObject::connect(timer, &QTimer::timeout, socket,

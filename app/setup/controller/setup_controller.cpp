@@ -534,8 +534,8 @@ void SetupController::disposeSetupController()
     if (disposed_)
         return;
     disposed_ = true;
-    // Answered "cancelled" to the waiting step, which then stops; these
-    // replies go to nobody.
+    // The host answers the waiting step "cancelled", which it then ignores;
+    // these replies go to nobody. Listeners stay connected but hear nothing.
     const channels::ExtensionsChannel channel(messenger_.data());
     channel.invoke(QStringLiteral("cancelAwaitDaemonApproval"), messenger_.data(), [](const ChannelResult &) {});
     channel.invoke(

@@ -133,7 +133,7 @@ public:
     // out or the controller is disposed.
     Task<bool> waitForDaemonSocket();
 
-    // Cancels the host's waits (not awaited) and stops every notification.
+    // Cancels the host's waits (not awaited); nothing notifies from now on.
     void disposeSetupController();
 
 signals:
