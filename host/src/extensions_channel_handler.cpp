@@ -127,6 +127,13 @@ void ExtensionsChannelHandler::operator()(const MethodCall &call, ChannelReply r
         return startTask(&HostOperations::checkSetupStatus, reply);
     if (m == QLatin1String("detectFirefox"))
         return ops.detectFirefox(reply);
+    if (m == QLatin1String("importCertificateIntoFirefox")) {
+        const QVariantMap args = argumentMap(call.arguments);
+        const auto pem = textArgument(args, QStringLiteral("pem"));
+        if (!pem)
+            return reply.error(QStringLiteral("INVALID_ARGS"), QStringLiteral("Missing pem argument"));
+        return ops.importCertificateIntoFirefox(*pem, textListOr(args, QStringLiteral("ids"), {}), reply);
+    }
     reply.notImplemented();
 }
 

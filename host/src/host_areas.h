@@ -59,6 +59,10 @@ public:
     }
     void checkSetupStatus(ChannelReply reply) override { setup.checkSetupStatus(reply); }
     void detectFirefox(ChannelReply reply) override { browsers.detectFirefox(reply); }
+    void importCertificateIntoFirefox(const QString &pem, const QStringList &ids, ChannelReply reply) override
+    {
+        certificates.importCertificateIntoFirefox(pem, ids, reply);
+    }
 };
 
 } // namespace twk::host

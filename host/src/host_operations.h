@@ -33,6 +33,9 @@ public:
     virtual void activateApplication(const QString &bundleId, ChannelReply reply) = 0;
     virtual void checkSetupStatus(ChannelReply reply) = 0;
     virtual void detectFirefox(ChannelReply reply) = 0;
+    // Not a macOS operation: on Linux the root can go straight into the
+    // Gecko-family profiles of the browsers `ids` names, when the user asks.
+    virtual void importCertificateIntoFirefox(const QString &pem, const QStringList &ids, ChannelReply reply) = 0;
 };
 
 } // namespace twk::host

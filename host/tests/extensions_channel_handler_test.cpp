@@ -45,6 +45,10 @@ public:
     void activateApplication(const QString &id, ChannelReply r) override { record("activateApplication", r, id); }
     void checkSetupStatus(ChannelReply r) override { record("checkSetupStatus", r); }
     void detectFirefox(ChannelReply r) override { record("detectFirefox", r); }
+    void importCertificateIntoFirefox(const QString &pem, const QStringList &ids, ChannelReply r) override
+    {
+        record("importCertificateIntoFirefox", r, QVariantList {pem, ids});
+    }
 };
 
 struct Harness {
@@ -118,6 +122,11 @@ TEST(ExtensionsChannelHandler, ArgumentTable)
             QString("org.mozilla.firefox")},
         {"bundle id missing", "activateApplication", QVariant(), QString("")},
         {"bundle id number", "activateApplication", QVariantMap {{"bundleId", 5}}, QString("")},
+        {"profile import", "importCertificateIntoFirefox",
+            QVariantMap {{"pem", "P"}, {"ids", QVariantList {"org.mozilla.firefox"}}},
+            QVariantList {QString("P"), QStringList {"org.mozilla.firefox"}}},
+        {"profile import without ids", "importCertificateIntoFirefox", QVariantMap {{"pem", "P"}},
+            QVariantList {QString("P"), QStringList {}}},
     };
     Harness h;
     for (const Case &c : cases) {
@@ -134,12 +143,14 @@ TEST(ExtensionsChannelHandler, MissingPemIsInvalidArgs)
     for (const QVariant &args : {QVariant(), QVariant(QVariantMap {{"pem", QVariant()}}),
              QVariant(QVariantMap {{"pem", 42}}), QVariant(QStringLiteral("pem"))}) {
         h.ops->op.clear();
-        const ChannelResult r = h.call("installCertificate", args);
-        ASSERT_TRUE(r.isError());
-        EXPECT_EQ(r.error().code, QStringLiteral("INVALID_ARGS"));
-        EXPECT_EQ(r.error().message, QStringLiteral("Missing pem argument"));
-        EXPECT_FALSE(r.error().details.isValid());
-        EXPECT_TRUE(h.ops->op.isEmpty());
+        for (const char *method : {"installCertificate", "importCertificateIntoFirefox"}) {
+            const ChannelResult r = h.call(method, args);
+            ASSERT_TRUE(r.isError()) << method;
+            EXPECT_EQ(r.error().code, QStringLiteral("INVALID_ARGS"));
+            EXPECT_EQ(r.error().message, QStringLiteral("Missing pem argument"));
+            EXPECT_FALSE(r.error().details.isValid());
+            EXPECT_TRUE(h.ops->op.isEmpty());
+        }
     }
 }
 

@@ -58,6 +58,7 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"timerSettings", 0xE662, 0xE425},
     {"browserWarnings", 0xF065D, 0xE894},
     {"chevronRight", 0xF63B, 0xE5CC},
+    {"chevronLeft", 0xF63A, 0xE5CB}, // the step pager's previous arrow
     {"ratingPoor", 0xF0151, 0xE814},
     {"ratingFair", 0xF014D, 0xE811},
     {"ratingOkay", 0xF014E, 0xE812},

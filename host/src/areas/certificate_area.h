@@ -4,6 +4,7 @@
 #include "platform/certs/certificate_installer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,8 +26,17 @@ public:
 
     void installCertificate(const QString &pem, channels::ChannelReply reply);
 
+    // Imports into every profile of the detected Gecko-family browsers whose
+    // id is in `ids`. The profile folders come from the host's own detection,
+    // never from the caller. Replies {"imported": [folders], "failed": [folders]}.
+    using ProfileImport = std::function<std::variant<certs::ProfileImportResult, certs::InstallError>(
+        const QString &pem, const QStringList &ids)>;
+    void importCertificateIntoFirefox(const QString &pem, const QStringList &ids, channels::ChannelReply reply);
+    void setProfileImport(ProfileImport import) { profileImport_ = std::move(import); }
+
 private:
     Install install_;
+    ProfileImport profileImport_;
 };
 
 } // namespace twk::host

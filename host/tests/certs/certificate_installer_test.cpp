@@ -181,3 +181,49 @@ TEST_F(CertificateInstallerTest, MissingPkexecOrCertutilAndAnUnwritableTemporary
     EXPECT_EQ(error->code, "CERT_WRITE_FAILED");
     EXPECT_FALSE(error->message.isEmpty());
 }
+
+TEST_F(CertificateInstallerTest, ProfileImportGoesOnlyIntoExistingProfileDatabases)
+{
+    const QString withDb = root.filePath("profiles/a.default");
+    const QString withoutDb = root.filePath("profiles/b.unused");
+    const QString failing = root.filePath("profiles/c.locked");
+    for (const QString &dir : {withDb, withoutDb, failing})
+        ASSERT_TRUE(QDir().mkpath(dir));
+    for (const QString &dir : {withDb, failing})
+        writeScript(QDir(dir).filePath("cert9.db"), {});
+    // certutil fails for the locked profile only.
+    writeScript(root.filePath("certutil"),
+        QStringLiteral("printf 'certutil|' >> '%1'; for a in \"$@\"; do printf '%s|' \"$a\"; done >> '%1'; "
+                       "echo >> '%1'\ncase \"$*\" in *c.locked*) echo locked; exit 255;; esac\n")
+            .arg(root.filePath("argv.log")));
+
+    const auto outcome = importIntoGeckoProfiles(settings, pem, {withDb, withoutDb, failing});
+    const auto *result = std::get_if<ProfileImportResult>(&outcome);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->imported, QStringList {withDb});
+    EXPECT_EQ(result->failed, QStringList {failing});
+    const QStringList log = calls();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith("certutil|-A|-d|sql:" + withDb + "|-n|Tarnwick|-t|C,,|-i|")) << log[0].toStdString();
+    // No database is created where none was: that folder is no profile.
+    EXPECT_FALSE(QFileInfo::exists(QDir(withoutDb).filePath("cert9.db")));
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    struct Case {
+        const char *name;
+        QString pem;
+        QString certutil;
+        QString code;
+    } cases[] = {
+        {"not a certificate", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
+            root.filePath("certutil"), "CERT_PARSE_FAILED"},
+        {"no certutil", pem, root.filePath("no-certutil"), "CERTUTIL_MISSING"},
+    };
+    for (const Case &c : cases) {
+        settings.certutil = c.certutil;
+        const auto failed = importIntoGeckoProfiles(settings, c.pem, {withDb});
+        const auto *error = std::get_if<InstallError>(&failed);
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->code, c.code) << c.name;
+    }
+}

@@ -133,4 +133,39 @@ void CertificateInstaller::addToNssDatabase(const QString &pemFile)
         logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(settings_.nssDb, added.output));
 }
 
+std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
+    const TrustStoreSettings &settings, const QString &pem, const QStringList &profileDirs)
+{
+    const auto der = certificateDer(pem);
+    if (!der)
+        return InstallError {QStringLiteral("CERT_PARSE_FAILED"), QStringLiteral("Invalid certificate data")};
+    const QString certutil = resolveProgram(settings.certutil);
+    if (certutil.isEmpty())
+        return InstallError {QStringLiteral("CERTUTIL_MISSING"),
+            QStringLiteral("certutil was not found. Install the NSS tools (libnss3-tools) and try again.")};
+
+    QTemporaryFile file(QDir(settings.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.crt")));
+    const QByteArray out =
+        QByteArray::fromStdString(common::pemFromDer(std::vector<std::uint8_t>(der->begin(), der->end())));
+    if (!file.open() || file.write(out) != out.size() || !file.flush())
+        return InstallError {QStringLiteral("CERT_WRITE_FAILED"), file.errorString()};
+
+    ProfileImportResult result;
+    for (const QString &dir : profileDirs) {
+        if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("cert9.db"))))
+            continue;
+        const ToolResult added = runTool(certutil,
+            {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("-n"),
+                QStringLiteral("Tarnwick"), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"),
+                file.fileName()});
+        if (added.ok()) {
+            result.imported << dir;
+        } else {
+            logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(dir, added.output));
+            result.failed << dir;
+        }
+    }
+    return result;
+}
+
 } // namespace twk::host::certs

@@ -3,10 +3,12 @@
 #include "platform/certs/administrator_helper.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace twk::host::certs {
 
@@ -27,6 +29,19 @@ struct InstallError {
     QString code;
     QString message;
 };
+
+// What importing the root into Gecko-family profiles did, per profile folder.
+struct ProfileImportResult {
+    QStringList imported;
+    QStringList failed;
+};
+
+// Adds the root to each profile's own certificate database (cert9.db) with
+// certutil, trust "C,,". The profiles are the user's own files: no
+// administrator rights. Folders without a cert9.db are skipped, never
+// created: they are not (or not yet) a browser's profile.
+std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
+    const TrustStoreSettings &settings, const QString &pem, const QStringList &profileDirs);
 
 // The DER bytes of a PEM text as the host accepts it: the BEGIN and END
 // markers and line ends removed, the rest strict Base64 of one certificate.
