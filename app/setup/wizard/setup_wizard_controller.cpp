@@ -37,10 +37,14 @@ QVariantList SetupWizardController::stepsDone() const
     return out;
 }
 
-bool SetupWizardController::allDone() const
+namespace {
+
+bool allDone(const QList<SetupStep> &steps)
 {
-    return std::all_of(steps_->begin(), steps_->end(), [](const SetupStep &s) { return s.isDone(); });
+    return std::all_of(steps.begin(), steps.end(), [](const SetupStep &s) { return s.isDone(); });
 }
+
+} // namespace
 
 void SetupWizardController::start()
 {
@@ -62,13 +66,11 @@ void SetupWizardController::start()
             if (step.isIncluded)
                 kept << step;
         }
+        if (allDone(kept))
+            return close();
         steps_ = std::move(kept);
-        if (allDone()) {
-            close();
-        } else {
-            emit stepsChanged();
-            emit progressChanged();
-        }
+        emit stepsChanged();
+        emit progressChanged();
     });
 }
 
@@ -76,9 +78,7 @@ void SetupWizardController::autoAdvance()
 {
     if (autoAdvanceFired_ || !steps_ || steps_->size() < 2)
         return;
-    const bool restDone =
-        std::all_of(steps_->begin(), steps_->end() - 1, [](const SetupStep &s) { return s.isDone(); });
-    if (!restDone)
+    if (!allDone(steps_->mid(0, steps_->size() - 1)))
         return;
     autoAdvanceFired_ = true;
     const int last = int(steps_->size()) - 1;
@@ -93,7 +93,7 @@ void SetupWizardController::finish()
 {
     if (!mounted_)
         return;
-    if (!steps_ || allDone())
+    if (!steps_ || allDone(*steps_))
         return close();
     emit exitConfirmationRequested();
 }

@@ -57,7 +57,6 @@ signals:
     void closed();
 
 private:
-    bool allDone() const;
     void autoAdvance();
     void close();
 
