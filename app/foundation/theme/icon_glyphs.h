@@ -69,6 +69,7 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"deleteOutlineRounded", 0xF696, 0xE92E}, {"play", 0xF00A0, 0xE037}, {"moreVert", 0xF8DC, 0xE5D4}, // the home page
     {"warningRounded", 0xF02A0, 0xF083}, // warning_amber_rounded
     {"backRounded", 0xF572, 0xE5C4}, // arrow_back_rounded
+    {"openInNew", 0xE89E, 0}, // the set-up wizard's settings buttons
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons
