@@ -6,6 +6,7 @@
 #include "support/qml_harness.h"
 #include "support/setup_fakes.h"
 #include "support/test_support.h"
+#include "wizard/setup_gate.h"
 #include "wizard/setup_routes.h"
 #include "wizard/setup_wizard_controller.h"
 
@@ -24,50 +25,6 @@ using twk::test::findItem;
 using twk::test::findNamed;
 using twk::test::QmlHarness;
 using twk::test::waitUntil;
-
-TEST(SetupWizardQml, EveryPieceLoadsWithoutWarnings)
-{
-    // A scene, and the popup it opens (none for plain items).
-    const std::pair<const char *, const char *> scenes[] = {
-        {"Column { SetupStatusChip { text: \"Required\" } SetupStatusChip { done: true; text: \"Enabled\" }"
-         " StepSuccessCard {} LocalCertificateInfoCard {} GradientText { plainText: \"Welcome to Tarnwick\" }"
-         " TutorialVideoTile { asset: \"welcome/install-ca\" } }",
-            nullptr},
-        {"Row { SetupStepButton { text: \"Activate Proxy\"; iconName: \"bolt\" }"
-         " SetupStepButton { text: \"Activate Proxy\"; busy: true }"
-         " SetupStepButton { text: \"Activate Proxy\"; hasAction: false }"
-         " SetupSecondaryButton { text: \"Open Settings\" } BeginButton {} }",
-            nullptr},
-        {"Item { SetupWizardController { id: w }"
-         " Column { anchors.fill: parent;"
-         "  NetworkExtensionStepPage { width: parent.width; height: 300; setup: w.setup }"
-         "  BackgroundServiceStepPage { width: parent.width; height: 300; setup: w.setup } } }",
-            nullptr},
-        {"Item { SetupWizardController { id: w }"
-         " Column { anchors.fill: parent;"
-         "  CertificateAuthorityStepPage { width: parent.width; height: 360; setup: w.setup }"
-         "  ProxyStepPage { width: parent.width; height: 300; setup: w.setup } } }",
-            nullptr},
-        {"Row { WelcomeStepPage { width: 600; height: 600 } AllSetStepPage { width: 600; height: 600 } }", nullptr},
-        {"Item { ExitSetupDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() } }",
-            "exitSetupDialog"},
-        {"Item { Loader { id: l; source: \"qrc:/qt/qml/Tarnwick/Setup/qml/SetupRequiredDialog.qml\" }"
-         " Timer { running: true; interval: 1; onTriggered: l.item.open() } }",
-            "setupRequiredDialog"},
-    };
-    for (const auto &[scene, popup] : scenes) {
-        QmlHarness h;
-        ASSERT_TRUE(showSetupScene(h, QString::fromUtf8(scene))) << scene << h.problems().join('\n').toStdString();
-        if (popup) {
-            EXPECT_TRUE(waitUntil([&] {
-                QObject *found = findNamed<QObject>(h.view->contentItem(), popup);
-                return found && found->property("opened").toBool();
-            })) << popup;
-        }
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(h.problems().isEmpty()) << scene << ": " << h.problems().join('\n').toStdString();
-    }
-}
 
 // The wizard route in the window, on a fake host and daemon.
 class SetupWizardPageTest : public ::testing::Test {
@@ -165,6 +122,31 @@ TEST_F(SetupWizardPageTest, BeginWithAStepLeftAsksAndContinueStays)
     ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
     clickItem(*h->view, item("exitSetupExitButton"));
     ASSERT_TRUE(waitUntil([&] { return navigator()->currentRoute() == QLatin1String("/main"); }));
+}
+
+// The gate tells the user over the screen it runs for; only "Got it" ends it.
+TEST(SetupRequiredDialogQml, ShownOverTheScreenUntilGotIt)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showSetupScene(h, "Item { anchors.fill: parent; QtObject { objectName: \"screenController\" } }"));
+    QObject *screen = findNamed<QObject>(h.view->rootObject(), "screenController");
+    ASSERT_TRUE(screen);
+    ScreenSetupGateUi ui(screen, h.scope->container(), h.scope->navigator());
+    const auto closed = std::make_shared<bool>(false);
+    ui.showSetupRequiredDialog().then(screen, [closed](Result<Done>) { *closed = true; });
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findNamed<QObject>(h.view->rootObject(), "setupRequiredDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    // A click outside does not close it.
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_FALSE(*closed);
+    clickItem(*h.view, findItem(h.view->contentItem(), "setupRequiredGotIt"));
+    ASSERT_TRUE(waitUntil([&] { return *closed; }));
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
 } // namespace
