@@ -432,45 +432,35 @@ Task<bool> SetupController::restartRunningDaemon()
             if (!reply.ok())
                 return answer(false);
             // The daemon exits; the service manager starts it again.
-            return reconnectAfterRestart(0);
-        });
-}
-
-Task<bool> SetupController::reconnectAfterRestart(int attempt)
-{
-    if (attempt >= timings_.restartAttempts)
-        return answer(false);
-    return pause(timings_.retryInterval)
-        .then(this, [this](Result<Done>) { return answers(); })
-        .andThen(this, [this, attempt](bool ok) -> Task<bool> {
-            if (ok)
-                return answer(true);
-            return reconnectAfterRestart(attempt + 1);
+            return connectWithRetries(0, timings_.restartAttempts, false);
         });
 }
 
 Task<bool> SetupController::waitForDaemonSocket()
 {
-    return trySocket(0);
+    return connectWithRetries(0, timings_.socketAttempts, true);
 }
 
-Task<bool> SetupController::trySocket(int attempt)
+// Up to `attempts` tries, each after the retry interval; with `untilDisposed`
+// a disposal ends them too (the restart's tries do not look at it).
+Task<bool> SetupController::connectWithRetries(int attempt, int attempts, bool untilDisposed)
 {
-    if (disposed_ || attempt >= timings_.socketAttempts)
+    const auto stopped = [this, untilDisposed] { return untilDisposed && disposed_; };
+    if (stopped() || attempt >= attempts)
         return answer(false);
     return pause(timings_.retryInterval)
         .then(this,
-            [this](Result<Done>) -> Task<bool> {
-                if (disposed_)
+            [this, stopped](Result<Done>) -> Task<bool> {
+                if (stopped())
                     return Task<bool>::failed(Error::program(QStringLiteral("disposed")));
                 return answers();
             })
-        .then(this, [this, attempt](Result<bool> ok) -> Task<bool> {
+        .then(this, [this, attempt, attempts, untilDisposed](Result<bool> ok) -> Task<bool> {
             if (!ok.ok())
                 return answer(false);
             if (ok.value())
                 return answer(true);
-            return trySocket(attempt + 1);
+            return connectWithRetries(attempt + 1, attempts, untilDisposed);
         });
 }
 

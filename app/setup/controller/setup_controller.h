@@ -144,8 +144,7 @@ private:
     Task<Done> openSettings(const QVariantMap &pane, const QVariantMap &fallback);
     Task<Done> awaitDaemonApproval(bool recovery);
     Task<bool> answers();
-    Task<bool> reconnectAfterRestart(int attempt);
-    Task<bool> trySocket(int attempt);
+    Task<bool> connectWithRetries(int attempt, int attempts, bool untilDisposed);
     Task<Done> pause(std::chrono::milliseconds delay);
     void failNetworkExtension(const channels::ChannelResult &reply, const QString &fallback, const char *operation);
     void failDaemon(const channels::ChannelResult &reply, const QString &fallback, const char *operation);
