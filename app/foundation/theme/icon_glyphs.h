@@ -70,6 +70,7 @@ inline constexpr NamedGlyph kNamedGlyphs[] = {
     {"warningRounded", 0xF02A0, 0xF083}, // warning_amber_rounded
     {"backRounded", 0xF572, 0xE5C4}, // arrow_back_rounded
     {"pause", 0xE034, 0}, {"replay", 0xE042, 0}, {"copy", 0xE14D, 0}, {"image", 0xE3F4, 0}, // tutorials and guide
+    {"openInNew", 0xE89E, 0}, // the set-up wizard's settings buttons
 };
 
 // Picks the glyph to draw for a Material Icons code point. Screens name icons

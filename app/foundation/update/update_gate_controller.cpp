@@ -2,6 +2,7 @@
 
 #include "root/app_navigator.h"
 #include "root/foundation_routes.h"
+#include "root/route_wait.h"
 
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -12,25 +13,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)
 
 namespace twk::update {
-
-namespace {
-
-// Completes once `route` is no longer on the navigator's stack. The watcher
-// belongs to the navigator, so the screen below may go away meanwhile.
-Task<Done> routeEnded(root::AppNavigator *navigator, const QString &route)
-{
-    Promise<Done> ended;
-    auto *watcher = new QObject(navigator);
-    QObject::connect(navigator, &root::AppNavigator::changed, watcher, [navigator, watcher, route, ended]() {
-        if (navigator->routeNames().contains(route))
-            return;
-        ended.resolve(Done {});
-        watcher->deleteLater();
-    });
-    return ended.task();
-}
-
-} // namespace
 
 const QUrl UpdateGateController::kCheckingDialog(
     QStringLiteral("qrc:/qt/qml/Tarnwick/Foundation/qml/UpdateCheckingDialog.qml"));
@@ -88,14 +70,7 @@ void UpdateGateController::closeCheckingDialog()
 
 Task<Done> UpdateGateController::showUpdateRequiredPage()
 {
-    root::AppNavigator *nav = navigator();
-    const QString &route = root::FoundationRoutes::kUpdateRequired;
-    if (!nav)
-        return Task<Done>::failed(Error::program(QStringLiteral("No navigator for the update page")));
-    nav->pushNamed(route);
-    if (nav->currentRoute() != route)
-        return Task<Done>::failed(Error::program(QStringLiteral("The update page could not be shown")));
-    return routeEnded(nav, route);
+    return root::pushUntilEnded(navigator(), root::FoundationRoutes::kUpdateRequired);
 }
 
 } // namespace twk::update

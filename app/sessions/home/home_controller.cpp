@@ -6,6 +6,7 @@
 #include "settings/user_settings_notifier.h"
 #include "templates/session_template.h"
 #include "update/update_gate.h"
+#include "wizard/setup_gate.h"
 #include "update/update_gate_controller.h"
 #include "wizard/session_start_request.h"
 
@@ -209,6 +210,13 @@ Task<bool> HomeController::runUpdateGate()
     if (!updateGate_)
         return Task<bool>::failed(Error::program(QStringLiteral("The home page declares no update gate")));
     return update::updateGate(*updateGate_);
+}
+
+Task<bool> HomeController::runSetupGate()
+{
+    if (setupGateRunner_)
+        return setupGateRunner_();
+    return setup::SetupGate::run(this, container(), navigator());
 }
 
 void HomeController::replaceTopRoute(const QString &route, const QVariantMap &arguments)

@@ -54,6 +54,8 @@ public:
     Body body() const;
     update::UpdateGateController *updateGate() const;
     void setUpdateGate(update::UpdateGateController *gate);
+    // For tests: runs in place of the set-up gate.
+    void setSetupGateRunner(std::function<Task<bool>()> runner) { setupGateRunner_ = std::move(runner); }
     QVariantMap routeArguments() const { return routeArguments_; }
     void setRouteArguments(const QVariantMap &arguments);
     // The session to rate that the route names, if it names one.
@@ -80,6 +82,7 @@ public:
     root::ProviderContainer *container() override;
     void showSnackBar(const QString &text, std::chrono::milliseconds shownFor) override;
     Task<bool> runUpdateGate() override;
+    Task<bool> runSetupGate() override;
     void replaceTopRoute(const QString &route, const QVariantMap &arguments) override;
 
 signals:
@@ -104,6 +107,7 @@ private:
     QMetaObject::Connection historyState_;
     QMetaObject::Connection historyGone_;
     QPointer<update::UpdateGateController> updateGate_;
+    std::function<Task<bool>()> setupGateRunner_;
     QVariantMap routeArguments_;
     StartupChecks startupChecks_;
     Body body_ = Body::Loading;

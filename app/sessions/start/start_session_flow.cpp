@@ -77,10 +77,10 @@ void startSessionFlow(StartFlowScreen &screen, const SessionStartInput &input)
     const QString sessionToken = *token;
     screen.runUpdateGate()
         .andThen(object,
-            [object](bool updateAllows) -> Task<bool> {
+            [s](bool updateAllows) -> Task<bool> {
                 if (!updateAllows)
                     return Task<bool>::ready(false);
-                return setup::setupGate(object);
+                return s->runSetupGate();
             })
         .andThen(object,
             [object](bool setUp) -> Task<bool> {

@@ -30,6 +30,9 @@ public:
     // True lets the session start; false when an update is required (the
     // gate has shown its own page).
     virtual Task<bool> runUpdateGate() = 0;
+    // True when this machine is set up, after the set-up wizard if need be;
+    // false when the gate has told the user that set-up is incomplete.
+    virtual Task<bool> runSetupGate() = 0;
     // Replaces the topmost route: the wizard's, or the home page's.
     virtual void replaceTopRoute(const QString &route, const QVariantMap &arguments) = 0;
 };

@@ -3,7 +3,7 @@
 #include "live_setup_status.h"
 #include "root/provider_container.h"
 #include "root/root_provider_scope.h"
-#include "start_gates.h"
+#include "wizard/setup_gate.h"
 #include "startup/post_update_setup.h"
 #include "startup/preference_store.h"
 

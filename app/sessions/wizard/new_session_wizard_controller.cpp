@@ -1,5 +1,7 @@
 #include "wizard/new_session_wizard_controller.h"
 
+#include "wizard/setup_gate.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcWizardPage, "twk.sessions.wizard.page")
@@ -153,6 +155,13 @@ Task<bool> NewSessionWizardController::runUpdateGate()
         return Task<bool>::ready(true);
     }
     return update::updateGate(*updateGate_);
+}
+
+Task<bool> NewSessionWizardController::runSetupGate()
+{
+    if (setupGateRunner_)
+        return setupGateRunner_();
+    return setup::SetupGate::run(this, container(), navigator());
 }
 
 void NewSessionWizardController::replaceTopRoute(const QString &route, const QVariantMap &arguments)

@@ -48,6 +48,8 @@ public:
     void setUpdateGate(update::UpdateGateController *gate);
     // For tests: runs in place of the page's update gate.
     void setUpdateGateRunner(std::function<Task<bool>()> runner) { updateGateRunner_ = std::move(runner); }
+    // For tests: runs in place of the set-up gate.
+    void setSetupGateRunner(std::function<Task<bool>()> runner) { setupGateRunner_ = std::move(runner); }
 
     bool canGoForward() const;
     QString forwardLabel() const;
@@ -71,6 +73,7 @@ public:
     root::ProviderContainer *container() override;
     void showSnackBar(const QString &text, std::chrono::milliseconds shownFor) override;
     Task<bool> runUpdateGate() override;
+    Task<bool> runSetupGate() override;
     void replaceTopRoute(const QString &route, const QVariantMap &arguments) override;
 
 signals:
@@ -93,6 +96,7 @@ private:
     QPointer<root::ProviderContainer> explicitContainer_;
     QPointer<update::UpdateGateController> updateGate_;
     std::function<Task<bool>()> updateGateRunner_;
+    std::function<Task<bool>()> setupGateRunner_;
     NewSessionWizardModel::StartCallback onStart_;
     std::optional<Promise<Done>> duplicateDialog_;
 };

@@ -86,6 +86,32 @@ TEST(SetupQml, EveryComponentLoadsWithoutWarnings)
          "}"
          " BrowserStatusMark {} CloseBrowsersPrimaryButton { label: \"Close all\"; working: true } }",
             nullptr},
+        // The set-up wizard's pieces, pages and dialogs.
+        {"Column { SetupStatusChip { text: \"Required\" } SetupStatusChip { done: true; text: \"Enabled\" }"
+         " StepSuccessCard {} LocalCertificateInfoCard {} GradientText { plainText: \"Welcome to Tarnwick\" }"
+         " TutorialVideoTile { asset: \"welcome/install-ca\" } }",
+            nullptr},
+        {"Row { SetupStepButton { text: \"Activate Proxy\"; iconName: \"bolt\" }"
+         " SetupStepButton { text: \"Activate Proxy\"; busy: true }"
+         " SetupStepButton { text: \"Activate Proxy\"; hasAction: false }"
+         " SetupSecondaryButton { text: \"Open Settings\" } BeginButton {} }",
+            nullptr},
+        {"Item { SetupWizardController { id: w }"
+         " Column { anchors.fill: parent;"
+         "  NetworkExtensionStepPage { width: parent.width; height: 300; setup: w.setup }"
+         "  BackgroundServiceStepPage { width: parent.width; height: 300; setup: w.setup } } }",
+            nullptr},
+        {"Item { SetupWizardController { id: w }"
+         " Column { anchors.fill: parent;"
+         "  CertificateAuthorityStepPage { width: parent.width; height: 360; setup: w.setup }"
+         "  ProxyStepPage { width: parent.width; height: 300; setup: w.setup } } }",
+            nullptr},
+        {"Row { WelcomeStepPage { width: 600; height: 600 } AllSetStepPage { width: 600; height: 600 } }", nullptr},
+        {"Item { ExitSetupDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() } }",
+            "exitSetupDialog"},
+        {"Item { Loader { id: l; source: \"qrc:/qt/qml/Tarnwick/Setup/qml/SetupRequiredDialog.qml\" }"
+         " Timer { running: true; interval: 1; onTriggered: l.item.open() } }",
+            "setupRequiredDialog"},
     };
     for (const auto &[scene, popup] : scenes) {
         QmlHarness h;

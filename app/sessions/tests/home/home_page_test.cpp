@@ -39,6 +39,7 @@ protected:
         home.setContainer(&**container);
         home.setServices({(*container)->auth(), &navigator});
         home.setUpdateGate(gate);
+        home.setSetupGateRunner([] { return Task<bool>::ready(true); });
         home.setStartupChecks([this](HomeController &page) { checksRanFor = &page; });
         navigator.pushNamed(SessionsRoutes::kHome);
         QObject::connect(&home, &HomeController::snackBarRequested, [this](const QString &t) { snackBars << t; });

@@ -8,6 +8,7 @@
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
 #include "support/qml_harness.h"
+#include "support/set_up_host.h"
 #include "support/test_support.h"
 #include "templates/session_history.h"
 #include "templates/template_test_support.h"
@@ -53,12 +54,8 @@ protected:
                 channels::UpdaterChannel::kName, [](const channels::MethodCall &, channels::ChannelReply reply) {
                     reply.send(channels::ChannelResult::success(false));
                 });
-        // The host's proxy starts and stops as asked.
-        channels::ChannelMessenger::of(h->view->engine())
-            ->setMethodCallHandler(
-                channels::ExtensionsChannel::kName, [](const channels::MethodCall &, channels::ChannelReply reply) {
-                    reply.send(channels::ChannelResult::success(true));
-                });
+        // The machine is set up; the host's proxy starts and stops as asked.
+        twk::test::answerAsSetUpHost(channels::ChannelMessenger::of(h->view->engine()));
         h->scope->navigator()->pushNamed(SessionsRoutes::kHome);
     }
     void TearDown() override

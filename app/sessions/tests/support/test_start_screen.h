@@ -22,6 +22,7 @@ public:
     root::ProviderContainer *container() override { return container_; }
     void showSnackBar(const QString &text, std::chrono::milliseconds) override { snackBars.append(text); }
     Task<bool> runUpdateGate() override { return updateGate ? updateGate() : Task<bool>::ready(true); }
+    Task<bool> runSetupGate() override { return setupGate ? setupGate() : Task<bool>::ready(true); }
     void replaceTopRoute(const QString &route, const QVariantMap &arguments) override
     {
         routes.append(route);
@@ -29,6 +30,7 @@ public:
     }
 
     std::function<Task<bool>()> updateGate;
+    std::function<Task<bool>()> setupGate;
     QStringList snackBars;
     QStringList routes;
     QVariantMap lastArguments;

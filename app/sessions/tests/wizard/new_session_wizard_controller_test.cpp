@@ -37,6 +37,7 @@ protected:
         controller = std::make_unique<Controller>();
         controller->setServices({(*container)->auth(), &navigator});
         controller->setContainer(&**container);
+        controller->setSetupGateRunner([] { return Task<bool>::ready(true); });
         controller->setUpdateGateRunner([this] {
             ++gateRuns;
             return Task<bool>::ready(updateAllows);

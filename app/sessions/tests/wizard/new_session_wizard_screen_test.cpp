@@ -8,6 +8,7 @@
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
 #include "support/qml_harness.h"
+#include "support/set_up_host.h"
 #include "support/test_support.h"
 #include "wizard/new_session_wizard_controller.h"
 
@@ -69,18 +70,14 @@ protected:
             config.daemonUrl = daemon.url();
             config.preferencesPath = prefs.filePath(QStringLiteral("preferences.ini"));
         });
-        // The host: no update waiting, the proxy started.
+        // The host: no update waiting, set up, the proxy started.
         auto *messenger = channels::ChannelMessenger::of(h->view->engine());
         messenger->setMethodCallHandler(
             channels::UpdaterChannel::kName, [this](const channels::MethodCall &call, channels::ChannelReply reply) {
                 hostCalls << call.method;
                 reply.success(false);
             });
-        messenger->setMethodCallHandler(
-            channels::ExtensionsChannel::kName, [this](const channels::MethodCall &call, channels::ChannelReply reply) {
-                hostCalls << call.method;
-                reply.success(true);
-            });
+        test::answerAsSetUpHost(messenger, &hostCalls);
         root::ProviderContainer *container = h->scope->container();
         container->auth()->signIn(QStringLiteral("me@example.com"), QStringLiteral("secret"));
         ASSERT_TRUE(waitUntil([&] { return container->auth()->isAuthenticated(); }));
