@@ -48,6 +48,9 @@ public:
     {
         messenger.setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
             [this](const channels::MethodCall &call, channels::ChannelReply reply) {
+                // The running-browsers prompt asks too; no browser runs here.
+                if (call.method == QLatin1String("listRunningBrowsers"))
+                    return reply.success(QVariantList());
                 proxyCalls.append(call.method);
                 reply.success(true);
             });

@@ -36,6 +36,9 @@ void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCa
                     {"networkExtensionEnabled", true}, {"rootCAInstalled", true}, {"daemonEnabled", true}});
                 return;
             }
+            // The running-browsers prompt asks too; no browser runs here.
+            if (call.method == QLatin1String("listRunningBrowsers") || call.method == QLatin1String("detectFirefox"))
+                return reply.success(QVariantList());
             proxyCalls->append(call.method);
             reply.success(true);
         });
