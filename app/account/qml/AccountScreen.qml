@@ -77,6 +77,33 @@ FocusScope {
         return runAccountChange(qsTr("Submitting your password change..."), AccountScreenController.Password, password)
             .then(ok => finishChange(ok, qsTr("Password update failed"), true))
     }
+    // Leaving with a card in edit mode asks first; "Discard" leaves.
+    function interceptBack() {
+        if (!editingNickname && !editingEmail && !editingPassword)
+            return false
+        const dialog = discardDialog.createObject(screen)
+        dialog.answered.connect(function(discard) {
+            if (discard && screen._alive)
+                RootScope.navigator.pop()
+        })
+        dialog.open()
+        return true
+    }
+
+    Component {
+        id: discardDialog
+        AccountDialog {
+            objectName: "discardChangesDialog"
+            title: qsTr("Discard changes?")
+            text: qsTr("You have unsaved changes. Leave anyway?")
+            cancelLabel: qsTr("Go back")
+            confirmLabel: qsTr("Discard")
+            destructive: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: destroy()
+        }
+    }
+
     function openUnlockEditingDialog() {
         const dialog = unlockDialog.createObject(screen)
         dialog.open()

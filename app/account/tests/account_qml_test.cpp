@@ -1,6 +1,8 @@
 #include "account_routes.h"
+#include "app_entry.h"
 #include "password_reset/password_reset_controller.h"
 #include "registration/registration_controller.h"
+#include "root/app_navigator.h"
 #include "root/root_provider_scope.h"
 #include "root/route_table.h"
 
@@ -448,5 +450,52 @@ TEST(QmlLoad, NicknameChangeRunsUnderTheBlockingDialog)
         return snack && snack->property("text").toString() == "Nickname update failed";
     }));
     EXPECT_TRUE(screen->property("editingNickname").toBool());
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+}
+
+// Back with a card in edit mode asks "Discard changes?": "Go back" stays,
+// "Discard" leaves; with nothing in edit mode back leaves at once.
+TEST(AccountBackGuard, EditingAsksBeforeLeaving)
+{
+    AccountPage page;
+    auto *nav = page.h->scope->navigator();
+    nav->pushNamed(twk::test::placeholderRoute());
+    nav->pushNamed(twk::account::AccountRoutes::kAccount);
+    ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    QQuickItem *screen = page.item("accountScreen");
+    ASSERT_TRUE(screen);
+    const auto discardDialog = [&]() -> QObject * {
+        QObject *d = nullptr;
+        twk::test::waitUntil([&] {
+            d = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
+            return d && d->property("opened").toBool();
+        });
+        return d;
+    };
+
+    screen->setProperty("editingNickname", true);
+    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
+    QObject *dialog = discardDialog();
+    ASSERT_TRUE(dialog);
+    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogCancelButton"));
+    QPointer<QObject> gone(dialog);
+    ASSERT_TRUE(twk::test::waitUntil([&] { return gone.isNull(); }));
+    EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
+
+    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(discardDialog());
+    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+
+    nav->pushNamed(twk::account::AccountRoutes::kAccount);
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    // Keys wait for the push transition to end.
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        auto *stack = findNamed<QQuickItem>(page.h->view->rootObject(), "routeStack");
+        return stack && !stack->property("busy").toBool();
+    }));
+    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
     EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
 }

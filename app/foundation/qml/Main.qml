@@ -40,9 +40,15 @@ Item {
         return item !== null && item.cursorPosition !== undefined && !item.readOnly
     }
 
+    // A screen with unsaved work may take the back request itself: its
+    // `interceptBack()` answers true when it did (it asks, then leaves or not).
     function back() {
-        if (RootScope.navigator.canGoBack)
-            RootScope.navigator.pop()
+        if (!RootScope.navigator.canGoBack)
+            return
+        const page = stack.currentItem
+        if (page && typeof page.interceptBack === "function" && page.interceptBack())
+            return
+        RootScope.navigator.pop()
     }
 
     // The screen below a modal route stays put while the route fades in over it.
