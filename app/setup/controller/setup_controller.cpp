@@ -515,6 +515,15 @@ Task<Done> SetupController::startProxyStep()
         proxyBusy_ = false;
         const bool started = reply.isValue() && reply.value().typeId() == QMetaType::Bool && reply.value().toBool();
         proxyDone_ = proxyDone_ || started;
+        // The switch works; give the web back at once. On this platform the
+        // proxy is the desktop's own setting, and no agent serves it until a
+        // session starts (which switches it again).
+        if (started) {
+            invoke(QStringLiteral("stopProxy")).then(this, [this](Result<ChannelResult> stopped) {
+                if (!stopped.ok() || !stopped.value().isValue())
+                    logFailure("startProxyStep", QStringLiteral("stopProxy did not answer"));
+            });
+        }
         notifySetupListeners();
     });
 }

@@ -540,9 +540,16 @@ TEST_F(SetupControllerTest, ProxyStartsOnlyOnTheBoolTrue)
         make(daemon.url());
         QList<bool> busy;
         QObject::connect(controller.get(), &SetupController::changed, [&] { busy << controller->proxyBusy(); });
+        host.calls.clear();
         run(controller->startProxyStep());
         EXPECT_EQ(busy, (QList<bool> {true, false}));
         EXPECT_EQ(controller->proxyDone(), c.done);
+        // No agent serves the desktop proxy outside a session: a switch that
+        // worked is undone at once.
+        if (c.done)
+            EXPECT_TRUE(waitUntil([&] { return host.methods() == QStringList({"startProxy", "stopProxy"}); }));
+        else
+            EXPECT_EQ(host.methods(), QStringList {"startProxy"});
     }
 }
 
