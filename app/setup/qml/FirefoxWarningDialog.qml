@@ -98,11 +98,13 @@ SetupDialogFrame {
                 font: Theme.textStyles.bodySmall.font
                 color: Theme.colors.textSecondary
             }
+            // Sized by its action's own implicit size: childrenRect is not
+            // known yet when the layout first measures the step.
             Item {
                 id: actionSlot
                 Layout.topMargin: 2
-                implicitWidth: childrenRect.width
-                implicitHeight: childrenRect.height
+                implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
+                implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
             }
         }
     }
