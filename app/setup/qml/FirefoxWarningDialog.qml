@@ -75,11 +75,14 @@ SetupDialogFrame {
                 color: Theme.colors.background
             }
         }
-        ColumnLayout {
+        // A plain column: a layout here kept the help text at the height of
+        // a first, narrower pass and pushed the action into the next step.
+        Column {
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
             spacing: 6
             Text {
-                Layout.fillWidth: true
+                width: parent.width
                 text: step.title
                 wrapMode: Text.Wrap
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: 15, weight: 600 })
@@ -87,24 +90,20 @@ SetupDialogFrame {
             }
             Loader {
                 id: chipSlot
-                Layout.fillWidth: true
+                width: parent.width
                 active: sourceComponent !== null
                 visible: active
             }
             Text {
-                Layout.fillWidth: true
+                width: parent.width
                 text: step.help
                 wrapMode: Text.Wrap
                 font: Theme.textStyles.bodySmall.font
                 color: Theme.colors.textSecondary
             }
-            // Sized by its action's own implicit size: childrenRect is not
-            // known yet when the layout first measures the step.
-            Item {
+            Column {
                 id: actionSlot
-                Layout.topMargin: 2
-                implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
-                implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
+                topPadding: 2
             }
         }
     }
@@ -184,6 +183,7 @@ SetupDialogFrame {
                     }
                 }
                 Rectangle {
+                    objectName: "firefoxWarningStepDivider"
                     Layout.fillWidth: true
                     implicitHeight: 1
                     color: dialog.colors.border

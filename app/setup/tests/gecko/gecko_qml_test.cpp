@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -196,6 +198,23 @@ TEST_F(GeckoQml, SkippingAsksFirstAndGoBackLeavesTheWarningAsItWas)
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->value(), FirefoxWarningOutcome::skipped);
     EXPECT_TRUE(muted().isEmpty());
+    expectNoProblems();
+}
+
+// Each step's action sits inside its own step: the first above the divider.
+TEST_F(GeckoQml, EachStepHoldsItsOwnAction)
+{
+    ASSERT_TRUE(showScene("Item { FirefoxWarningDialog { id: d; controller.entries: [{ id: \"a\", variant: "
+                          "\"firefox\" }] } " OPEN_LATER " }"));
+    ASSERT_TRUE(opened("firefoxWarningDialog"));
+    QQuickItem *save = findItem(h.view->contentItem(), "saveCertificateButton");
+    QQuickItem *divider = findItem(h.view->contentItem(), "firefoxWarningStepDivider");
+    ASSERT_TRUE(save && divider);
+    const auto bottomOfSave = [&] { return save->mapToScene(QPointF(0, save->height())).y(); };
+    const auto topOfDivider = [&] { return divider->mapToScene(QPointF(0, 0)).y(); };
+    // Layouts settle over a few passes; the fault held for good.
+    EXPECT_TRUE(waitUntil([&] { return bottomOfSave() <= topOfDivider(); }, 2000))
+        << bottomOfSave() << " > " << topOfDivider();
     expectNoProblems();
 }
 
