@@ -26,6 +26,7 @@ class FirefoxWarningController : public root::ScreenController {
     // rules; for QML and tests. C++ sets installations directly.
     Q_PROPERTY(QVariantList entries WRITE setEntries READ entries NOTIFY changed)
     Q_PROPERTY(QStringList names READ names NOTIFY changed)
+    Q_PROPERTY(QStringList ids READ ids NOTIFY changed)
     Q_PROPERTY(bool severalNames READ severalNames NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
@@ -57,6 +58,14 @@ public:
     QVariantList entries() const { return entries_; }
     void setEntries(const QVariantList &entries);
     QStringList names() const { return distinctDisplayNames(state_.installations); }
+    // The shown browsers' ids, in their order.
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const FirefoxInstallation &i : state_.installations)
+            out << i.id;
+        return out;
+    }
     bool severalNames() const { return names().size() > 1; }
     QString title() const;
     QString explanation() const;

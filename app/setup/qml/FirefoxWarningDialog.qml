@@ -46,6 +46,7 @@ SetupDialogFrame {
         id: saver
         logName: "FirefoxWarningDialog"
     }
+    ProfileImportController { id: profiles }
     FirefoxImportGuideDialog { id: guide }
     ContinueWithoutCertificateDialog {
         id: confirm
@@ -194,11 +195,38 @@ SetupDialogFrame {
                     title: controller.importTitle
                     help: controller.importHelp
                     chips: controller.severalNames ? chipRow : null
-                    GuideActionButton {
-                        objectName: "importGuideButton"
-                        text: qsTr("Step-by-step guide")
-                        enabled: !controller.busy
-                        onClicked: dialog.openImportGuide()
+                    Row {
+                        spacing: 8
+                        GuideActionButton {
+                            objectName: "importGuideButton"
+                            text: qsTr("Step-by-step guide")
+                            enabled: !controller.busy
+                            onClicked: dialog.openImportGuide()
+                        }
+                        Text {
+                            text: "·"
+                            font: Theme.textStyles.bodySmall.font
+                            color: dialog.colors.textMuted
+                        }
+                        // Straight into the profiles' own certificate databases.
+                        GuideActionButton {
+                            objectName: "importForMeButton"
+                            text: qsTr("Import it for me")
+                            busyText: qsTr("Importing…")
+                            busy: profiles.busy
+                            enabled: !controller.busy
+                            onClicked: profiles.importInto(controller.ids)
+                        }
+                    }
+                    Text {
+                        objectName: "importForMeStatus"
+                        // The step's text column (the action slot's parent).
+                        width: parent && parent.parent ? parent.parent.width : 400
+                        visible: text.length > 0
+                        text: profiles.errorText.length > 0 ? profiles.errorText : profiles.statusText
+                        wrapMode: Text.Wrap
+                        font: Theme.textStyles.bodySmall.font
+                        color: profiles.errorText.length > 0 ? dialog.colors.error : dialog.colors.textSecondary
                     }
                 }
             }

@@ -52,6 +52,9 @@ TEST(FirefoxDetector, FindsInstallsInTableOrderWithVersions)
             t.dir.filePath("elsewhere").toUtf8() + "\n[Profile2]\nPath=missing\n");
     QDir().mkpath(t.home() + "/.mozilla/firefox/abc.default");
     QDir().mkpath(t.dir.filePath("elsewhere"));
+    // Newer releases: the XDG config folder.
+    write(t.home() + "/.config/mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=x.default-esr\n");
+    QDir().mkpath(t.home() + "/.config/mozilla/firefox/x.default-esr");
 
     const auto found = t.detector().detect();
     ASSERT_EQ(found.size(), 3u);
@@ -60,7 +63,8 @@ TEST(FirefoxDetector, FindsInstallsInTableOrderWithVersions)
     EXPECT_EQ(found[0].version, QString("128.5.0esr"));
     EXPECT_EQ(found[0].profileDirs,
         (QStringList {QDir::cleanPath(t.home() + "/.mozilla/firefox/abc.default"),
-            QDir::cleanPath(t.dir.filePath("elsewhere"))}));
+            QDir::cleanPath(t.dir.filePath("elsewhere")),
+            QDir::cleanPath(t.home() + "/.config/mozilla/firefox/x.default-esr")}));
     EXPECT_EQ(found[1].id, "io.gitlab.librewolf-community");
     EXPECT_FALSE(found[1].version);
     EXPECT_EQ(found[2].variant, "iceCat");

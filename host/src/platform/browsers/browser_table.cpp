@@ -85,7 +85,8 @@ const std::vector<FirefoxFamilyBundle> &firefoxFamilyBundles()
             QStringList {"/usr/lib/firefox", "/usr/lib/firefox-esr", "/usr/lib64/firefox", "/opt/firefox",
                 "/snap/firefox/current/usr/lib/firefox"} +
                 flat("org.mozilla.firefox", "lib/firefox"),
-            {"~/.mozilla/firefox", "~/snap/firefox/common/.mozilla/firefox",
+            // Newer releases keep their profiles under the XDG config folder.
+            {"~/.mozilla/firefox", "~/.config/mozilla/firefox", "~/snap/firefox/common/.mozilla/firefox",
                 "~/.var/app/org.mozilla.firefox/.mozilla/firefox"}},
         {"org.mozilla.firefoxdeveloperedition", "firefox", "Firefox Developer Edition",
             {"/opt/firefox-developer-edition", "/usr/lib/firefox-developer-edition"}, {"~/.mozilla/firefox"}},
