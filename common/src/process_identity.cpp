@@ -1,5 +1,9 @@
 #include "twk/common/process_identity.h"
 
+#include "twk/common/daemon_home.h"
+
+#include "env.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,12 +57,25 @@ std::string currentBootId() {
   return id;
 }
 
+std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot) {
+  if (const char* dir = detail::variable("TWK_DAEMON_RUNTIME_DIR"))
+    return std::filesystem::path(dir) / kSessionMarkerName;
+  if (daemonRunsAsRoot && !detail::variable("TWK_DAEMON_HOME"))
+    return std::filesystem::path("/run/twk-daemon") / kSessionMarkerName;
+  return daemonHomeFor(daemonRunsAsRoot) / kSessionMarkerName;
+}
+
 bool writeSessionMarker(const std::filesystem::path& path) {
   const auto self = currentProcessIdentity();
   const std::string line = std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " +
                            currentBootId() + "\n";
+  // Readable by all: it names a pid, and the user's programs must see it.
+  std::error_code ec;
+  if (std::filesystem::create_directories(path.parent_path(), ec))
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755),
+                                 std::filesystem::perm_options::replace, ec);
   const std::string tmp = path.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
   ::close(fd);

@@ -181,7 +181,7 @@ int DaemonEntry::main() {
   launcherConfig.backendHostPattern = backendHostPatternFor(settings.apiBaseUrl);
   launcherConfig.systemServicesPattern = defaultSystemServicesPattern();
   launcherConfig.listenPort = settings.agentListenPort;
-  launcherConfig.sessionMarkerPath = settings.home / common::kSessionMarkerName;
+  launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(::geteuid() == 0);
   auto launcher = std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig);
 
   auto services = std::make_shared<DaemonServices>();

@@ -26,6 +26,14 @@ std::string currentBootId();
 // reads as ended. One line: "<pid> <start time> <boot id>".
 inline constexpr char kSessionMarkerName[] = "twk-session";
 
+// Where the marker lives, by one rule for the daemon and its readers:
+// TWK_DAEMON_RUNTIME_DIR, else /run/twk-daemon for a root daemon in its
+// default home (a 0700 home that the user's host and supervisor cannot
+// read), else the daemon's home.
+std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot);
+
+// Writes the marker for this process; the daemon creates the folder when it
+// is not its home.
 bool writeSessionMarker(const std::filesystem::path& path);
 void removeSessionMarker(const std::filesystem::path& path);
 // The marker exists and its daemon runs in this boot.

@@ -379,7 +379,7 @@ ProxySwitchSettings ProxySwitchSettings::fromEnvironment(bool daemonRunsAsRoot)
     s.agentPort = common::agentListenPort();
     const auto home = common::daemonHomeFor(daemonRunsAsRoot);
     s.captureSocketPath = (home / common::kCaptureSocketName).string();
-    s.sessionMarkerPath = (home / common::kSessionMarkerName).string();
+    s.sessionMarkerPath = common::sessionMarkerPathFor(daemonRunsAsRoot).string();
     return s;
 }
 
