@@ -133,6 +133,7 @@ protected:
             QStringLiteral("if [ -f '%1' ]; then rm '%1'; exec '%2' session '%3'; fi\nexec sleep 600")
                 .arg(home.filePath("first-start"), kHelper, marker()));
     }
+    long markedDaemon() const { return twk::host::testing::readText(marker()).section(' ', 0, 0).toLong(); }
     static bool saw(QProcess &p, QByteArray &output, const char *text)
     {
         return waitUntil(
@@ -311,7 +312,7 @@ TEST_F(ProxyRestore, DaemonKilledMidSessionGivesTheWebBack)
     QByteArray output;
     ASSERT_TRUE(saw(supervisor, output, "the daemon runs a session")) << output.toStdString();
     EXPECT_TRUE(switched());
-    const long daemon = twk::host::testing::readText(marker()).section(' ', 0, 0).toLong();
+    const long daemon = markedDaemon();
     ASSERT_GT(daemon, 0);
     ::kill(pid_t(daemon), SIGKILL);
     // The supervisor starts the daemon again; a new daemon runs no session.
@@ -330,7 +331,7 @@ TEST_F(ProxyRestore, AgentGivenUpGivesTheWebBackButItsRestartsDoNot)
     ASSERT_TRUE(saw(supervisor, output, "the daemon runs a session")) << output.toStdString();
     EXPECT_TRUE(switched());
     // Beyond its restarts the daemon ends the session, and lives on.
-    const long daemon = twk::host::testing::readText(marker()).section(' ', 0, 0).toLong();
+    const long daemon = markedDaemon();
     ASSERT_GT(daemon, 0);
     ::kill(pid_t(daemon), SIGUSR1);
     EXPECT_TRUE(waitUntil([&] { return usersSettingsBack(); }, kDeadlineMs)) << output.toStdString();

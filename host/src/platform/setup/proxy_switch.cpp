@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char **environ;
@@ -293,18 +293,22 @@ ProxySwitchResult restoreLocked(const ProxySwitchSettings &s)
     return {true, ""};
 }
 
-bool connects(int fd, const sockaddr *addr, socklen_t len)
+// Whether something accepts a connection at `addr` now.
+bool answers(int family, const sockaddr *addr, socklen_t len)
 {
-    if (::connect(fd, addr, len) == 0)
-        return true;
-    if (errno != EINPROGRESS)
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    pollfd p {fd, POLLOUT, 0};
-    if (::poll(&p, 1, kProbeTimeoutMs) != 1)
-        return false;
-    int err = 0;
-    socklen_t errLen = sizeof err;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+    bool ok = ::connect(fd, addr, len) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        pollfd p {fd, POLLOUT, 0};
+        int err = 0;
+        socklen_t errLen = sizeof err;
+        ok = ::poll(&p, 1, kProbeTimeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 &&
+            err == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool tcpAnswers(const std::string &host, const std::string &port)
@@ -316,12 +320,7 @@ bool tcpAnswers(const std::string &host, const std::string &port)
     if (port.empty() || *end != '\0' || p <= 0 || p > 65535 || ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
         return false;
     addr.sin_port = htons(std::uint16_t(p));
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = connects(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::close(fd);
-    return ok;
+    return answers(AF_INET, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
 }
 
 bool unixAnswers(const std::string &path)
@@ -331,12 +330,7 @@ bool unixAnswers(const std::string &path)
     if (path.empty() || path.size() >= sizeof addr.sun_path)
         return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = connects(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::close(fd);
-    return ok;
+    return answers(AF_UNIX, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
 }
 
 long long nowSeconds()
