@@ -234,6 +234,20 @@ TEST_F(ProxyRestore, ASecondSwitchNeverTakesOurValuesForTheUsers)
     EXPECT_TRUE(usersSettingsBack());
 }
 
+TEST_F(ProxyRestore, ARecordOfTheFirstFormStillGivesTheSettingsBack)
+{
+    // The saved settings alone, as the first release kept them.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(g.savedPath()).absolutePath()));
+    QFile f(g.savedPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"([{"schema": "org.gnome.system.proxy", "key": "mode", "value": "'auto'"}])");
+    f.close();
+    g.put("org.gnome.system.proxy", "mode", "'manual'");
+    EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::Restored);
+    EXPECT_EQ(g.get("org.gnome.system.proxy", "mode"), "'auto'");
+    EXPECT_FALSE(QFile::exists(g.savedPath()));
+}
+
 TEST_F(ProxyRestore, AnUnreadableRecordIsKeptAndNeverReplaced)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(g.savedPath()).absolutePath()));

@@ -218,6 +218,9 @@ RecordState readRecord(const std::string &path, json *out)
     if (text.size() > kMaxRecordBytes)
         return RecordState::Unreadable;
     *out = json::parse(text, nullptr, false);
+    // The first form of the record: the saved settings alone.
+    if (out->is_array())
+        *out = json {{"saved", std::move(*out)}};
     if (out->is_discarded() || !out->is_object() || !(*out)["saved"].is_array())
         return RecordState::Unreadable;
     return RecordState::Readable;
