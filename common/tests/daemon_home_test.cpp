@@ -1,4 +1,5 @@
 #include "twk/common/daemon_home.h"
+#include "twk/common/process_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,28 @@ TEST(DaemonHome, OneRuleForTheDaemonAndTheHost) {
   }
   ::unsetenv("TWK_DAEMON_HOME");
   ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(DaemonHome, TheSessionMarkerIsWhereTheUsersProgramsCanReadIt) {
+  const struct {
+    const char* runtime;
+    const char* home;
+    bool root;
+    std::string want;
+  } cases[] = {
+      {"/run/t", "/srv/twk", true, "/run/t/twk-session"},
+      // The default root home is 0700: the user's host could not look inside.
+      {nullptr, nullptr, true, "/run/twk-daemon/twk-session"},
+      {nullptr, "/srv/twk", true, "/srv/twk/twk-session"},
+      {nullptr, "/srv/twk", false, "/srv/twk/twk-session"},
+  };
+  for (const auto& c : cases) {
+    setOrUnset("TWK_DAEMON_RUNTIME_DIR", c.runtime);
+    setOrUnset("TWK_DAEMON_HOME", c.home);
+    EXPECT_EQ(sessionMarkerPathFor(c.root), c.want);
+  }
+  ::unsetenv("TWK_DAEMON_RUNTIME_DIR");
+  ::unsetenv("TWK_DAEMON_HOME");
 }
 
 TEST(DaemonHome, AgentListenPortIsOneSetting) {

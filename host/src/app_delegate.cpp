@@ -12,8 +12,6 @@
 
 #include <QQmlEngine>
 
-#include <unistd.h>
-
 namespace twk::host {
 
 AppDelegate::AppDelegate(QObject *parent)
@@ -27,9 +25,7 @@ AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::captureSocketPath()
 {
-    // systemd runs the daemon as root; the session back end runs it as this user.
-    const auto settings = daemon::ServiceManagerSettings::fromEnvironment();
-    const bool asRoot = settings.backend == QStringLiteral("systemd") || ::geteuid() == 0;
+    const bool asRoot = daemon::ServiceManagerSettings::fromEnvironment().daemonRunsAsRoot();
     const auto home = common::daemonHomeFor(asRoot) / common::kCaptureSocketName;
     return QString::fromStdString(home.string());
 }

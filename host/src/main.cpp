@@ -3,6 +3,7 @@
 #include "app_entry.h"
 
 #include "platform/daemon/service_manager.h"
+#include "platform/setup/proxy_switch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -35,11 +36,31 @@ std::optional<int> runRegistrationCommand(int argc, char *argv[])
     return 0;
 }
 
+twk::host::setup::ProxySwitchSettings proxySwitchSettings()
+{
+    const bool asRoot = twk::host::daemon::ServiceManagerSettings::fromEnvironment().daemonRunsAsRoot();
+    return twk::host::setup::ProxySwitchSettings::fromEnvironment(asRoot);
+}
+
+// `Tarnwick --restore-proxy`: the login's autostart entry. Gives the user's
+// desktop proxy settings back unless a live session still needs ours.
+std::optional<int> runRestoreProxyCommand(int argc, char *argv[])
+{
+    if (argc != 2 || std::string_view(argv[1]) != "--restore-proxy")
+        return std::nullopt;
+    std::string error;
+    const auto outcome = twk::host::setup::restoreIfAbandoned(proxySwitchSettings(), &error);
+    std::printf("[Proxy] %s%s\n", twk::host::setup::describe(outcome), error.empty() ? "" : (": " + error).c_str());
+    return outcome == twk::host::setup::RestoreOutcome::Failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (const auto status = runRegistrationCommand(argc, argv))
+        return *status;
+    if (const auto status = runRestoreProxyCommand(argc, argv))
         return *status;
     twk::app::prepareApplicationIdentity();
     QGuiApplication app(argc, argv);
@@ -52,6 +73,14 @@ int main(int argc, char *argv[])
     // Launching has finished once the event loop runs; calls App makes before
     // that wait in the messenger for the handlers.
     QTimer::singleShot(0, &app, [&]() { delegate->applicationDidFinishLaunching(view.engine()); });
+
+    // At start a session of an earlier run that died gives the web back; while
+    // this run lives, one whose daemon or agent died.
+    const twk::host::setup::ProxyWatcher proxyWatcher(
+        proxySwitchSettings(), std::chrono::seconds(1), [](const std::string &line) {
+            std::printf("[Proxy] %s\n", line.c_str());
+            std::fflush(stdout);
+        });
 
     twk::app::runApp(view, twk::AppConfig::fromEnvironment());
     view.show();

@@ -177,6 +177,11 @@ TEST_F(SessionBackEnd, SupervisorKeepsTheDaemonRunningWhileRegistered)
     EXPECT_TRUE(record->value("keepAlive").toBool());
     const qint64 supervisor = m.supervisorPid();
     EXPECT_EQ(record->value("supervisorPid").toInteger(), supervisor);
+    // It outlives the host, so it watches the desktop proxy switch too.
+    const QList<QByteArray> argv = readText(QStringLiteral("/proc/%1/cmdline").arg(supervisor)).toUtf8().split('\0');
+    const qsizetype watch = argv.indexOf("--proxy-record");
+    ASSERT_GE(watch, 0);
+    EXPECT_EQ(argv.value(watch + 1), settings.proxySwitchRecordPath().toUtf8());
 
     ASSERT_TRUE(waitUntil([&] { return daemonPids().size() == 1 && processAlive(daemonPids().first()); }));
     const qint64 first = daemonPids().first();

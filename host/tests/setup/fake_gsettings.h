@@ -7,7 +7,8 @@
 namespace twk::host::setup::test {
 
 // A gsettings stand-in: a shell script whose keys are files "<schema>.<key>"
-// beside it. The schema exists while "has-schema" does; "fail-set" refuses writes.
+// beside it. The schema exists while "has-schema" does; "fail-set" refuses writes;
+// "hang-set" holds the first write until "release" appears.
 class FakeGsettings {
 public:
     explicit FakeGsettings(bool withSchema = true)
@@ -25,7 +26,13 @@ case "$1" in
     echo "No such key $3" >&2; exit 1 ;;
   set)
     if [ -f "$db/fail-set" ]; then echo "set refused" >&2; exit 1; fi
-    printf '%s\n' "$4" > "$db/$2.$3"; exit 0 ;;
+    printf '%s\n' "$4" > "$db/$2.$3"
+    # "hang-set": the switch stops after its first write, for a test to kill it there.
+    if [ -f "$db/hang-set" ]; then
+      : > "$db/hung"
+      while [ -d "$db" ] && [ ! -f "$db/release" ]; do sleep 0.05; done
+    fi
+    exit 0 ;;
 esac
 exit 2
 )SH");
@@ -41,6 +48,8 @@ exit 2
         put("org.gnome.system.proxy.https", "host", "''");
         put("org.gnome.system.proxy.https", "port", "0");
     }
+
+    ~FakeGsettings() { touch("release"); }
 
     QString program() const { return dir.filePath("gsettings"); }
     QString savedPath() const { return dir.filePath("state/desktop-proxy-saved.json"); }

@@ -9,6 +9,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/daemon_home.h"
+#include "twk/common/process_identity.h"
 #include "twk/common/log_text.h"
 #include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
@@ -180,6 +181,7 @@ int DaemonEntry::main() {
   launcherConfig.backendHostPattern = backendHostPatternFor(settings.apiBaseUrl);
   launcherConfig.systemServicesPattern = defaultSystemServicesPattern();
   launcherConfig.listenPort = settings.agentListenPort;
+  launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(::geteuid() == 0);
   auto launcher = std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig);
 
   auto services = std::make_shared<DaemonServices>();

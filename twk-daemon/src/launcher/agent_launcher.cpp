@@ -4,6 +4,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/log_text.h"
+#include "twk/common/process_identity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -99,7 +100,15 @@ AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtoco
       config_(std::move(config)),
       strand_(net::make_strand(ioc)),
       sessionTimer_(strand_),
-      restartTimer_(strand_) {}
+      restartTimer_(strand_) {
+  // A new daemon runs no session: a marker left behind is a dead daemon's.
+  if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
+}
+
+void AgentLauncher::endSession() {
+  session_.reset();
+  if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
+}
 
 std::uint64_t AgentLauncher::arrive() {
   const auto ticket = ++tickets_;
@@ -170,7 +179,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
   }
   co_await stopCurrent(false);
 
-  session_.reset();
+  endSession();
   sessionTimer_.cancel();
   Session session;
   session.templateId = templateId;
@@ -181,6 +190,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
     session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
   }
   session_ = std::move(session);
+  if (!config_.sessionMarkerPath.empty()) common::writeSessionMarker(config_.sessionMarkerPath);
 
   const bool ok = co_await startAgent(false);
   if (ok && session_ && session_->deadline) {
@@ -188,7 +198,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
     net::co_spawn(strand_, endSessionAtDeadline(self, session_->generation), net::detached);
   }
   // A session that never started is not brought back when its agent ends.
-  if (!ok) session_.reset();
+  if (!ok) endSession();
   releaseTurn();
   co_return ok;
 }
@@ -196,7 +206,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
 Awaitable<> AgentLauncher::doKill() {
   auto self = shared_from_this();
   co_await acquireTurn();
-  session_.reset();
+  endSession();
   sessionTimer_.cancel();
   co_await stopCurrent(true);
   releaseTurn();
@@ -214,7 +224,7 @@ Awaitable<> AgentLauncher::endSessionAtDeadline(
   if (ticket == tickets_ && session_ && session_->generation == generation) {
     logger_->logError("Focus session of " + std::to_string(seconds) +
                       " s is over: stopping the agent");
-    session_.reset();
+    endSession();
     co_await stopCurrent(true);
   }
   releaseTurn();
@@ -336,7 +346,7 @@ Awaitable<> AgentLauncher::stopCurrent(bool graceful) {
 void AgentLauncher::scheduleRestart() {
   if (!session_) return;
   if (session_->deadline && std::chrono::steady_clock::now() >= *session_->deadline) {
-    session_.reset();
+    endSession();
     return;
   }
   if (session_->restarts >= config_.maxRestarts) {
@@ -380,7 +390,7 @@ Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<Ag
 
 void AgentLauncher::giveUpSession(const std::string& why) {
   logger_->logError("Agent could not be kept running: " + why);
-  session_.reset();
+  endSession();
   sessionTimer_.cancel();
   publishAgentExited();
 }

@@ -36,6 +36,10 @@ struct AgentLauncherConfig {
   // the first after `restartDelay`, each later one after twice the last.
   int maxRestarts = 5;
   std::chrono::milliseconds restartDelay{250};
+  // Exists while a session runs, restarts included, so that whoever switched
+  // the desktop proxy to the agent keeps it so until the session ends
+  // (twk/common/process_identity.h). Empty: none.
+  std::filesystem::path sessionMarkerPath;
 };
 
 // Variables of the agent's runtime: UTF-8 standard streams, unbuffered output.
@@ -112,6 +116,8 @@ class AgentLauncher final : public AgentLauncherProtocol,
   void releaseTurn();
   std::uint64_t arrive();
 
+  // Every end of a session goes through here, so the marker goes with it.
+  void endSession();
   void scheduleRestart();
   void giveUpSession(const std::string& why);
   void publishAgentExited();

@@ -2,6 +2,7 @@
 
 #include "platform/daemon_paths.h"
 #include "support/test_support.h"
+#include "twk/common/process_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,43 @@ TEST_F(AgentLauncherTest, AgentThatKeepsFailingGivesUpAfterItsRestarts) {
   EXPECT_EQ(startedPids().size(), 4u) << "the first agent and three restarts";
   EXPECT_EQ(pid(), -1);
   EXPECT_TRUE(logger_->hasError("Agent ended before it was ready (exit status 1)"));
+}
+
+// Whoever switched the desktop proxy to the agent keeps it so while the marker
+// lives: through the agent's restarts, but not one moment past the session.
+TEST_F(AgentLauncherTest, SessionMarkerLastsThroughRestartsAndEndsWithTheSession) {
+  const auto marker = dir_.path() / "home" / common::kSessionMarkerName;
+  fs::create_directories(marker.parent_path());
+  test::writeFile(marker, "1 1 another-boot\n");
+  config_.sessionMarkerPath = marker;
+  config_.maxRestarts = 1;
+  launcher();
+  EXPECT_FALSE(fs::exists(marker)) << "a new daemon runs no session: the marker was a dead one's";
+
+  ASSERT_TRUE(launch());
+  EXPECT_TRUE(common::sessionMarkerLive(marker));
+  const pid_t first = pid();
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return pid() > 0 && pid() != first; }));
+  EXPECT_TRUE(common::sessionMarkerLive(marker)) << "a restart is the same session";
+  io_.run(launcher().kill());
+  EXPECT_FALSE(fs::exists(marker)) << "STOP";
+
+  ASSERT_TRUE(launch("tok", 1));
+  EXPECT_TRUE(common::sessionMarkerLive(marker));
+  EXPECT_TRUE(test::eventually([&] { return !fs::exists(marker); }, 5s)) << "the session's length";
+
+  Collector events(io_, launcher());
+  env_.set("FAKE_AGENT_RESUMED_EXIT_CODE", "1");
+  ASSERT_TRUE(launch());
+  ::kill(pid(), SIGKILL);
+  ASSERT_TRUE(events.waitFor(1));
+  EXPECT_EQ(nlohmann::json::parse(events.lines().back()).at("code"), "AGENT_EXITED");
+  EXPECT_FALSE(fs::exists(marker)) << "given up after its restarts";
+
+  env_.set("FAKE_AGENT_EXIT_CODE", "3");
+  EXPECT_FALSE(launch());
+  EXPECT_FALSE(fs::exists(marker)) << "a START that failed";
 }
 
 TEST_F(AgentLauncherTest, FailedStartPublishesItsOutcomeFirstAndLeavesNoAgent) {

@@ -1,5 +1,7 @@
 #include "platform/daemon/daemon_supervisor.h"
 
+#include "platform/setup/proxy_switch.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,9 @@ constexpr auto kPollInterval = 100ms;
 constexpr std::chrono::milliseconds kMinRestartInterval = 1s;
 constexpr std::chrono::milliseconds kMaxRestartInterval = 10s;
 constexpr auto kStableRun = 10s;
+// How often a switched desktop proxy is looked at: the user's settings come
+// back within a few seconds of the session's end.
+constexpr auto kProxyWatchInterval = 1s;
 // The daemon stops its agent before it exits.
 constexpr auto kStopGrace = 10s;
 
@@ -105,12 +111,45 @@ void stopChild(pid_t pid)
     ::waitpid(pid, nullptr, 0);
 }
 
+// The desktop proxy check, when asked for, at most once an interval unless
+// something happened.
+class ProxyWatch {
+public:
+    explicit ProxyWatch(const std::string &record)
+    {
+        if (record.empty())
+            return;
+        auto settings = setup::ProxySwitchSettings::fromEnvironment(::geteuid() == 0);
+        settings.recordPath = record;
+        check_.emplace(std::move(settings));
+    }
+
+    void check()
+    {
+        if (!check_)
+            return;
+        lastCheck_ = Clock::now();
+        if (const std::string line = check_->run(); !line.empty())
+            log("proxy: " + line);
+    }
+    void checkWhenDue()
+    {
+        if (Clock::now() - lastCheck_ >= kProxyWatchInterval)
+            check();
+    }
+
+private:
+    std::optional<setup::AbandonedProxyCheck> check_;
+    Clock::time_point lastCheck_ {};
+};
+
 } // namespace
 
 int runDaemonSupervisor(int argc, char **argv)
 {
     std::string record;
     bool keepAlive = false;
+    std::string proxyRecord;
     std::vector<std::string> program;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -118,16 +157,21 @@ int runDaemonSupervisor(int argc, char **argv)
             record = argv[++i];
         } else if (a == "--keep-alive") {
             keepAlive = true;
+        } else if (a == "--proxy-record" && i + 1 < argc) {
+            proxyRecord = argv[++i];
         } else if (a == "--") {
             program.assign(argv + i + 1, argv + argc);
             break;
         } else {
-            std::fprintf(stderr, "usage: %s --record <path> [--keep-alive] -- <program> [args...]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s --record <path> [--keep-alive] [--proxy-record <path>] -- <program> [args...]\n", argv[0]);
             return 2;
         }
     }
     if (record.empty() || program.empty() || program[0].empty() || program[0][0] != '/') {
-        std::fprintf(stderr, "usage: %s --record <path> [--keep-alive] -- </absolute/program> [args...]\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s --record <path> [--keep-alive] [--proxy-record <path>] -- </absolute/program> [args...]\n",
+            argv[0]);
         return 2;
     }
 
@@ -138,6 +182,10 @@ int runDaemonSupervisor(int argc, char **argv)
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &sa, nullptr);
+
+    // A session that died with the machine or with an earlier supervisor.
+    ProxyWatch proxy(proxyRecord);
+    proxy.check();
 
     pid_t child = 0;
     bool startedOnce = false;
@@ -152,12 +200,17 @@ int runDaemonSupervisor(int argc, char **argv)
         std::this_thread::sleep_for(kPollInterval);
         if (child && reaped(child)) {
             child = 0;
+            // The daemon's agent may have gone with it: look now, not in a second.
+            proxy.check();
             restartInterval = Clock::now() - lastStart < kStableRun ? std::min(restartInterval * 2, kMaxRestartInterval)
                                                                     : kMinRestartInterval;
         }
+        proxy.checkWhenDue();
     }
     if (child)
         stopChild(child);
+    // Unregistered or stopped: the daemon and its agent are gone now.
+    proxy.check();
     log(gStop ? "stopped by signal" : "registration removed; stopped");
     return 0;
 }

@@ -2,13 +2,17 @@
 
 #include "platform/certs/administrator_helper.h"
 #include "platform/daemon/launch_plist.h"
+#include "platform/daemon/proxy_restore_autostart.h"
 #include "platform/daemon/session_service_manager.h"
 #include "platform/daemon/systemd_service_manager.h"
+#include "platform/setup/proxy_switch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace twk::host::daemon {
 
@@ -37,8 +41,7 @@ ServiceManagerSettings ServiceManagerSettings::fromEnvironment()
 {
     ServiceManagerSettings s;
     s.bundlePath = envOr("TWK_BUNDLE_PATH", mainBundlePath());
-    const QString xdgState = envOr("XDG_STATE_HOME", QDir::home().filePath(QStringLiteral(".local/state")));
-    s.hostStateDir = envOr("TWK_HOST_STATE_DIR", QDir(xdgState).filePath(QStringLiteral("tarnwick")));
+    s.hostStateDir = QString::fromStdString(setup::hostStateDirectory());
     s.backend = envOr("TWK_SERVICE_MANAGER",
         QFileInfo(QStringLiteral("/run/systemd/system")).isDir() ? QStringLiteral("systemd")
                                                                  : QStringLiteral("session"));
@@ -60,12 +63,25 @@ QString ServiceManagerSettings::registrationRecordPath() const
     return QDir(hostStateDir).filePath(QStringLiteral("daemon-registration.json"));
 }
 
+QString ServiceManagerSettings::proxySwitchRecordPath() const
+{
+    return QDir(hostStateDir).filePath(QString::fromUtf8(setup::kProxySwitchRecordName));
+}
+
+bool ServiceManagerSettings::daemonRunsAsRoot() const
+{
+    return backend == QLatin1String("systemd") || ::geteuid() == 0;
+}
+
 std::shared_ptr<ServiceManager> makeServiceManager(const ServiceManagerSettings &settings)
 {
+    std::shared_ptr<ServiceManager> manager;
     if (settings.backend == QLatin1String("systemd"))
-        return std::make_shared<SystemdServiceManager>(
+        manager = std::make_shared<SystemdServiceManager>(
             settings, std::make_shared<certs::PkexecAdministratorHelper>(settings.pkexec));
-    return std::make_shared<SessionServiceManager>(settings);
+    else
+        manager = std::make_shared<SessionServiceManager>(settings);
+    return std::make_shared<ProxyRestoreAutostart>(std::move(manager), settings);
 }
 
 } // namespace twk::host::daemon

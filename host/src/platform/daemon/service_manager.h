@@ -45,6 +45,9 @@ struct ServiceManagerSettings {
     static ServiceManagerSettings fromEnvironment();
     QString launchPlistPath() const;
     QString registrationRecordPath() const;
+    QString proxySwitchRecordPath() const; // the supervisor watches it
+    // systemd runs the daemon as root; the session back end as this user.
+    bool daemonRunsAsRoot() const;
 };
 
 // The main bundle: the directory above Contents/ when the executable lies in

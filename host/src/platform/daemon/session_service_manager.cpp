@@ -145,6 +145,9 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     QStringList args {QStringLiteral("--record"), path};
     if (plist->keepAlive)
         args << QStringLiteral("--keep-alive");
+    // It outlives the host, so it gives the user's proxy settings back when a
+    // session dies with the window gone.
+    args << QStringLiteral("--proxy-record") << settings_.proxySwitchRecordPath();
     args << QStringLiteral("--") << plist->program << plist->arguments;
     QProcess supervisor;
     supervisor.setProgram(settings_.supervisorPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/setup/proxy_switch.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +33,9 @@ public:
     virtual bool hasRemembered() = 0;
 };
 
-// gsettings with the schema org.gnome.system.proxy. The remembered settings are
-// kept in a file, so a host that ended mid-session still restores them, and a
-// second apply never mistakes our own settings for the user's.
+// gsettings with the schema org.gnome.system.proxy, over the proxy switch
+// record (proxy_switch.h): a host that ended mid-session still has the user's
+// settings restored, and a second apply never mistakes ours for theirs.
 class GsettingsDesktopProxy : public DesktopProxy {
 public:
     static inline const QString kSchema = QStringLiteral("org.gnome.system.proxy");
@@ -46,10 +48,8 @@ public:
     bool hasRemembered() override;
 
 private:
-    bool set(const QString &schema, const QString &key, const QString &value, QString *error);
-
     QString program_;
-    QString savedPath_;
+    ProxySwitchSettings settings_;
 };
 
 } // namespace twk::host::setup

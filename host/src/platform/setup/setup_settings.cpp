@@ -1,5 +1,6 @@
 #include "platform/setup/setup_settings.h"
 
+#include "platform/setup/proxy_switch.h"
 #include "twk/common/settings.h"
 
 #include <QDir>
@@ -19,13 +20,7 @@ QString env(const char *name)
 SetupSettings SetupSettings::fromEnvironment(const QString &captureSocketPath)
 {
     SetupSettings s;
-    s.stateDir = env("TWK_HOST_STATE_DIR");
-    if (s.stateDir.isEmpty()) {
-        QString base = env("XDG_STATE_HOME");
-        if (base.isEmpty())
-            base = QDir::home().filePath(QStringLiteral(".local/state"));
-        s.stateDir = QDir(base).filePath(QStringLiteral("tarnwick"));
-    }
+    s.stateDir = QString::fromStdString(hostStateDirectory());
     s.trustDir = QString::fromStdString(common::trustDirectory());
     s.userTrustDir = env("TWK_USER_TRUST_DIR");
     s.gsettingsProgram = env("TWK_GSETTINGS");
@@ -47,7 +42,7 @@ QString SetupSettings::extensionRecordPath() const
 
 QString SetupSettings::savedDesktopProxyPath() const
 {
-    return QDir(stateDir).filePath(QStringLiteral("desktop-proxy-saved.json"));
+    return QDir(stateDir).filePath(QString::fromUtf8(kProxySwitchRecordName));
 }
 
 bool ensurePrivateDir(const QString &dir, QString *error)

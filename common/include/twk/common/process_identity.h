@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace twk::common {
+
+// A process by pid and start time (clock ticks after boot, /proc/<pid>/stat),
+// so that a pid reused after a crash or a reboot is not mistaken for it.
+struct ProcessIdentity {
+  long pid = 0;
+  unsigned long long startTime = 0;
+};
+
+std::optional<ProcessIdentity> processIdentity(long pid);
+ProcessIdentity currentProcessIdentity();
+// Alive: it runs (a zombie counts as gone) and is the same process.
+bool processAlive(const ProcessIdentity& identity);
+// This boot's identifier; empty where the kernel does not say.
+std::string currentBootId();
+
+// The daemon's record of a running focus session, in its home: it exists from
+// START until the session ends (stopped, run out, or its agent given up), and
+// names the daemon, so that a daemon killed mid-session leaves a record that
+// reads as ended. One line: "<pid> <start time> <boot id>".
+inline constexpr char kSessionMarkerName[] = "twk-session";
+
+// Where the marker lives, by one rule for the daemon and its readers:
+// TWK_DAEMON_RUNTIME_DIR, else /run/twk-daemon for a root daemon in its
+// default home (a 0700 home that the user's host and supervisor cannot
+// read), else the daemon's home.
+std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot);
+
+// Writes the marker for this process; the daemon creates the folder when it
+// is not its home.
+bool writeSessionMarker(const std::filesystem::path& path);
+void removeSessionMarker(const std::filesystem::path& path);
+// The marker exists and its daemon runs in this boot.
+bool sessionMarkerLive(const std::filesystem::path& path);
+
+}  // namespace twk::common

@@ -1,0 +1,99 @@
+#include "twk/common/process_identity.h"
+
+#include "twk/common/daemon_home.h"
+
+#include "env.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace twk::common {
+
+namespace {
+
+// /proc/<pid>/stat: the name in parentheses may hold spaces, so fields are
+// counted after the last ')'. State is field 3, start time field 22.
+bool readStat(long pid, char* state, unsigned long long* startTime) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const auto paren = line.rfind(')');
+  if (paren == std::string::npos) return false;
+  std::istringstream fields(line.substr(paren + 1));
+  std::string field;
+  fields >> *state;
+  for (int i = 4; i <= 22; ++i) fields >> field;
+  if (!fields) return false;
+  *startTime = std::stoull(field);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProcessIdentity> processIdentity(long pid) {
+  char state = 0;
+  unsigned long long start = 0;
+  if (pid <= 0 || !readStat(pid, &state, &start) || state == 'Z') return std::nullopt;
+  return ProcessIdentity{pid, start};
+}
+
+ProcessIdentity currentProcessIdentity() {
+  return processIdentity(::getpid()).value_or(ProcessIdentity{::getpid(), 0});
+}
+
+bool processAlive(const ProcessIdentity& identity) {
+  const auto now = processIdentity(identity.pid);
+  return now && now->startTime == identity.startTime;
+}
+
+std::string currentBootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
+}
+
+std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot) {
+  if (const char* dir = detail::variable("TWK_DAEMON_RUNTIME_DIR"))
+    return std::filesystem::path(dir) / kSessionMarkerName;
+  if (daemonRunsAsRoot && !detail::variable("TWK_DAEMON_HOME"))
+    return std::filesystem::path("/run/twk-daemon") / kSessionMarkerName;
+  return daemonHomeFor(daemonRunsAsRoot) / kSessionMarkerName;
+}
+
+bool writeSessionMarker(const std::filesystem::path& path) {
+  const auto self = currentProcessIdentity();
+  const std::string line = std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " +
+                           currentBootId() + "\n";
+  // Readable by all: it names a pid, and the user's programs must see it.
+  std::error_code ec;
+  if (std::filesystem::create_directories(path.parent_path(), ec))
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755),
+                                 std::filesystem::perm_options::replace, ec);
+  const std::string tmp = path.string() + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+  ::close(fd);
+  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void removeSessionMarker(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+
+bool sessionMarkerLive(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  ProcessIdentity daemon;
+  std::string bootId;
+  if (!(in >> daemon.pid >> daemon.startTime >> bootId)) return false;
+  return bootId == currentBootId() && processAlive(daemon);
+}
+
+}  // namespace twk::common

@@ -1,0 +1,534 @@
+#include "platform/setup/proxy_switch.h"
+
+#include "twk/common/daemon_home.h"
+#include "twk/common/process_identity.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char **environ;
+
+namespace twk::host::setup {
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// gsettings prints one value; a proxy setting is never near this long.
+constexpr std::size_t kMaxOutputBytes = 64 * 1024;
+constexpr std::size_t kMaxRecordBytes = 256 * 1024;
+constexpr auto kToolTimeout = 10s;
+// A loopback connect either succeeds or is refused at once; this only bounds
+// a listener whose backlog is full.
+constexpr int kProbeTimeoutMs = 500;
+
+struct Key {
+    const char *schema;
+    const char *key;
+};
+
+// The settings we change, in the order they are restored: the mode first, so
+// the user's hosts are never in use half-restored.
+constexpr Key kProxyKeys[] = {
+    {"org.gnome.system.proxy", "mode"},
+    {"org.gnome.system.proxy", "ignore-hosts"},
+    {"org.gnome.system.proxy.http", "host"},
+    {"org.gnome.system.proxy.http", "port"},
+    {"org.gnome.system.proxy.https", "host"},
+    {"org.gnome.system.proxy.https", "port"},
+};
+
+std::string env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string firstLine(const std::string &text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    line.erase(line.begin(), std::find_if(line.begin(), line.end(), notSpace));
+    line.erase(std::find_if(line.rbegin(), line.rend(), notSpace).base(), line.end());
+    return line.substr(0, 200);
+}
+
+struct ToolOutcome {
+    bool ok = false;
+    std::string out;
+    std::string error;
+};
+
+// Runs a program with an argument vector (never a shell), its output bounded.
+ToolOutcome runProgram(const std::vector<std::string> &argv)
+{
+    ToolOutcome r;
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return {false, "", std::strerror(errno)};
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return {false, "", std::strerror(errno)};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<char *> args;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    std::string err;
+    if (rc == 0) {
+        const auto deadline = Clock::now() + kToolTimeout;
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        int open = 2;
+        while (open > 0 && Clock::now() < deadline) {
+            if (::poll(fds, 2, 100) < 0 && errno != EINTR)
+                break;
+            for (auto &f : fds) {
+                if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buf[4096];
+                const ssize_t n = ::read(f.fd, buf, sizeof buf);
+                if (n <= 0) {
+                    f.fd = -1;
+                    --open;
+                    continue;
+                }
+                std::string &into = f.fd == outPipe[0] ? r.out : err;
+                if (into.size() < kMaxOutputBytes)
+                    into.append(buf, std::min<std::size_t>(n, kMaxOutputBytes - into.size()));
+            }
+        }
+        if (open > 0)
+            ::kill(pid, SIGKILL);
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    if (rc != 0) {
+        r.error = argv[0] + " is not available";
+        return r;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFSIGNALED(status)) {
+        r.error = argv[0] + " did not finish";
+    } else if (WEXITSTATUS(status) != 0) {
+        r.error = firstLine(err);
+        if (r.error.empty())
+            r.error = argv[0] + " failed with status " + std::to_string(WEXITSTATUS(status));
+    } else {
+        r.ok = true;
+    }
+    return r;
+}
+
+std::string parentOf(const std::string &path)
+{
+    const auto parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
+bool ensurePrivateDir(const std::string &dir, std::string *error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        *error = "Cannot create directory " + dir + ": " + ec.message();
+        return false;
+    }
+    ::chmod(dir.c_str(), 0700);
+    return true;
+}
+
+void syncDirectory(const std::string &dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Holds the switch's lock: the host's start and stop, its watcher and the
+// supervisor's may run at once in different processes.
+class RecordLock {
+public:
+    explicit RecordLock(const std::string &recordPath)
+    {
+        fd_ = ::open((recordPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~RecordLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+enum class RecordState { Missing, Readable, Unreadable };
+
+RecordState readRecord(const std::string &path, json *out)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return RecordState::Missing;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return RecordState::Unreadable;
+    std::string text(kMaxRecordBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > kMaxRecordBytes)
+        return RecordState::Unreadable;
+    *out = json::parse(text, nullptr, false);
+    // The first form of the record: the saved settings alone.
+    if (out->is_array())
+        *out = json {{"saved", std::move(*out)}};
+    if (out->is_discarded() || !out->is_object() || !(*out)["saved"].is_array())
+        return RecordState::Unreadable;
+    return RecordState::Readable;
+}
+
+bool writeRecordDurably(const std::string &path, const json &record, std::string *error)
+{
+    const std::string dir = parentOf(path);
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = "Cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string text = record.dump(2) + "\n";
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? std::size_t(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        *error = "Cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncDirectory(dir);
+    return true;
+}
+
+bool setKey(const ProxySwitchSettings &s, const std::string &schema, const std::string &key, const std::string &value,
+    std::string *error)
+{
+    const ToolOutcome r = runProgram({s.gsettingsProgram, "set", schema, key, value});
+    if (!r.ok)
+        *error = r.error;
+    return r.ok;
+}
+
+ProxySwitchResult restoreLocked(const ProxySwitchSettings &s)
+{
+    json record;
+    switch (readRecord(s.recordPath, &record)) {
+    case RecordState::Missing:
+        return {true, ""};
+    case RecordState::Unreadable:
+        // Kept: it may be all that is left of the user's settings.
+        return {false, "The saved desktop proxy settings in " + s.recordPath + " cannot be read"};
+    case RecordState::Readable:
+        break;
+    }
+    std::string error;
+    bool ok = true;
+    // In our order, mode first, whatever order the file lists them in.
+    for (const Key &k : kProxyKeys) {
+        for (const json &entry : record["saved"]) {
+            if (!entry.is_object() || entry.value("schema", "") != k.schema || entry.value("key", "") != k.key)
+                continue;
+            const json value = entry.value("value", json());
+            if (value.is_string() && !setKey(s, k.schema, k.key, value.get<std::string>(), &error))
+                ok = false;
+        }
+    }
+    if (!ok)
+        return {false, error}; // kept, so that the next attempt can try again
+    ::unlink(s.recordPath.c_str());
+    syncDirectory(parentOf(s.recordPath));
+    return {true, ""};
+}
+
+// Whether something accepts a connection at `addr` now.
+bool answers(int family, const sockaddr *addr, socklen_t len)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = ::connect(fd, addr, len) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        pollfd p {fd, POLLOUT, 0};
+        int err = 0;
+        socklen_t errLen = sizeof err;
+        ok = ::poll(&p, 1, kProbeTimeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 &&
+            err == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool tcpAnswers(const std::string &host, const std::string &port)
+{
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    char *end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || p <= 0 || p > 65535 || ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
+        return false;
+    addr.sin_port = htons(std::uint16_t(p));
+    return answers(AF_INET, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+}
+
+bool unixAnswers(const std::string &path)
+{
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    return answers(AF_UNIX, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+}
+
+long long nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The switcher still runs in this boot: the host, before its START reached the daemon.
+bool switcherAlive(const json &record)
+{
+    const json by = record.value("switchedBy", json::object());
+    if (!by.is_object() || record.value("bootId", "") != common::currentBootId())
+        return false;
+    const common::ProcessIdentity id {by.value("pid", 0L), by.value("startTime", 0ULL)};
+    return common::processAlive(id);
+}
+
+} // namespace
+
+std::string hostStateDirectory()
+{
+    if (const std::string dir = env("TWK_HOST_STATE_DIR"); !dir.empty())
+        return dir;
+    std::string base = env("XDG_STATE_HOME");
+    if (base.empty()) {
+        const std::string home = env("HOME");
+        base = (home.empty() ? std::string("/tmp") : home) + "/.local/state";
+    }
+    return base + "/tarnwick";
+}
+
+ProxySwitchSettings ProxySwitchSettings::fromEnvironment(bool daemonRunsAsRoot)
+{
+    ProxySwitchSettings s;
+    s.recordPath = hostStateDirectory() + "/" + kProxySwitchRecordName;
+    s.gsettingsProgram = env("TWK_GSETTINGS");
+    if (s.gsettingsProgram.empty())
+        s.gsettingsProgram = "gsettings";
+    s.agentPort = common::agentListenPort();
+    const auto home = common::daemonHomeFor(daemonRunsAsRoot);
+    s.captureSocketPath = (home / common::kCaptureSocketName).string();
+    s.sessionMarkerPath = common::sessionMarkerPathFor(daemonRunsAsRoot).string();
+    return s;
+}
+
+bool hasProxySwitchRecord(const ProxySwitchSettings &settings)
+{
+    struct stat st { };
+    return ::lstat(settings.recordPath.c_str(), &st) == 0;
+}
+
+ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
+{
+    std::string error;
+    if (!ensurePrivateDir(parentOf(s.recordPath), &error))
+        return {false, error};
+    RecordLock lock(s.recordPath);
+    if (!lock.held())
+        return {false, "Cannot lock " + s.recordPath + ".lock: " + std::strerror(errno)};
+
+    json record;
+    switch (readRecord(s.recordPath, &record)) {
+    case RecordState::Unreadable:
+        // Refused rather than replaced: its copy of the user's settings is
+        // lost once overwritten, and the desktop may hold ours now.
+        return {false, "The saved desktop proxy settings in " + s.recordPath + " cannot be read"};
+    case RecordState::Missing: {
+        json saved = json::array();
+        for (const Key &k : kProxyKeys) {
+            const ToolOutcome r = runProgram({s.gsettingsProgram, "get", k.schema, k.key});
+            if (!r.ok)
+                return {false, r.error};
+            saved.push_back({{"schema", k.schema}, {"key", k.key}, {"value", firstLine(r.out)}});
+        }
+        record = json {{"saved", saved}};
+        break;
+    }
+    case RecordState::Readable:
+        break; // already switched: its saved copy is the user's, ours is the desktop's
+    }
+    // Who switched now: a new session starts, with its own grace.
+    const auto self = common::currentProcessIdentity();
+    record["switchedBy"] = {{"pid", self.pid}, {"startTime", self.startTime}};
+    record["bootId"] = common::currentBootId();
+    record["switchedAt"] = nowSeconds();
+    record.erase("sessionSeen");
+    // On disk before the first setting changes: a crash in between leaves a
+    // record of the user's own values, and restoring them is harmless.
+    if (!writeRecordDurably(s.recordPath, record, &error))
+        return {false, error};
+
+    const std::string host = "'" + s.agentHost + "'";
+    const bool ok = setKey(s, "org.gnome.system.proxy.http", "host", host, &error) &&
+        setKey(s, "org.gnome.system.proxy.http", "port", s.agentPort, &error) &&
+        setKey(s, "org.gnome.system.proxy.https", "host", host, &error) &&
+        setKey(s, "org.gnome.system.proxy.https", "port", s.agentPort, &error) &&
+        setKey(s, "org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']", &error) &&
+        setKey(s, "org.gnome.system.proxy", "mode", "'manual'", &error);
+    return {ok, error};
+}
+
+ProxySwitchResult restoreDesktopProxy(const ProxySwitchSettings &s)
+{
+    if (!hasProxySwitchRecord(s))
+        return {true, ""};
+    RecordLock lock(s.recordPath);
+    if (!lock.held())
+        return {false, "Cannot lock " + s.recordPath + ".lock: " + std::strerror(errno)};
+    return restoreLocked(s);
+}
+
+const char *describe(RestoreOutcome outcome)
+{
+    switch (outcome) {
+    case RestoreOutcome::NothingSwitched:
+        return "the desktop proxy is the user's";
+    case RestoreOutcome::AgentServes:
+        return "the agent serves: the desktop proxy stays switched";
+    case RestoreOutcome::SessionLive:
+        return "the daemon runs a session: the desktop proxy stays switched";
+    case RestoreOutcome::SessionStarting:
+        return "a session is starting: the desktop proxy stays switched";
+    case RestoreOutcome::Restored:
+        return "the user's desktop proxy settings were given back";
+    case RestoreOutcome::Failed:
+        return "the user's desktop proxy settings could not be given back";
+    }
+    return "";
+}
+
+RestoreOutcome restoreIfAbandoned(const ProxySwitchSettings &s, std::string *error)
+{
+    if (!hasProxySwitchRecord(s))
+        return RestoreOutcome::NothingSwitched;
+    RecordLock lock(s.recordPath);
+    json record;
+    const RecordState state = readRecord(s.recordPath, &record);
+    if (state == RecordState::Missing)
+        return RestoreOutcome::NothingSwitched;
+
+    const bool serves = tcpAnswers(s.agentHost, s.agentPort) || unixAnswers(s.captureSocketPath);
+    const bool live = !s.sessionMarkerPath.empty() && common::sessionMarkerLive(s.sessionMarkerPath);
+    if (serves || live) {
+        // From now on the session has been seen: its end is not a start's grace.
+        if (state == RecordState::Readable && !record.value("sessionSeen", false)) {
+            record["sessionSeen"] = true;
+            std::string ignored;
+            writeRecordDurably(s.recordPath, record, &ignored);
+        }
+        return serves ? RestoreOutcome::AgentServes : RestoreOutcome::SessionLive;
+    }
+    if (state == RecordState::Readable && !record.value("sessionSeen", false) && switcherAlive(record) &&
+        nowSeconds() - record.value("switchedAt", 0LL) < s.startGrace.count())
+        return RestoreOutcome::SessionStarting;
+
+    const ProxySwitchResult r = restoreLocked(s);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok ? RestoreOutcome::Restored : RestoreOutcome::Failed;
+}
+
+std::string AbandonedProxyCheck::run()
+{
+    std::string error;
+    const RestoreOutcome outcome = restoreIfAbandoned(settings_, &error);
+    const bool news = outcome != last_ || outcome == RestoreOutcome::Restored;
+    last_ = outcome;
+    if (!news)
+        return {};
+    return std::string(describe(outcome)) + (error.empty() ? "" : ": " + error);
+}
+
+ProxyWatcher::ProxyWatcher(ProxySwitchSettings settings, std::chrono::milliseconds interval, Log log)
+{
+    thread_ = std::thread([this, check = AbandonedProxyCheck(std::move(settings)), interval, log]() mutable {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            lock.unlock();
+            if (const std::string line = check.run(); !line.empty())
+                log(line);
+            lock.lock();
+            wake_.wait_for(lock, interval, [this] { return stop_; });
+        }
+    });
+}
+
+ProxyWatcher::~ProxyWatcher()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+} // namespace twk::host::setup
