@@ -113,6 +113,11 @@ struct TestH2Server::Connection {
       return;
     }
     TestReply reply = server->handler_(s.request);
+    if (reply.silent) return;  // the stream stays open until the client gives up on it
+    if (target == "/huge-head") {
+      for (int i = 0; i < 100; ++i)
+        reply.headers.push_back({"x-filler-" + std::to_string(i), std::string(1000, 'f')});
+    }
     s.body = reply.body;
     for (const auto& c : reply.chunks) s.body += c;
     std::vector<std::string> store = {":status", std::to_string(reply.status)};
@@ -221,7 +226,12 @@ void TestH2Server::serve(tcp::socket socket) {
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cb, Connection::onData);
   nghttp2_session_callbacks_set_on_frame_recv_callback(cb, Connection::onFrameRecv);
   nghttp2_session_callbacks_set_on_stream_close_callback(cb, Connection::onStreamClose);
-  nghttp2_session_server_new(&c.session, cb, &c);
+  nghttp2_option* opt = nullptr;
+  nghttp2_option_new(&opt);
+  // Lets /huge-head out, past what a careful server would send.
+  nghttp2_option_set_max_send_header_block_length(opt, 1 << 20);
+  nghttp2_session_server_new2(&c.session, cb, &c, opt);
+  nghttp2_option_del(opt);
   nghttp2_session_callbacks_del(cb);
   nghttp2_submit_settings(c.session, NGHTTP2_FLAG_NONE, nullptr, 0);
   std::uint8_t buf[16384];

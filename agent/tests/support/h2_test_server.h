@@ -20,6 +20,8 @@ namespace twk::agent::test {
 // Requests go to the handler as HTTP/1.1 messages (Host from :authority), except:
 //   /reset     answered with RST_STREAM (INTERNAL_ERROR) instead of a response
 //   /goaway    answered, then GOAWAY naming this stream as the last
+//   /huge-head answered with about 100 KB of header fields
+// A silent reply is never sent: the stream stays open.
 class TestH2Server {
  public:
   TestH2Server(TestHandler handler, const twk::testing::TestLeaf& tls);

@@ -119,6 +119,12 @@ TEST_F(H2Upstream, AStreamResetByTheUpstreamFailsOnlyThatRequest) {
   EXPECT_EQ(site_->connectionsAccepted(), 1);
 }
 
+TEST_F(H2Upstream, AnOverlongResponseHeadFailsOnlyThatRequest) {
+  auto codes = statusesOf({url("upstream.test", "/huge-head"), url("upstream.test", "/hello")});
+  EXPECT_EQ(codes, (std::vector<std::string>{"502", "200"}));
+  EXPECT_EQ(site_->connectionsAccepted(), 1);
+}
+
 TEST_F(H2Upstream, GoawayLetsTheLastStreamFinishAndTheNextRequestOpensAConnection) {
   auto codes = statusesOf({url("upstream.test", "/goaway"), url("upstream.test", "/hello"),
                            url("upstream.test", "/hello")});
@@ -145,6 +151,23 @@ TEST_F(H2Upstream, AnHttp11OnlySiteStillGetsHttp11) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.body, "hello GET upstream.test:" + std::to_string(session_.httpsSite().port()));
   EXPECT_EQ(session_.httpsSite().requestsServed(), 1);
+}
+
+TEST(H2UpstreamTimeouts, ASilentStreamGets504AndIsReset) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_UPSTREAM_TIMEOUT_MS"] = "300";
+  AgentSession session(config);
+  session.start();
+  TestH2Server site(upstreamSite, session.upstreamCa().issueServer({"upstream.test"}));
+  const std::string base = "https://upstream.test:" + std::to_string(site.port());
+  auto silent = session.curl({base + "/silent"});
+  EXPECT_EQ(silent.status, "504") << silent.err;
+  EXPECT_TRUE(pollUntil(
+      [&] {
+        auto resets = site.resetsReceived();
+        return std::find(resets.begin(), resets.end(), NGHTTP2_CANCEL) != resets.end();
+      },
+      20s));
 }
 
 }  // namespace
