@@ -22,6 +22,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "filter/block_page.h"
+#include "proxy/h2/h1_bridge.h"
 #include "proxy/http_message.h"
 
 namespace twk::agent {
@@ -196,8 +197,8 @@ bool isIpLiteral(const std::string& host) {
 
 template <class U>
 net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot,
-                                                            const Destination& d,
-                                                            ProxyContext& ctx) {
+                                                            const Destination& d, ProxyContext& ctx,
+                                                            bool offerH2 = false) {
   // Bytes already buffered from an idle upstream belong to no request of ours.
   if (slot.stream && slot.key == d.key() && slot.buffer.size() == 0 && !isStale(*slot.stream)) {
     co_return std::nullopt;
@@ -219,6 +220,7 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
       SSL_set_tlsext_host_name(ssl, d.host.c_str());
       SSL_set1_host(ssl, d.host.c_str());
     }
+    if (offerH2) h2::offerH2(ssl);
     auto failure = co_await connectTcp(beast::get_lowest_layer(*stream), d, ctx);
     if (failure) co_return failure;
     error_code ec;
@@ -302,6 +304,35 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     req.set(http::field::host, dest.authority(isPlain<U>() ? 80 : 443));
   }
 
+  if constexpr (!isPlain<U>()) {
+    // An upstream that chose h2 takes the request on a stream of its (shared) session.
+    for (int attempt = 0; !upgrade && attempt < 2; ++attempt) {
+      auto session = h2::ClientSession::find(dest.key());
+      if (!session) {
+        if (auto failure = co_await openUpstream(upstream, dest, ctx, true)) {
+          co_await writeErrorPage(client, failure->status, failure->title, failure->detail);
+          co_return false;
+        }
+        if (!h2::selectedH2(upstream.stream->native_handle())) break;
+        session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
+        upstream.reset();
+      }
+      const h2::ClientRequest request{clientVersion, clientKeepAlive,
+                                      expectContinue && requestHasBody};
+      auto out =
+          co_await h2::forwardOverH2(client, clientBuffer, parser, dest, request, *session, ctx);
+      if (out.retry && attempt == 0) continue;
+      if (out.retry)
+        out.failure = h2::Failure{http::status::bad_gateway, "This site stopped answering",
+                                  dest.host + " refused the request."};
+      if (out.failure) {
+        co_return co_await writeLocalResponse(
+            client, out.failure->status, "text/html; charset=utf-8",
+            renderErrorPage(out.failure->title, out.failure->detail), out.keep);
+      }
+      co_return out.keep;
+    }
+  }
   if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
     co_await writeErrorPage(client, failure->status, failure->title, failure->detail);
     co_return false;

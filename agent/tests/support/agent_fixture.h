@@ -150,6 +150,8 @@ class AgentSession {
   std::filesystem::path upstreamCaPath() const { return dir_.path() / "upstream-ca.pem"; }
   std::filesystem::path captureSocketPath() const { return dir_.path() / "twk-agent.sock"; }
   unsigned short proxyPort() const { return proxyPort_; }
+  // The authority the agent trusts upstream, for test servers of a test's own.
+  const TestCa& upstreamCa() const { return upstreamCa_; }
 
   std::string httpsUrl(const std::string& host, const std::string& path) const;
   std::string httpUrl(const std::string& host, const std::string& path) const;

@@ -1,0 +1,439 @@
+#include "proxy/h2/client_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "proxy/proxy_context.h"
+
+namespace twk::agent::h2 {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+struct StreamState {
+  explicit StreamState(const net::any_io_executor& exec)
+      : signal(exec, net::steady_timer::time_point::max()) {}
+
+  std::int32_t id = -1;
+  net::steady_timer signal;  // cancelled to wake the exchange's waiter
+  unsigned pendingStatus = 0;
+  HeaderList pendingFields;
+  std::size_t headerBytes = 0;
+  bool headDone = false;
+  ResponseHead head;
+  std::string body;            // received, not yet handed out
+  std::size_t unreleased = 0;  // handed out, not yet passed on
+  std::string upload;          // request bytes the upstream's window has not taken yet
+  bool uploadDone = false;
+  bool uploadDeferred = false;
+  bool remoteEnded = false;
+  bool closed = false;
+  StreamError error = StreamError::None;
+
+  void wake() { signal.cancel(); }
+};
+
+namespace {
+
+auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
+
+// The sessions of this engine thread by upstream key. A session is bound to the context that
+// opened it, and each context runs on one thread, so no lock is needed.
+std::map<std::string, std::weak_ptr<ClientSession>>& registry() {
+  thread_local std::map<std::string, std::weak_ptr<ClientSession>> sessions;
+  return sessions;
+}
+
+template <class Pred>
+net::awaitable<bool> waitUntil(StreamState& s, Pred ready, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!ready()) {
+    if (Clock::now() >= deadline) co_return false;
+    s.signal.expires_at(deadline);
+    error_code ec;
+    co_await s.signal.async_wait(onError(ec));
+  }
+  co_return true;
+}
+
+StreamState* stateOf(nghttp2_session* session, std::int32_t id) {
+  return static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, id));
+}
+
+nghttp2_nv field(const std::string& name, const std::string& value) {
+  return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+          reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
+          value.size(), NGHTTP2_NV_FLAG_NONE};
+}
+
+}  // namespace
+
+struct Callbacks {
+  static int onHeader(nghttp2_session* session, const nghttp2_frame* frame,
+                      const std::uint8_t* name, std::size_t namelen, const std::uint8_t* value,
+                      std::size_t valuelen, std::uint8_t, void*) {
+    StreamState* s = stateOf(session, frame->hd.stream_id);
+    if (!s || s->headDone) return 0;  // trailers are not passed on
+    // The same bound as an HTTP/1.1 head; the 32 bytes are HPACK's per-field overhead.
+    s->headerBytes += namelen + valuelen + 32;
+    if (s->headerBytes > kHeaderLimit) {
+      s->error = StreamError::HeaderTooLarge;
+      return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    }
+    std::string_view n(reinterpret_cast<const char*>(name), namelen);
+    std::string_view v(reinterpret_cast<const char*>(value), valuelen);
+    if (n == ":status") {
+      s->pendingStatus = 0;
+      for (char c : v) s->pendingStatus = s->pendingStatus * 10 + static_cast<unsigned>(c - '0');
+    } else if (!n.starts_with(':')) {
+      s->pendingFields.emplace_back(n, v);
+    }
+    return 0;
+  }
+
+  static int onFrameRecv(nghttp2_session* session, const nghttp2_frame* frame, void* user) {
+    auto* self = static_cast<ClientSession*>(user);
+    if (frame->hd.type == NGHTTP2_GOAWAY) {
+      // Streams up to the last one it names still finish; no new ones go here.
+      self->goingAway_ = true;
+      self->forget();
+      return 0;
+    }
+    StreamState* s = stateOf(session, frame->hd.stream_id);
+    if (!s) return 0;
+    if (frame->hd.type == NGHTTP2_HEADERS && !s->headDone &&
+        (frame->hd.flags & NGHTTP2_FLAG_END_HEADERS)) {
+      if (s->pendingStatus >= 200) {
+        s->head = {s->pendingStatus, std::move(s->pendingFields)};
+        s->headDone = true;
+      }
+      // An interim response is dropped: the client's expectation was answered by us.
+      s->pendingFields.clear();
+      s->headerBytes = 0;
+    }
+    if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+        (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+      s->remoteEnded = true;
+    }
+    s->wake();
+    return 0;
+  }
+
+  static int onData(nghttp2_session* session, std::uint8_t, std::int32_t id,
+                    const std::uint8_t* data, std::size_t len, void*) {
+    StreamState* s = stateOf(session, id);
+    if (!s) {
+      nghttp2_session_consume(session, id, len);
+      return 0;
+    }
+    s->body.append(reinterpret_cast<const char*>(data), len);
+    s->wake();
+    return 0;
+  }
+
+  static int onStreamClose(nghttp2_session* session, std::int32_t id, std::uint32_t code,
+                           void* user) {
+    if (StreamState* s = stateOf(session, id))
+      static_cast<ClientSession*>(user)->streamClosed(*s, code);
+    return 0;
+  }
+
+  static ssize_t readUpload(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
+                            std::uint32_t* flags, nghttp2_data_source* source, void*) {
+    auto* s = static_cast<StreamState*>(source->ptr);
+    const std::size_t n = std::min(length, s->upload.size());
+    std::memcpy(buf, s->upload.data(), n);
+    s->upload.erase(0, n);
+    if (s->upload.empty() && s->uploadDone) {
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    } else if (n == 0) {
+      s->uploadDeferred = true;
+      return NGHTTP2_ERR_DEFERRED;
+    }
+    s->wake();
+    return static_cast<ssize_t>(n);
+  }
+};
+
+void offerH2(SSL* ssl) {
+  static const unsigned char kAlpn[] = "\x02h2\x08http/1.1";
+  SSL_set_alpn_protos(ssl, kAlpn, sizeof kAlpn - 1);
+}
+
+bool selectedH2(SSL* ssl) {
+  const unsigned char* proto = nullptr;
+  unsigned int len = 0;
+  SSL_get0_alpn_selected(ssl, &proto, &len);
+  return len == 2 && std::memcmp(proto, "h2", 2) == 0;
+}
+
+ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string key)
+    : stream_(std::move(stream)),
+      key_(std::move(key)),
+      wake_(stream_->get_executor(), net::steady_timer::time_point::max()),
+      idle_(stream_->get_executor()) {
+  nghttp2_session_callbacks* cb = nullptr;
+  nghttp2_session_callbacks_new(&cb);
+  nghttp2_session_callbacks_set_on_header_callback(cb, Callbacks::onHeader);
+  nghttp2_session_callbacks_set_on_frame_recv_callback(cb, Callbacks::onFrameRecv);
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cb, Callbacks::onData);
+  nghttp2_session_callbacks_set_on_stream_close_callback(cb, Callbacks::onStreamClose);
+  nghttp2_option* opt = nullptr;
+  nghttp2_option_new(&opt);
+  // Window updates follow what the client has taken, so a slow client slows the upstream.
+  nghttp2_option_set_no_auto_window_update(opt, 1);
+  nghttp2_session_client_new2(&session_, cb, this, opt);
+  nghttp2_option_del(opt);
+  nghttp2_session_callbacks_del(cb);
+  const nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kStreamWindow},
+      {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<std::uint32_t>(kHeaderLimit)},
+  };
+  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings));
+  nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kConnectionWindow);
+}
+
+ClientSession::~ClientSession() { nghttp2_session_del(session_); }
+
+std::shared_ptr<ClientSession> ClientSession::start(std::unique_ptr<TlsUpstream> stream,
+                                                    std::string key) {
+  // Streams keep their own deadlines; the connection itself waits for as long as it is used.
+  beast::get_lowest_layer(*stream).expires_never();
+  auto self = std::make_shared<ClientSession>(std::move(stream), std::move(key));
+  registry()[self->key_] = self;
+  auto exec = self->stream_->get_executor();
+  net::co_spawn(exec, self->readLoop(), net::detached);
+  net::co_spawn(exec, self->writeLoop(), net::detached);
+  net::co_spawn(exec, self->idleWatch(), net::detached);
+  return self;
+}
+
+std::shared_ptr<ClientSession> ClientSession::find(const std::string& key) {
+  auto& sessions = registry();
+  auto it = sessions.find(key);
+  if (it == sessions.end()) return nullptr;
+  auto session = it->second.lock();
+  if (session && session->acceptsStreams()) return session;
+  sessions.erase(it);
+  return nullptr;
+}
+
+bool ClientSession::acceptsStreams() const {
+  return !failed_ && !goingAway_ && nghttp2_session_check_request_allowed(session_) != 0;
+}
+
+std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
+                                                const std::string& authority,
+                                                const std::string& path, const HeaderList& fields,
+                                                bool hasBody) {
+  if (!acceptsStreams()) return nullptr;
+  static const std::string kMethod = ":method", kScheme = ":scheme", kAuthority = ":authority",
+                           kPath = ":path", kHttps = "https";
+  std::vector<nghttp2_nv> nv = {field(kMethod, method), field(kScheme, kHttps),
+                                field(kAuthority, authority), field(kPath, path)};
+  for (const auto& [name, value] : fields) nv.push_back(field(name, value));
+  auto state = std::make_shared<StreamState>(stream_->get_executor());
+  nghttp2_data_provider provider{};
+  provider.source.ptr = state.get();
+  provider.read_callback = Callbacks::readUpload;
+  const std::int32_t id = nghttp2_submit_request(session_, nullptr, nv.data(), nv.size(),
+                                                 hasBody ? &provider : nullptr, state.get());
+  if (id < 0) {
+    // Out of stream ids (or the session is ending): the next request opens a new connection.
+    goingAway_ = true;
+    forget();
+    return nullptr;
+  }
+  state->id = id;
+  streams_[id] = state;
+  idle_.cancel();
+  wakeWriter();
+  return std::make_unique<Exchange>(shared_from_this(), std::move(state));
+}
+
+net::awaitable<void> ClientSession::readLoop() {
+  auto self = shared_from_this();
+  std::vector<std::uint8_t> buf(kRelayBufferSize);
+  for (;;) {
+    error_code ec;
+    const std::size_t n = co_await stream_->async_read_some(net::buffer(buf), onError(ec));
+    if (ec || failed_) break;
+    if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) break;
+    wakeWriter();
+    // After a GOAWAY, once its last streams are done, neither side has more to say.
+    if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
+  }
+  fail();
+}
+
+net::awaitable<void> ClientSession::writeLoop() {
+  auto self = shared_from_this();
+  std::string out;
+  while (!failed_) {
+    out.clear();
+    for (;;) {
+      const std::uint8_t* data = nullptr;
+      const ssize_t n = nghttp2_session_mem_send(session_, &data);
+      if (n < 0) {
+        fail();
+        co_return;
+      }
+      if (n == 0) break;
+      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+      if (out.size() >= 4 * kRelayBufferSize) break;
+    }
+    error_code ec;
+    if (out.empty()) {
+      if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
+      wake_.expires_at(net::steady_timer::time_point::max());
+      co_await wake_.async_wait(onError(ec));
+      continue;
+    }
+    beast::get_lowest_layer(*stream_).expires_after(kIoTimeout);
+    co_await net::async_write(*stream_, net::buffer(out), onError(ec));
+    if (ec) break;
+  }
+  fail();
+}
+
+net::awaitable<void> ClientSession::idleWatch() {
+  auto self = shared_from_this();
+  while (!failed_) {
+    error_code ec;
+    idle_.expires_after(kSessionIdleTimeout);
+    co_await idle_.async_wait(onError(ec));
+    if (ec || failed_ || !streams_.empty()) continue;
+    // Unused for a while: say goodbye; the loops end once the GOAWAY is out.
+    goingAway_ = true;
+    forget();
+    nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+    wakeWriter();
+    co_return;
+  }
+}
+
+void ClientSession::wakeWriter() { wake_.cancel(); }
+
+void ClientSession::forget() {
+  auto& sessions = registry();
+  auto it = sessions.find(key_);
+  if (it != sessions.end() && it->second.lock().get() == this) sessions.erase(it);
+}
+
+void ClientSession::fail() {
+  if (failed_) return;
+  failed_ = true;
+  forget();
+  error_code ignored;
+  beast::get_lowest_layer(*stream_).socket().close(ignored);
+  for (auto& [id, s] : streams_) {
+    s->closed = true;
+    if (s->error == StreamError::None) s->error = StreamError::ConnectionLost;
+    s->wake();
+  }
+  streams_.clear();
+  wake_.cancel();
+  idle_.cancel();
+}
+
+void ClientSession::streamClosed(StreamState& s, std::uint32_t code) {
+  s.closed = true;
+  if (s.error == StreamError::None) {
+    if (code == NGHTTP2_REFUSED_STREAM) {
+      s.error = StreamError::Refused;
+    } else if (code != NGHTTP2_NO_ERROR || !s.remoteEnded) {
+      s.error = StreamError::Reset;
+    }
+  }
+  s.wake();
+  auto keep = streams_.find(s.id);
+  if (keep != streams_.end()) {
+    auto owned = std::move(keep->second);
+    streams_.erase(keep);
+  }
+  idle_.cancel();
+}
+
+Exchange::Exchange(std::shared_ptr<ClientSession> session, std::shared_ptr<StreamState> state)
+    : session_(std::move(session)), state_(std::move(state)) {}
+
+Exchange::~Exchange() {
+  if (!state_->closed) cancel();
+  // What this exchange held back of the connection's window goes back to it.
+  const std::size_t held = state_->body.size() + state_->unreleased;
+  if (held > 0 && !session_->failed_) {
+    nghttp2_session_consume(session_->session_, state_->id, held);
+    session_->wakeWriter();
+  }
+}
+
+net::awaitable<bool> Exchange::write(std::string_view data, bool last,
+                                     std::chrono::milliseconds timeout) {
+  StreamState& s = *state_;
+  const bool room = co_await waitUntil(
+      s, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
+  if (!room || s.closed) co_return false;
+  s.upload.append(data);
+  s.uploadDone = last;
+  if (s.uploadDeferred) {
+    s.uploadDeferred = false;
+    nghttp2_session_resume_data(session_->session_, s.id);
+  }
+  session_->wakeWriter();
+  co_return true;
+}
+
+net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
+  StreamState& s = *state_;
+  if (!co_await waitUntil(
+          s, [&s] { return s.headDone || s.closed; }, timeout))
+    co_return StreamError::Timeout;
+  if (s.headDone) co_return StreamError::None;
+  co_return s.error == StreamError::None ? StreamError::Reset : s.error;
+}
+
+const ResponseHead& Exchange::head() const { return state_->head; }
+
+net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
+                                               std::chrono::milliseconds timeout) {
+  StreamState& s = *state_;
+  out.clear();
+  done = false;
+  if (!co_await waitUntil(
+          s, [&s] { return !s.body.empty() || s.closed; }, timeout))
+    co_return StreamError::Timeout;
+  if (!s.body.empty()) {
+    out.swap(s.body);
+    s.unreleased += out.size();
+    co_return StreamError::None;
+  }
+  done = s.error == StreamError::None;
+  co_return s.error;
+}
+
+void Exchange::release(std::size_t n) {
+  n = std::min(n, state_->unreleased);
+  state_->unreleased -= n;
+  if (n == 0 || session_->failed_) return;
+  nghttp2_session_consume(session_->session_, state_->id, n);
+  session_->wakeWriter();
+}
+
+void Exchange::cancel() {
+  if (state_->closed || session_->failed_) return;
+  nghttp2_submit_rst_stream(session_->session_, NGHTTP2_FLAG_NONE, state_->id, NGHTTP2_CANCEL);
+  session_->wakeWriter();
+}
+
+}  // namespace twk::agent::h2

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include <openssl/ssl.h>
+
+struct nghttp2_session;
+
+namespace twk::agent::h2 {
+
+using TlsUpstream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Offers "h2" before "http/1.1" on an upstream TLS connection about to be opened.
+void offerH2(SSL* ssl);
+// Whether the finished handshake settled on h2.
+bool selectedH2(SSL* ssl);
+
+// Limits of one upstream h2 connection.
+inline constexpr std::uint32_t kStreamWindow = 256 * 1024;       // response bytes held per stream
+inline constexpr std::uint32_t kConnectionWindow = 1024 * 1024;  // and for all streams together
+inline constexpr std::size_t kUploadQueue = 64 * 1024;           // request bytes queued per stream
+inline constexpr auto kSessionIdleTimeout = std::chrono::seconds(120);  // with no stream open
+
+// Why a stream gave no (further) answer.
+enum class StreamError { None, Timeout, Reset, Refused, HeaderTooLarge, ConnectionLost };
+
+struct ResponseHead {
+  unsigned status = 0;
+  HeaderList fields;  // lower-case names, no pseudo-fields
+};
+
+struct StreamState;
+class ClientSession;
+
+// One request/response exchange on a session. Dropping it before the end resets the stream.
+class Exchange {
+ public:
+  Exchange(std::shared_ptr<ClientSession> session, std::shared_ptr<StreamState> state);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Queues request body bytes once the queue has room (the upstream's window drains it).
+  // False when the stream ended or no room came within the time-out.
+  boost::asio::awaitable<bool> write(std::string_view data, bool last,
+                                     std::chrono::milliseconds timeout);
+  // The final response head, or the reason there is none.
+  boost::asio::awaitable<StreamError> readHead(std::chrono::milliseconds timeout);
+  const ResponseHead& head() const;
+  // The next response body bytes into `out` (empty with `done` at the end). Nothing more is let
+  // in by flow control until the bytes are released.
+  boost::asio::awaitable<StreamError> readBody(std::string& out, bool& done,
+                                               std::chrono::milliseconds timeout);
+  // Bytes from readBody have been passed on; the upstream may send as many again.
+  void release(std::size_t n);
+  // Ends the stream towards the upstream with RST_STREAM (CANCEL).
+  void cancel();
+
+ private:
+  std::shared_ptr<ClientSession> session_;
+  std::shared_ptr<StreamState> state_;
+};
+
+// A client h2 session over one upstream TLS connection, shared by the client connections of
+// one engine thread that go to the same host. Lives while its reader runs.
+class ClientSession : public std::enable_shared_from_this<ClientSession> {
+ public:
+  // Starts a session on a connection whose ALPN chose h2, and makes it findable by key.
+  static std::shared_ptr<ClientSession> start(std::unique_ptr<TlsUpstream> stream, std::string key);
+  // This thread's session for key that can take a new stream, if any.
+  static std::shared_ptr<ClientSession> find(const std::string& key);
+
+  ClientSession(std::unique_ptr<TlsUpstream> stream, std::string key);
+  ~ClientSession();
+
+  // A new stream (HEADERS sent when the upstream's concurrency allows); null when this session
+  // takes no more streams.
+  std::unique_ptr<Exchange> submit(const std::string& method, const std::string& authority,
+                                   const std::string& path, const HeaderList& fields, bool hasBody);
+  bool acceptsStreams() const;
+
+ private:
+  friend class Exchange;
+  friend struct Callbacks;
+
+  boost::asio::awaitable<void> readLoop();
+  boost::asio::awaitable<void> writeLoop();
+  boost::asio::awaitable<void> idleWatch();
+  void wakeWriter();
+  void fail();
+  void forget();
+  void streamClosed(StreamState& s, std::uint32_t errorCode);
+
+  std::unique_ptr<TlsUpstream> stream_;
+  std::string key_;
+  nghttp2_session* session_ = nullptr;
+  boost::asio::steady_timer wake_;
+  boost::asio::steady_timer idle_;
+  std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
+  bool failed_ = false;
+  bool goingAway_ = false;
+};
+
+}  // namespace twk::agent::h2

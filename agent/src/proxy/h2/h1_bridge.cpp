@@ -1,0 +1,175 @@
+#include "proxy/h2/h1_bridge.h"
+
+#include <array>
+#include <string_view>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "proxy/connection.h"
+
+namespace twk::agent::h2 {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+
+namespace {
+
+auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
+
+// The request's fields as h2 carries them: lower-case names, the authority and framing left
+// to the pseudo-fields and DATA frames.
+HeaderList requestFields(const http::fields& f) {
+  HeaderList out;
+  for (const auto& field : f) {
+    const std::string name = lower(field.name_string());
+    if (name == "host" || name == "transfer-encoding") continue;
+    out.emplace_back(name, std::string(field.value()));
+  }
+  return out;
+}
+
+Failure failureFor(StreamError error, const std::string& host) {
+  switch (error) {
+    case StreamError::Timeout:
+      return {http::status::gateway_timeout, "This site took too long to answer",
+              host + " did not answer in time."};
+    case StreamError::HeaderTooLarge:
+      return {http::status::bad_gateway, "This site sent no valid answer",
+              host + ": response header too large"};
+    case StreamError::ConnectionLost:
+      return {http::status::bad_gateway, "This site stopped answering",
+              host + " closed the connection while the request was sent."};
+    default:
+      return {http::status::bad_gateway, "This site stopped answering",
+              host + " reset the request."};
+  }
+}
+
+BridgeOutcome retryElsewhere() { return BridgeOutcome{false, std::nullopt, true}; }
+
+bool isBodyless(http::verb method, unsigned status) {
+  return method == http::verb::head || status == 204 || status == 304 || status < 200;
+}
+
+}  // namespace
+
+template <class Client>
+net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& clientBuffer,
+                                            http::request_parser<http::buffer_body>& parser,
+                                            const Destination& dest, const ClientRequest& request,
+                                            ClientSession& session, ProxyContext& ctx) {
+  auto& req = parser.get();
+  const bool hasBody = !parser.is_done();
+  const std::string authority = req.find(http::field::host) != req.end()
+                                    ? std::string(req[http::field::host])
+                                    : dest.authority(443);
+  auto exchange = session.submit(std::string(req.method_string()), authority, dest.target,
+                                 requestFields(req), hasBody);
+  if (!exchange) co_return retryElsewhere();
+  error_code ec;
+
+  if (request.expectContinue) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    co_await net::async_write(client, net::buffer(kContinue), onError(ec));
+    if (ec) co_return BridgeOutcome{};
+  }
+
+  bool clientKeep = request.keepAlive;
+  std::array<char, kRelayBufferSize> chunk;
+  while (!parser.is_done()) {
+    req.body().data = chunk.data();
+    req.body().size = chunk.size();
+    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) {
+      exchange->cancel();
+      if (ec.category() != make_error_code(http::error::need_more).category())
+        co_return BridgeOutcome{};
+      co_return BridgeOutcome{false,
+                              Failure{http::status::bad_request, "This request could not be read",
+                                      "Malformed request body."},
+                              false};
+    }
+    const std::size_t n = chunk.size() - req.body().size;
+    if (!co_await exchange->write({chunk.data(), n}, parser.is_done(), kIoTimeout)) {
+      // The upstream stopped taking the body; it may still have answered (say, 413).
+      clientKeep = false;
+      break;
+    }
+  }
+
+  const StreamError headError = co_await exchange->readHead(ctx.responseTimeout);
+  if (headError == StreamError::Refused && !hasBody) co_return retryElsewhere();
+  if (headError != StreamError::None) {
+    exchange->cancel();
+    // Only this request failed: a client whose request was read whole may send the next.
+    co_return BridgeOutcome{clientKeep, failureFor(headError, dest.host), false};
+  }
+
+  const ResponseHead& head = exchange->head();
+  const bool bodyless = isBodyless(req.method(), head.status);
+  http::response<http::buffer_body> res{static_cast<http::status>(head.status),
+                                        request.version < 11 ? 10u : 11u};
+  for (const auto& [name, value] : head.fields) res.insert(name, value);
+  stripHopByHop(res, false);
+  res.erase(http::field::transfer_encoding);
+  if (!bodyless && res.find(http::field::content_length) == res.end()) {
+    // No length: HTTP/1.1 gets chunks, an HTTP/1.0 client our close.
+    if (request.version < 11) {
+      clientKeep = false;
+    } else {
+      res.chunked(true);
+    }
+  }
+  res.keep_alive(clientKeep);
+
+  http::response_serializer<http::buffer_body> sr{res};
+  std::string data;
+  bool done = bodyless;
+  for (;;) {
+    if (!done) {
+      const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);
+      // Headers are already out: all that is left is to cut the client off.
+      if (bodyError != StreamError::None) co_return BridgeOutcome{};
+    }
+    res.body().data = data.empty() ? nullptr : data.data();
+    res.body().size = data.size();
+    res.body().more = !done;
+    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    co_await http::async_write(client, sr, onError(ec));
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return BridgeOutcome{};
+    exchange->release(data.size());
+    data.clear();
+    if (sr.is_done()) break;
+  }
+
+  if (ctx.options.flowDetail > 0) {
+    ctx.events.info(std::string(req.method_string()) + " " + dest.authority(443) +
+                    std::string(pathOf(dest.target).substr(0, 200)) + " " +
+                    std::to_string(head.status));
+  }
+  co_return BridgeOutcome{clientKeep, std::nullopt, false};
+}
+
+template net::awaitable<BridgeOutcome> forwardOverH2(beast::ssl_stream<beast::tcp_stream>&,
+                                                     beast::flat_buffer&,
+                                                     http::request_parser<http::buffer_body>&,
+                                                     const Destination&, const ClientRequest&,
+                                                     ClientSession&, ProxyContext&);
+template net::awaitable<BridgeOutcome> forwardOverH2(beast::ssl_stream<UnixStream>&,
+                                                     beast::flat_buffer&,
+                                                     http::request_parser<http::buffer_body>&,
+                                                     const Destination&, const ClientRequest&,
+                                                     ClientSession&, ProxyContext&);
+
+}  // namespace twk::agent::h2

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
+
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include "proxy/h2/client_session.h"
+#include "proxy/http_message.h"
+#include "proxy/proxy_context.h"
+
+namespace twk::agent::h2 {
+
+// An error page the caller still owes the client (nothing of a response has gone out); the
+// connection may stay when the request was read whole.
+struct Failure {
+  boost::beast::http::status status;
+  std::string title;
+  std::string detail;
+};
+
+struct BridgeOutcome {
+  bool keep = false;  // the client connection may carry another request
+  std::optional<Failure> failure;
+  bool retry = false;  // refused before any of it was processed: another connection may take it
+};
+
+// What the HTTP/1.1 exchange already settled before the request goes out.
+struct ClientRequest {
+  unsigned version = 11;
+  bool keepAlive = true;
+  bool expectContinue = false;  // we owe the client "100 Continue" before it sends the body
+};
+
+// Carries one HTTP/1.1 request from an intercepted client over a stream of an upstream h2
+// session and relays the answer as HTTP/1.1. The request head was judged by the policy and
+// stripped of its hop-by-hop fields already; the body follows from the client as the stream's
+// window allows, and the response's as fast as the client takes it.
+template <class Client>
+boost::asio::awaitable<BridgeOutcome> forwardOverH2(
+    Client& client, boost::beast::flat_buffer& clientBuffer,
+    boost::beast::http::request_parser<boost::beast::http::buffer_body>& parser,
+    const Destination& dest, const ClientRequest& request, ClientSession& session,
+    ProxyContext& ctx);
+
+}  // namespace twk::agent::h2
