@@ -18,6 +18,7 @@
 #include "sessions_routes.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 #include "wizard/setup_routes.h"
 
 #include "twk/testing/test_pki.h"
@@ -26,7 +27,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -315,40 +315,18 @@ protected:
         app_->view->resize(1440, 900);
         app_->scope->navigator()->pushNamed(app_->scope->initialRoute());
         ASSERT_TRUE(app_->showActive(app::mainQmlUrl()));
+        window_ = std::make_unique<test::WindowDriver>(*app_->view);
     }
     // The window closes and the host ends; the daemon and its agent live on.
     void closeApp()
     {
+        window_.reset();
         app_.reset();
         delegate_.reset();
     }
 
-    QQuickItem *item(const char *name, QQuickItem *under = nullptr) const
-    {
-        QQuickItem *top = under ? under : app_->view->contentItem();
-        if (QQuickItem *found = test::findItem(top, name))
-            return found;
-        return test::findNamed<QQuickItem>(top, name);
-    }
-    static bool usable(QQuickItem *it)
-    {
-        for (QQuickItem *i = it; i; i = i->parentItem())
-            if (!i->isVisible() || !i->isEnabled())
-                return false;
-        return it != nullptr;
-    }
-    bool showing(const char *name) const { return usable(item(name)); }
-    bool waitFor(const char *name, int ms = 20000)
-    {
-        return waitUntil([&] { return showing(name); }, ms);
-    }
-    void click(QQuickItem *it) { test::clickItem(*app_->view, it); }
-    void click(const char *name) { click(item(name)); }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(app_->view.get(), c.toLatin1());
-    }
+    QQuickItem *item(const char *name, QQuickItem *under = nullptr) const { return window_->item(name, under); }
+    static bool usable(QQuickItem *it) { return it && it->isVisible() && it->isEnabled(); }
     QString route() const { return app_->scope->navigator()->currentRoute(); }
     QObject *activeController() const
     {
@@ -390,7 +368,7 @@ protected:
                 if (!page)
                     return false;
                 if (QQuickItem *begin = item("beginButton", page); usable(begin)) {
-                    click(begin);
+                    window_->click(begin);
                     waitUntil([&] { return route() != twk::setup::SetupRoutes::kWizard; }, 3000);
                     return false;
                 }
@@ -409,12 +387,12 @@ protected:
                 }
                 QQuickItem *next = item("stepPagerNext");
                 if (usable(next)) {
-                    click(next);
+                    window_->click(next);
                     // A press during the slide would start it again: wait for it to land.
                     waitUntil([&] { return pager->property("currentIndex").toInt() != index; }, 3000);
                 } else if (usable(primary)) {
                     // Pressed again only when the step ended without success: the user retrying.
-                    click(primary);
+                    window_->click(primary);
                     waitUntil([&] { return !usable(primary) || usable(item("stepPagerNext")); }, 5000);
                 }
                 return false;
@@ -540,6 +518,7 @@ protected:
     FakeGsettings gsettings_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     std::unique_ptr<test::QmlHarness> app_;
+    std::unique_ptr<test::WindowDriver> window_;
     std::shared_ptr<AppDelegate> delegate_;
 };
 
@@ -548,12 +527,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     openApp();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitFor("emailField"));
-    click("emailField");
-    type("demo@tarnwick.test");
-    QTest::keyClick(app_->view.get(), Qt::Key_Tab);
-    type("focus-demo-2026");
-    QTest::keyClick(app_->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(window_->signIn("demo@tarnwick.test", "focus-demo-2026"));
     ASSERT_TRUE(waitUntil([&] { return route() != QLatin1String("/login"); }, 20000)) << logs().toStdString();
 
     // A fresh machine: the home page opens the set-up wizard.
@@ -576,45 +550,23 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     settings->setCancelHoldDuration(1);
 
     // The new-session wizard: Working, one site always allowed, two always blocked.
-    ASSERT_TRUE(waitFor("emptyStartButton"));
-    for (int i = 0; i < 12 && test::focusedName(*app_->view) != QLatin1String("emptyStartButton"); ++i)
-        QTest::keyClick(app_->view.get(), Qt::Key_Tab);
-    ASSERT_EQ(test::focusedName(*app_->view), QStringLiteral("emptyStartButton"));
-    QTest::keyClick(app_->view.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return route() == sessions::SessionsRoutes::kNewSession; }));
-    ASSERT_TRUE(waitFor("activityCard1"));
-    // The cards fly in first; a click during their entrance may land beside one.
-    for (int attempt = 0; attempt < 5 && !showing("wizardPrimaryButton"); ++attempt) {
-        click("activityCard1");
-        waitFor("wizardPrimaryButton", 1500);
+    ASSERT_TRUE(window_->startNewWorkingSession());
+    ASSERT_TRUE(window_->wizardNext(1));
+    // The step slides in first; a click during that may land beside the toggle.
+    const auto overridesOpen = [&] { return item("overridesSection")->property("open").toBool(); };
+    for (int attempt = 0; attempt < 5 && !overridesOpen(); ++attempt) {
+        ASSERT_TRUE(window_->waitFor("overridesToggle"));
+        window_->click("overridesToggle");
+        waitUntil(overridesOpen, 1500);
     }
-    // The stepper shows the wizard's step.
-    QPointer<QObject> pager = test::findNamed<QObject>(app_->view->contentItem(), "wizardStepper");
-    ASSERT_TRUE(pager);
-    // The pager's move to the next step, pressed again if it landed during an entrance.
-    const auto nextStep = [&](int index) {
-        for (int attempt = 0; attempt < 5 && pager && pager->property("step").toInt() != index; ++attempt) {
-            waitFor("wizardPrimaryButton");
-            click("wizardPrimaryButton");
-            waitUntil([&] { return !pager || pager->property("step").toInt() == index; }, 2000);
-        }
-        return pager && pager->property("step").toInt() == index;
-    };
-    if (!nextStep(1))
-        app_->view->grabWindow().save(QDir(artefacts_).filePath("new-session-wizard-stuck.png"));
-    ASSERT_EQ(pager->property("step").toInt(), 1);
-    ASSERT_TRUE(waitFor("overridesToggle"));
-    click("overridesToggle");
-    if (!waitFor("blockInput"))
-        app_->view->grabWindow().save(QDir(artefacts_).filePath("new-session-overrides.png"));
-    ASSERT_TRUE(waitFor("blockInput"));
+    ASSERT_TRUE(window_->waitFor("blockInput"));
     const auto addSite = [&](const char *input, const QString &host, const char *chip) {
         // The section grows open first; a click during that may land beside the field.
         for (int attempt = 0; attempt < 5 && !item(input)->hasActiveFocus(); ++attempt) {
-            click(input);
+            window_->click(input);
             waitUntil([&] { return item(input)->hasActiveFocus(); }, 1000);
         }
-        type(host);
+        window_->type(host);
         QTest::keyClick(app_->view.get(), Qt::Key_Return);
         EXPECT_TRUE(waitUntil([&] {
             QQuickItem *c = item(chip);
@@ -624,13 +576,13 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     addSite("allowInput", kAllowed, "allowChip0");
     addSite("blockInput", kBlocked, "blockChip0");
     addSite("blockInput", kPlainBlocked, "blockChip1");
-    ASSERT_TRUE(nextStep(2));
-    ASSERT_TRUE(waitFor("wizardPrimaryButton"));
-    click("wizardPrimaryButton");
+    ASSERT_TRUE(window_->wizardNext(2));
+    ASSERT_TRUE(window_->waitFor("wizardPrimaryButton"));
+    window_->click("wizardPrimaryButton");
 
     ASSERT_TRUE(waitUntil([&] { return route() == sessions::SessionsRoutes::kActiveSession; }, 30000))
         << logs().toStdString();
-    ASSERT_TRUE(waitFor("activeView", 45000)) << logs().toStdString();
+    ASSERT_TRUE(window_->waitFor("activeView", 45000)) << logs().toStdString();
     EXPECT_EQ(DesktopProxySettings::read(gsettings_).mode, QStringLiteral("manual"));
     EXPECT_EQ(DesktopProxySettings::read(gsettings_).httpsPort, QString::number(proxyPort_));
 
@@ -655,7 +607,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     ASSERT_TRUE(waitUntil([&] { return route() == sessions::SessionsRoutes::kActiveSession; }, 30000))
         << "no resume; route " << route().toStdString() << "\n"
         << logs().toStdString();
-    ASSERT_TRUE(waitFor("activeView", 45000)) << logs().toStdString();
+    ASSERT_TRUE(window_->waitFor("activeView", 45000)) << logs().toStdString();
     ASSERT_TRUE(waitUntil([&] { return remainingSeconds() > 0; }));
     // Taken up where it stood, not started again.
     EXPECT_LE(remainingSeconds(), remainingBefore);
@@ -670,15 +622,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     QTest::keyRelease(app_->view.get(), Qt::Key_Space);
     ASSERT_TRUE(left) << logs().toStdString();
 
-    ASSERT_TRUE(waitFor("ratingTile5", 15000));
-    for (int attempt = 0; attempt < 5 && !showing("sendRatingButton"); ++attempt) {
-        click("ratingTile5");
-        waitFor("sendRatingButton", 1500);
-    }
-    ASSERT_TRUE(showing("sendRatingButton"));
-    click("sendRatingButton");
-    ASSERT_TRUE(waitFor("thankYouView"));
-    click("closeRatingButton");
+    ASSERT_TRUE(window_->rateFive());
 
     // The user's own settings are back, and the browsers go direct.
     ASSERT_TRUE(waitUntil([&] { return DesktopProxySettings::read(gsettings_).mode == QLatin1String("none"); }));
