@@ -216,6 +216,8 @@ protected:
         const auto leaf = publicCa.issueServer({kAllowed.toStdString(), kBlocked.toStdString()});
         writeFile(path("sites/chain.pem"), QByteArray::fromStdString(leaf.chainPem));
         writeFile(path("sites/key.pem"), QByteArray::fromStdString(leaf.keyPem));
+        writeFile(path("pkexec"), "#!/bin/sh\nexec \"$@\"\n");
+        QFile::setPermissions(path("pkexec"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(path("public-ca.pem"), QByteArray::fromStdString(publicCa.certPem()));
         sites_.start(python_,
             {QStringLiteral(TWK_E2E_SITES_SCRIPT), "--cert", path("sites/chain.pem"), "--key", path("sites/key.pem")});
@@ -275,6 +277,9 @@ protected:
             {"TWK_SYSTEM_ROOT", emptyRoot},
             {"TWK_HOME", emptyRoot},
             {"TWK_SETTINGS_OPENER", "/bin/true"},
+            // Not running as root, the certificate's installation asks pkexec;
+            // here the administrator says yes at once.
+            {"TWK_PKEXEC", path("pkexec")},
         };
         for (const auto &[name, value] : settings)
             env_.push_back(std::make_unique<ScopedEnv>(name, value.toUtf8()));
@@ -587,6 +592,8 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     EXPECT_EQ(DesktopProxySettings::read(gsettings_).httpsPort, QString::number(proxyPort_));
 
     expectChromiumFiltered("session");
+    if (firefox_.isEmpty())
+        std::cout << "firefox-esr not found: its checks are left out\n";
     if (!firefox_.isEmpty()) {
         const int before = siteRequests(kAllowed, "Firefox");
         EXPECT_TRUE(firefoxLoad(httpsUrl(kAllowed), "session-firefox-allowed", rootPem).finished);
