@@ -251,6 +251,7 @@ protected:
         QDir().mkpath(emptyRoot);
         const std::vector<std::pair<const char *, QString>> settings {
             {"TWK_HOST_STATE_DIR", path("host-state")},
+            {"TWK_PREFERENCES_PATH", path("app-data/preferences.ini")}, // the host's side of App's settings
             {"TWK_SERVICE_MANAGER", "session"},
             {"TWK_BUNDLE_PATH", TWK_TEST_BUNDLE},
             {"TWK_DAEMON_HOME", path("daemon-home")},
@@ -457,8 +458,10 @@ protected:
     {
         QProcess browser;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Everything the browsers keep goes below the test's home.
         env.insert("HOME", path("browser-home"));
-        env.remove("DISPLAY");
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "DISPLAY"})
+            env.remove(name);
         browser.setProcessEnvironment(env);
         browser.start(program, args);
         PageLoad load;
