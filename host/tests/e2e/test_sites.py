@@ -35,7 +35,9 @@ def serve(scheme, context=None):
     server.scheme = scheme
     server.daemon_threads = True
     if context:
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        # The handshake runs in the request's thread at its first read, so a
+        # client that stalls in it holds up no other.
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server.server_address[1]
 
