@@ -13,6 +13,7 @@
 #include "startup/preference_store.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -65,51 +66,28 @@ protected:
         app->view->resize(1440, 900);
         app->scope->navigator()->pushNamed(app->scope->initialRoute());
         ASSERT_TRUE(app->showActive(app::mainQmlUrl()));
+        window = std::make_unique<test::WindowDriver>(*app->view);
     }
     void TearDown() override
     {
+        window.reset();
         app.reset();
         qunsetenv("TWK_DAEMON_PORT");
     }
 
-    // An item of the window by its name, dialogs included.
-    QQuickItem *item(const char *name) const
-    {
-        if (QQuickItem *found = test::findItem(app->view->contentItem(), name))
-            return found;
-        return test::findNamed<QQuickItem>(app->view->contentItem(), name);
-    }
-    bool showing(const char *name) const
-    {
-        QQuickItem *it = item(name);
-        return it && it->isVisible() && it->isEnabled();
-    }
-    bool waitFor(const char *name, int ms = 20000)
-    {
-        return waitUntil([&] { return showing(name); }, ms);
-    }
-    void click(const char *name) { test::clickItem(*app->view, item(name)); }
-    void type(const char *text)
-    {
-        for (const char *c = text; *c; ++c)
-            QTest::keyClick(app->view.get(), *c);
-    }
+    QQuickItem *item(const char *name) const { return window->item(name); }
     QString route() const { return app->scope->navigator()->currentRoute(); }
 
     test::SessionSystem system;
     QTemporaryDir prefs;
     QStringList proxyCalls;
     std::unique_ptr<test::QmlHarness> app;
+    std::unique_ptr<test::WindowDriver> window;
 };
 
 TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
 {
-    ASSERT_TRUE(waitFor("emailField"));
-    click("emailField");
-    type("demo@tarnwick.test");
-    QTest::keyClick(app->view.get(), Qt::Key_Tab);
-    type("focus-demo-2026");
-    QTest::keyClick(app->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(window->signIn("demo@tarnwick.test", "focus-demo-2026"));
     ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kHome; })) << system.logs().toStdString();
 
     // A short hold, so that the test does not wait the default half minute.
@@ -118,29 +96,15 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
     settings->setCancelHoldDuration(1);
 
-    ASSERT_TRUE(waitFor("emptyStartButton"));
-    // By the keyboard, as the header bar's actions come first.
-    for (int i = 0; i < 12 && test::focusedName(*app->view) != QLatin1String("emptyStartButton"); ++i)
-        QTest::keyClick(app->view.get(), Qt::Key_Tab);
-    ASSERT_EQ(test::focusedName(*app->view), QStringLiteral("emptyStartButton"));
-    QTest::keyClick(app->view.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kNewSession; }));
-    ASSERT_TRUE(waitFor("activityCard1")); // Working
-    // The cards fly in first; a click during their entrance may land beside one.
-    for (int attempt = 0; attempt < 5 && !showing("wizardPrimaryButton"); ++attempt) {
-        click("activityCard1");
-        waitFor("wizardPrimaryButton", 1500);
-    }
-    for (int step = 0; step < 3; ++step) {
-        ASSERT_TRUE(waitFor("wizardPrimaryButton")) << "step " << step;
-        click("wizardPrimaryButton");
-        // The pager's move to the next step, or the start itself.
-        QQuickItem *pager = item("wizardPager");
-        waitUntil([&] { return step == 2 || !pager || pager->property("currentIndex").toInt() == step + 1; });
-    }
+    ASSERT_TRUE(window->startNewWorkingSession());
+    ASSERT_EQ(route(), SessionsRoutes::kNewSession);
+    ASSERT_TRUE(window->wizardNext(1));
+    ASSERT_TRUE(window->wizardNext(2));
+    ASSERT_TRUE(window->waitFor("wizardPrimaryButton"));
+    window->click("wizardPrimaryButton");
     ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kActiveSession; }, 30000))
         << system.logs().toStdString();
-    ASSERT_TRUE(waitFor("activeView", 45000)) << system.logs().toStdString();
+    ASSERT_TRUE(window->waitFor("activeView", 45000)) << system.logs().toStdString();
     EXPECT_GT(system.agentPid(), 0);
     EXPECT_TRUE(proxyCalls.contains(QStringLiteral("startProxy")));
 
@@ -156,16 +120,7 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     ASSERT_TRUE(waitUntil([&] { return system.agentPid() < 0; }));
 
     // "Saving session…", then the rating.
-    ASSERT_TRUE(waitFor("ratingTile5", 15000));
-    // The dialog scales in; a click during that may land beside the tile.
-    for (int attempt = 0; attempt < 5 && !showing("sendRatingButton"); ++attempt) {
-        click("ratingTile5");
-        waitFor("sendRatingButton", 1500);
-    }
-    ASSERT_TRUE(showing("sendRatingButton"));
-    click("sendRatingButton");
-    ASSERT_TRUE(waitFor("thankYouView"));
-    click("closeRatingButton");
+    ASSERT_TRUE(window->rateFive());
     // The session's template heads the history.
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem *title = item("cardTitle");
