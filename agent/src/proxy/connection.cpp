@@ -39,6 +39,24 @@ using TlsUpstream = beast::ssl_stream<beast::tcp_stream>;
 
 auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
+// Body bytes in flight for one exchange or tunnel direction, on the heap for as long as that
+// lasts: an idle connection holds none.
+class RelayBuffer {
+ public:
+  char* data() { return data_.get(); }
+  std::size_t size() const { return kRelayBufferSize; }
+
+ private:
+  std::unique_ptr<char[]> data_{new char[kRelayBufferSize]};
+};
+
+// Beast reads into a flat buffer only as much as it has room for (512 bytes when fresh), so a
+// body would be relayed in slivers. With room for a relay buffer each read takes whole TLS
+// records.
+void reserveForBody(beast::flat_buffer& buffer) {
+  if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
+}
+
 template <class Stream>
 void closeStream(Stream& s) {
   error_code ec;
@@ -72,11 +90,12 @@ net::awaitable<bool> writeErrorPage(Stream& s, http::status status, std::string_
 // Copies bytes one way until end of stream or error; the error tells whether it ended cleanly.
 template <class From, class To>
 net::awaitable<error_code> pump(From& from, To& to) {
-  std::array<char, kRelayBufferSize> data;
+  RelayBuffer data;
   error_code ec;
   for (;;) {
     beast::get_lowest_layer(from).expires_after(kTunnelIdleTimeout);
-    std::size_t n = co_await from.async_read_some(net::buffer(data), onError(ec));
+    std::size_t n =
+        co_await from.async_read_some(net::buffer(data.data(), data.size()), onError(ec));
     if (ec) co_return ec;
     beast::get_lowest_layer(to).expires_after(kTunnelIdleTimeout);
     co_await net::async_write(to, net::buffer(data.data(), n), onError(ec));
@@ -320,11 +339,12 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     }
   }
 
-  std::array<char, kRelayBufferSize> chunk;
+  RelayBuffer chunk;
   {
     http::request_serializer<http::buffer_body> sr{req};
     for (;;) {
       if (!parser.is_done()) {
+        reserveForBody(clientBuffer);
         req.body().data = chunk.data();
         req.body().size = chunk.size();
         beast::get_lowest_layer(client).expires_after(kIoTimeout);
@@ -420,6 +440,7 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     http::response_serializer<http::buffer_body> sr{res};
     for (;;) {
       if (!rp->is_done()) {
+        reserveForBody(upstream.buffer);
         res.body().data = chunk.data();
         res.body().size = chunk.size();
         beast::get_lowest_layer(up).expires_after(kIoTimeout);

@@ -20,7 +20,7 @@ namespace twk::agent {
 
 // Limits of the engine; each bounds what one misbehaving peer can hold.
 inline constexpr std::size_t kHeaderLimit = 64 * 1024;      // request or response head
-inline constexpr std::size_t kRelayBufferSize = 16 * 1024;  // body bytes in flight per direction
+inline constexpr std::size_t kRelayBufferSize = 64 * 1024;  // body bytes in flight per direction
 // Client connections at once. At the cap the longest-idle keep-alive connection is closed to
 // admit a new one, so idle connections never lock new clients out.
 inline constexpr int kMaxConnections = 8192;

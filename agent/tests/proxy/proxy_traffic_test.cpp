@@ -169,6 +169,24 @@ TEST_F(ProxyTraffic, ChunkedResponsesArriveWhole) {
   EXPECT_EQ(big.body.size(), 3000000u);
 }
 
+// Bodies many times the agent's relay buffer, with sizes that end mid-buffer, arrive byte for
+// byte in every framing the upstream can choose.
+TEST_F(ProxyTraffic, BodiesLargerThanTheRelayBufferArriveIntact) {
+  const std::size_t kSize = 5 * 1024 * 1024 + 12345;
+  const std::string expected = patternBody(kSize);
+  const std::string query = "/pattern?bytes=" + std::to_string(kSize);
+  for (const char* framing : {"", "&framing=chunked", "&framing=close"}) {
+    for (const auto& url : {session_.httpsUrl("upstream.test", query + framing),
+                            session_.httpUrl("upstream.test", query + framing)}) {
+      auto r = session_.curl({url});
+      ASSERT_EQ(r.exitCode, 0) << url << ": " << r.err;
+      EXPECT_EQ(r.status, "200") << url;
+      ASSERT_EQ(r.body.size(), kSize) << url;
+      EXPECT_TRUE(r.body == expected) << url << ": the body differs from what was sent";
+    }
+  }
+}
+
 TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
   const int before = session_.httpsSite().connectionsAccepted();
   auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello"), "-o", "/dev/null",
