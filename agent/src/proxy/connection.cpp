@@ -58,6 +58,11 @@ void reserveForBody(beast::flat_buffer& buffer) {
   if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
 }
 
+// An idle connection keeps no room for bodies: the next read starts small again.
+void releaseIdleBuffer(beast::flat_buffer& buffer) {
+  if (buffer.size() == 0) buffer.shrink_to_fit();
+}
+
 template <class Stream>
 void closeStream(Stream& s) {
   error_code ec;
@@ -535,6 +540,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
   }
   if (upstreamKeepAlive) {
     upstream.lastAnswer = Deadline::Clock::now();
+    releaseIdleBuffer(upstream.buffer);
   } else {
     upstream.reset();
   }
@@ -560,6 +566,7 @@ net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::
   deadline.expiresAfter(kClientIdleTimeout);
   if (buffer.size() == 0 && !hasPendingBytes(client)) {
     // Nothing of the next request has arrived: until it does, the connection cap may close us.
+    releaseIdleBuffer(buffer);
     auto close = [&client] { closeStream(client); };
     IdleConnections::Wait idle(ctx.idle, slot, close);
     const auto space = buffer.prepare(beast::read_size(buffer, 65536));
@@ -674,9 +681,9 @@ net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat
 template <class Client>
 net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx) {
   struct Counted {
-    std::atomic<int>& n;
-    ~Counted() { --n; }
-  } counted{ctx->activeConnections};
+    ProxyContext& ctx;
+    ~Counted() { ctx.connectionEnded(); }
+  } counted{*ctx};
   // Over the cap a new client is still served when an idle connection makes way for it; the
   // count settles again as soon as that one has closed.
   if (++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle()) {

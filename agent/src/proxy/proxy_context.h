@@ -47,7 +47,13 @@ struct ProxyContext {
   HostResolver resolver;
   PolicyHolder policy;
   EventWriter& events;
+  // Counts a client connection out. After a burst, freed memory goes back to the system:
+  // glibc would otherwise keep it in its per-thread arenas for good.
+  void connectionEnded();
+
   std::atomic<int> activeConnections{0};
+  std::atomic<int> endedSinceTrim{0};
+  std::atomic<std::int64_t> lastTrimMs{0};
   int maxConnections = kMaxConnections;
   IdleConnections idle;
   std::chrono::milliseconds responseTimeout = kResponseTimeout;
