@@ -678,6 +678,33 @@ net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat
   co_await serveIntercepted(std::move(stream), deadline, buffer, host, port, ctx, slot);
 }
 
+// How long a client refused at the cap may take to send its request head.
+constexpr auto kRefusalTimeout = std::chrono::seconds(5);
+
+// A client the cap leaves no room for hears why (for CONNECT before any tunnel) rather than
+// seeing its connection reset.
+template <class Client>
+net::awaitable<void> refuseAtCap(Client& stream, ProxyContext& ctx) {
+  ctx.noteRefusalAtCap();
+  Deadline deadline(stream.get_executor());
+  deadline.watch(stream.socket().native_handle());
+  deadline.expiresAfter(kRefusalTimeout);
+  beast::flat_buffer buffer;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(kHeaderLimit);
+  error_code ec;
+  co_await http::async_read_header(stream, buffer, parser, onError(ec));
+  if (!ec) {
+    co_await writeErrorPage(stream, deadline, http::status::service_unavailable,
+                            "Too many connections",
+                            "The focus filter is serving as many connections as it can. Try "
+                            "again in a moment.");
+  }
+  deadline.watch(-1);
+  error_code ignored;
+  stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
+}
+
 template <class Client>
 net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx) {
   struct Counted {
@@ -686,11 +713,13 @@ net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx
   } counted{*ctx};
   // Over the cap a new client is still served when an idle connection makes way for it; the
   // count settles again as soon as that one has closed.
-  if (++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle()) {
-    closeStream(stream);
-    co_return;
-  }
+  const bool overCap =
+      ++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle();
   try {
+    if (overCap) {
+      co_await refuseAtCap(stream, *ctx);
+      co_return;
+    }
     auto slot = std::make_shared<IdleConnections::Slot>(stream.get_executor());
     Deadline deadline(stream.get_executor());
     deadline.watch(stream.socket().native_handle());

@@ -41,6 +41,27 @@ void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string&
   SSL_CTX_set_alpn_protos(native, kAlpn, sizeof kAlpn - 1);
 }
 
+namespace {
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void ProxyContext::noteRefusalAtCap() {
+  constexpr std::int64_t kLogIntervalMs = 1000;
+  ++refusalsUnlogged;
+  const std::int64_t now = steadyMs();
+  std::int64_t last = lastRefusalLogMs.load();
+  if (now - last < kLogIntervalMs || !lastRefusalLogMs.compare_exchange_strong(last, now)) return;
+  const long count = refusalsUnlogged.exchange(0);
+  events.info("connection cap of " + std::to_string(maxConnections) + " reached: refused " +
+              std::to_string(count) + " new client" + (count == 1 ? "" : "s") + " with 503");
+}
+
 void ProxyContext::connectionEnded() {
   // Trimming walks the heap: at most once a second while connections keep ending, and once
   // more when the last one has gone.
@@ -49,9 +70,7 @@ void ProxyContext::connectionEnded() {
   const int left = --activeConnections;
   const int ended = ++endedSinceTrim;
   if (left > 0 && ended < kTrimAfterEnded) return;
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+  const std::int64_t now = steadyMs();
   std::int64_t last = lastTrimMs.load();
   if (left > 0 && now - last < kTrimIntervalMs) return;
   if (!lastTrimMs.compare_exchange_strong(last, now)) return;

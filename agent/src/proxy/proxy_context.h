@@ -51,7 +51,13 @@ struct ProxyContext {
   // glibc would otherwise keep it in its per-thread arenas for good.
   void connectionEnded();
 
+  // Counts a client refused at the connection cap; logs the count at most once a second, so
+  // a flood of clients cannot flood the log.
+  void noteRefusalAtCap();
+
   std::atomic<int> activeConnections{0};
+  std::atomic<long> refusalsUnlogged{0};
+  std::atomic<std::int64_t> lastRefusalLogMs{-1'000'000};
   std::atomic<int> endedSinceTrim{0};
   std::atomic<std::int64_t> lastTrimMs{0};
   int maxConnections = kMaxConnections;

@@ -623,6 +623,44 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
   }
 }
 
+// With the cap full of busy connections a new client hears 503, for CONNECT before any
+// tunnel, and the agent logs the refusals; the busy connection carries on.
+TEST(ProxyConnectionCap, ClientsBeyondABusyCapGet503) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "1";
+  AgentSession session(config);
+  session.start();
+
+  int held = connectTcp(session.proxyPort());
+  ASSERT_GE(held, 0);
+  const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
+                           " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
+  std::string heldReply;
+  ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s));
+
+  const std::vector<std::string> requests = {
+      "GET " + session.httpUrl("upstream.test", "/hello") +
+          " HTTP/1.1\r\nHost: upstream.test\r\n\r\n",
+      "CONNECT upstream.test:" + std::to_string(session.httpsSite().port()) +
+          " HTTP/1.1\r\nHost: upstream.test\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    int fresh = connectTcp(session.proxyPort());
+    ASSERT_GE(fresh, 0);
+    const std::string reply = exchangeRaw(fresh, request);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << request << reply;
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(session.waitForOutput("reached: refused 1 new client with 503", 10s))
+      << session.stdoutText();
+
+  session.plainSite().release();
+  EXPECT_TRUE(readUntil(held, heldReply, "0\r\n\r\n", 10s)) << heldReply;
+  EXPECT_NE(heldReply.find("late"), std::string::npos);
+  ::close(held);
+}
+
 TEST(ProxyTimeouts, SilentUpstreamGets504) {
   AgentSession::Config config;
   config.extraEnv["TWK_AGENT_UPSTREAM_TIMEOUT_MS"] = "300";
