@@ -565,6 +565,19 @@ class IdleClient {
   bool answered_ = false;
 };
 
+// A plain connection in the middle of a response whose rest the upstream holds until
+// release(); -1 when it did not get that far.
+int holdMidResponse(AgentSession& session, std::string& reply) {
+  int fd = connectTcp(session.proxyPort());
+  if (fd < 0) return -1;
+  const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
+                           " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  ::send(fd, hold.data(), hold.size(), MSG_NOSIGNAL);
+  if (readUntil(fd, reply, "early;", 10s)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // At the connection cap an idle keep-alive connection makes way for a new client, and never
 // one that is in the middle of an exchange.
 TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
@@ -577,13 +590,9 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     auto& site = session.plainSite();
 
     // Mid-response: the upstream holds the rest of its reply.
-    int held = connectTcp(session.proxyPort());
-    ASSERT_GE(held, 0);
-    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
-                             " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
-    ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
     std::string heldReply;
-    ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s)) << kind;
+    int held = holdMidResponse(session, heldReply);
+    ASSERT_GE(held, 0) << kind;
 
     // Mid-request: half the body is sent, and the agent has opened the upstream for it.
     const int upstreamsBefore = site.connectionsAccepted();
@@ -631,13 +640,9 @@ TEST(ProxyConnectionCap, ClientsBeyondABusyCapGet503) {
   AgentSession session(config);
   session.start();
 
-  int held = connectTcp(session.proxyPort());
-  ASSERT_GE(held, 0);
-  const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
-                           " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
-  ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
   std::string heldReply;
-  ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s));
+  int held = holdMidResponse(session, heldReply);
+  ASSERT_GE(held, 0);
 
   const std::vector<std::string> requests = {
       "GET " + session.httpUrl("upstream.test", "/hello") +
