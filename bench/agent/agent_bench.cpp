@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <limits>
+#include <sstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include "cert/leaf_cache.h"
@@ -42,13 +46,27 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kThreads = 4;
-constexpr int kConnections = 32;
+constexpr int kConnections = 50;
 constexpr auto kPhase = 2s;
-constexpr int kIdleConnections = 1000;
+constexpr int kIdleFirst = 1000;
+constexpr int kIdleConnections = 5000;
+constexpr int kColdNames = 4000;
+constexpr std::size_t kDownloadBytes = 100u * 1024 * 1024;
+constexpr std::size_t kSmallBody = 1024;
 constexpr int kMintSamples = 2000;
 constexpr const char* kSessionId = "11111111-2222-4333-8444-555555555555";
 
 // ---- the upstream: a small coroutine server, plain and TLS --------------------------------
+
+// The download's bytes, made once and sent from memory.
+const std::string& downloadBody() {
+  static const std::string body = [] {
+    std::string b(kDownloadBytes, '\0');
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 131);
+    return b;
+  }();
+  return body;
+}
 
 template <class Stream>
 net::awaitable<void> serveUpstream(Stream stream) {
@@ -58,8 +76,18 @@ net::awaitable<void> serveUpstream(Stream stream) {
     http::request<http::string_body> req;
     co_await http::async_read(stream, buffer, req, net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return;
-    http::response<http::string_body> res{http::status::ok, 11};
     std::string target(req.target());
+    if (target == "/download") {
+      http::response<http::span_body<const char>> big{http::status::ok, 11};
+      big.set(http::field::content_type, "application/octet-stream");
+      big.body() = {downloadBody().data(), downloadBody().size()};
+      big.keep_alive(req.keep_alive());
+      big.prepare_payload();
+      co_await http::async_write(stream, big, net::redirect_error(net::use_awaitable, ec));
+      if (ec || !req.keep_alive()) co_return;
+      continue;
+    }
+    http::response<http::string_body> res{http::status::ok, 11};
     res.set(http::field::content_type, "text/plain");
     if (target.rfind("/focus-session-templates/", 0) == 0) {
       res.body() =
@@ -69,7 +97,7 @@ net::awaitable<void> serveUpstream(Stream stream) {
     } else if (target == "/sessions/start") {
       res.body() = "{}";
     } else {
-      res.body() = std::string(512, 'b');
+      res.body() = std::string(kSmallBody, 'b');
     }
     res.keep_alive(req.keep_alive());
     res.prepare_payload();
@@ -110,7 +138,11 @@ struct Target {
   bool tls = false;
   unsigned short agentPort = 0;
   unsigned short upstreamPort = 0;
+  std::string host = "upstream.test";
 };
+
+// The cold-name hosts: each resolves to loopback and is certified by the upstream on demand.
+std::string coldName(int i) { return "n" + std::to_string(i) + ".w.test"; }
 
 struct Stats {
   std::mutex mutex;
@@ -126,6 +158,7 @@ struct Shared {
   Stats* stats;
   bool newConnectionEach = false;
   bool recordLatency = false;
+  std::atomic<int>* nextName = nullptr;  // set: each connection goes to the next cold name
 };
 
 // Opens a connection to the upstream, directly or through the agent (CONNECT for TLS).
@@ -137,7 +170,7 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
   s.socket().set_option(tcp::no_delay(true), ec);
   if (t.viaAgent && t.tls) {
     std::string connect =
-        "CONNECT upstream.test:" + std::to_string(t.upstreamPort) + " HTTP/1.1\r\n\r\n";
+        "CONNECT " + t.host + ":" + std::to_string(t.upstreamPort) + " HTTP/1.1\r\n\r\n";
     co_await net::async_write(s, net::buffer(connect), net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return false;
     beast::flat_buffer b;
@@ -152,7 +185,7 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
 template <class Stream>
 net::awaitable<bool> oneRequest(Stream& s, beast::flat_buffer& buffer, const Target& t,
                                 bool keepAlive) {
-  const std::string authority = "upstream.test:" + std::to_string(t.upstreamPort);
+  const std::string authority = t.host + ":" + std::to_string(t.upstreamPort);
   std::string target = (t.viaAgent && !t.tls) ? "http://" + authority + "/bench" : "/bench";
   http::request<http::empty_body> req{http::verb::get, target, 11};
   req.set(http::field::host, authority);
@@ -181,6 +214,11 @@ void record(Shared& sh, Clock::time_point start, bool ok) {
 net::awaitable<void> clientLoop(Shared sh) {
   auto exec = co_await net::this_coro::executor;
   while (Clock::now() < sh.deadline) {
+    if (sh.nextName) {
+      const int name = (*sh.nextName)++;
+      if (name >= kColdNames) co_return;
+      sh.target.host = coldName(name);
+    }
     beast::tcp_stream tcpStream(exec);
     auto start = Clock::now();
     if (!co_await openTcp(tcpStream, sh.target)) {
@@ -198,8 +236,8 @@ net::awaitable<void> clientLoop(Shared sh) {
       continue;
     }
     beast::ssl_stream<beast::tcp_stream> tls(std::move(tcpStream), *sh.clientTls);
-    SSL_set_tlsext_host_name(tls.native_handle(), "upstream.test");
-    SSL_set1_host(tls.native_handle(), "upstream.test");
+    SSL_set_tlsext_host_name(tls.native_handle(), sh.target.host.c_str());
+    SSL_set1_host(tls.native_handle(), sh.target.host.c_str());
     boost::system::error_code ec;
     co_await tls.async_handshake(ssl::stream_base::client,
                                  net::redirect_error(net::use_awaitable, ec));
@@ -224,10 +262,17 @@ struct PhaseResult {
 };
 
 PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach,
-                     bool latency) {
+                     bool latency, bool coldNames = false) {
   net::io_context ioc(kThreads);
   Stats stats;
-  Shared sh{&clientTls, target, Clock::now() + kPhase, &stats, newEach, latency};
+  std::atomic<int> nextName{0};
+  Shared sh{&clientTls,
+            target,
+            Clock::now() + (coldNames ? 10 * kPhase : kPhase),
+            &stats,
+            newEach,
+            latency,
+            coldNames ? &nextName : nullptr};
   auto begin = Clock::now();
   for (int i = 0; i < connections; ++i)
     net::co_spawn(net::make_strand(ioc), clientLoop(sh), net::detached);
@@ -245,6 +290,106 @@ PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bo
     r.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
   }
   return r;
+}
+
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// A TLS connection to the target's host (through the agent when asked), handshake done.
+net::awaitable<std::unique_ptr<TlsStream>> openTls(ssl::context& clientTls, const Target& t) {
+  beast::tcp_stream s(co_await net::this_coro::executor);
+  if (!co_await openTcp(s, t)) co_return nullptr;
+  auto tls = std::make_unique<TlsStream>(std::move(s), clientTls);
+  SSL_set_tlsext_host_name(tls->native_handle(), t.host.c_str());
+  SSL_set1_host(tls->native_handle(), t.host.c_str());
+  boost::system::error_code ec;
+  co_await tls->async_handshake(ssl::stream_base::client,
+                                net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return nullptr;
+  co_return tls;
+}
+
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which ends with the last ')': utime and stime are 12 and 13.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 0; i < 13 && rest >> field; ++i) {
+    if (i >= 11) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Download {
+  double mbPerSecond = 0;
+  double agentCores = 0;  // the agent's CPU time over the wall time
+};
+
+// One large HTTPS download on one connection, the body read and dropped.
+Download downloadOnce(ssl::context& clientTls, const Target& t, pid_t agent) {
+  net::io_context ioc;
+  Download result;
+  net::co_spawn(
+      ioc,
+      [&]() -> net::awaitable<void> {
+        auto tls = co_await openTls(clientTls, t);
+        if (!tls) co_return;
+        const double cpuStart = cpuSeconds(agent);
+        const auto start = Clock::now();
+        http::request<http::empty_body> req{http::verb::get, "/download", 11};
+        req.set(http::field::host, t.host + ":" + std::to_string(t.upstreamPort));
+        boost::system::error_code ec;
+        co_await http::async_write(*tls, req, net::redirect_error(net::use_awaitable, ec));
+        if (ec) co_return;
+        beast::flat_buffer buffer;
+        http::response_parser<http::buffer_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        std::vector<char> chunk(256 * 1024);
+        std::size_t received = 0;
+        while (!parser.is_done()) {
+          parser.get().body().data = chunk.data();
+          parser.get().body().size = chunk.size();
+          co_await http::async_read_some(*tls, buffer, parser,
+                                         net::redirect_error(net::use_awaitable, ec));
+          if (ec == http::error::need_buffer) ec = {};
+          if (ec) {
+            std::fprintf(stderr, "download failed after %zu bytes: %s\n", received,
+                         ec.message().c_str());
+            co_return;
+          }
+          received += chunk.size() - parser.get().body().size;
+        }
+        if (received != kDownloadBytes) co_return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.mbPerSecond = static_cast<double>(received) / 1e6 / seconds;
+        result.agentCores = (cpuSeconds(agent) - cpuStart) / seconds;
+      },
+      net::detached);
+  ioc.run();
+  return result;
+}
+
+// Opens intercepted keep-alive connections (one request each) until `idle` holds target.
+// The streams live on ioc, which must outlive them.
+void openIdleConnections(net::io_context& ioc, ssl::context& clientTls, const Target& t,
+                         std::vector<std::unique_ptr<TlsStream>>& idle, std::size_t target) {
+  ioc.restart();
+  for (int i = 0; i < kConnections; ++i) {
+    net::co_spawn(
+        ioc,
+        [&]() -> net::awaitable<void> {
+          while (idle.size() < target) {
+            auto tls = co_await openTls(clientTls, t);
+            if (!tls) co_return;
+            beast::flat_buffer b;
+            if (!co_await oneRequest(*tls, b, t, true)) co_return;
+            idle.push_back(std::move(tls));
+          }
+        },
+        net::detached);
+  }
+  ioc.run();
 }
 
 // ---- the agent process ---------------------------------------------------------------------
@@ -314,6 +459,20 @@ int main(int argc, char** argv) {
   ssl::context serverTls(ssl::context::tls_server);
   SSL_CTX_use_certificate(serverTls.native_handle(), upstreamCert.get());
   SSL_CTX_use_PrivateKey(serverTls.native_handle(), upstreamKey.get());
+  // The cold names get leaves of the upstream CA, minted before measuring so that only the
+  // agent's first sight of a name is counted.
+  twk::agent::LeafCache upstreamLeaves(upstreamCa, TLS1_2_VERSION, kColdNames);
+  for (int i = 0; i < kColdNames; ++i) upstreamLeaves.contextFor(coldName(i));
+  SSL_CTX_set_tlsext_servername_arg(serverTls.native_handle(), &upstreamLeaves);
+  SSL_CTX_set_tlsext_servername_callback(
+      serverTls.native_handle(), +[](SSL* ssl, int*, void* arg) {
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        if (name && std::string_view(name).ends_with(".w.test")) {
+          auto leaf = static_cast<twk::agent::LeafCache*>(arg)->contextFor(name);
+          if (leaf) SSL_set_SSL_CTX(ssl, leaf.get());
+        }
+        return SSL_TLSEXT_ERR_OK;
+      });
 
   net::io_context upstreamIoc(kThreads);
   tcp::acceptor plainAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
@@ -360,13 +519,15 @@ int main(int argc, char** argv) {
                                    R"((?i)^(.+\.)?vendor\.test(:\d+)?$)",
                                    "--ignore-hosts",
                                    R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
+  std::string resolve = "upstream.test=127.0.0.1";
+  for (int i = 0; i < kColdNames; ++i) resolve += "," + coldName(i) + "=127.0.0.1";
   std::vector<std::string> env = {
       "TWKTOKEN=bench",
       std::string("FOCUS_SESSION_ID=") + kSessionId,
       "TWK_IPC_SOCK=" + ipcPath.string(),
       "TWK_API_BASE_URL=" + backend,
       "TWK_SESSION_BASE_URL=" + backend,
-      "TWK_AGENT_RESOLVE=upstream.test=127.0.0.1",
+      "TWK_AGENT_RESOLVE=" + resolve,
       "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string()};
   std::vector<char*> argp, envp;
   for (auto& a : args) argp.push_back(a.data());
@@ -401,51 +562,45 @@ int main(int argc, char** argv) {
   auto at = runPhase(clientTls, agentTls, kConnections, false, false);
   auto dn = runPhase(clientTls, directTls, kConnections, true, false);
   auto an = runPhase(clientTls, agentTls, kConnections, true, false);
+  auto dc = runPhase(clientTls, directTls, kConnections, true, false, true);
+  auto ac = runPhase(clientTls, agentTls, kConnections, true, false, true);
   auto dl = runPhase(clientTls, directTls, 1, false, true);
   auto al = runPhase(clientTls, agentTls, 1, false, true);
   auto dlp = runPhase(clientTls, directPlain, 1, false, true);
   auto alp = runPhase(clientTls, agentPlain, 1, false, true);
+  auto dd = downloadOnce(clientTls, directTls, agent);
+  auto ad = downloadOnce(clientTls, agentTls, agent);
 
-  // Resident memory with many idle intercepted keep-alive connections.
-  long rssBefore = rssKiB(agent);
-  long rssAfter = -1;
-  int opened = 0;
-  {
-    net::io_context ioc;
-    std::vector<std::unique_ptr<beast::ssl_stream<beast::tcp_stream>>> idle;
-    net::co_spawn(
-        ioc,
-        [&]() -> net::awaitable<void> {
-          for (int i = 0; i < kIdleConnections; ++i) {
-            beast::tcp_stream s(co_await net::this_coro::executor);
-            if (!co_await openTcp(s, agentTls)) break;
-            auto tls =
-                std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(s), clientTls);
-            SSL_set_tlsext_host_name(tls->native_handle(), "upstream.test");
-            boost::system::error_code ec;
-            co_await tls->async_handshake(ssl::stream_base::client,
-                                          net::redirect_error(net::use_awaitable, ec));
-            if (ec) break;
-            beast::flat_buffer b;
-            if (!co_await oneRequest(*tls, b, agentTls, true)) break;
-            idle.push_back(std::move(tls));
-            ++opened;
-          }
-        },
-        net::detached);
-    ioc.run();
-    std::this_thread::sleep_for(200ms);
-    rssAfter = rssKiB(agent);
-  }
+  // Resident memory with many idle intercepted keep-alive connections, and after they close.
+  const long rssBefore = rssKiB(agent);
+  net::io_context idleIoc;
+  std::vector<std::unique_ptr<TlsStream>> idle;
+  openIdleConnections(idleIoc, clientTls, agentTls, idle, kIdleFirst);
+  std::this_thread::sleep_for(200ms);
+  const std::size_t openedFirst = idle.size();
+  const long rssFirst = rssKiB(agent);
+  openIdleConnections(idleIoc, clientTls, agentTls, idle, kIdleConnections);
+  std::this_thread::sleep_for(200ms);
+  const std::size_t opened = idle.size();
+  const long rssAll = rssKiB(agent);
+  idle.clear();
+  std::this_thread::sleep_for(2s);  // the agent sees the closes and lets go
+  const long rssClosed = rssKiB(agent);
+  auto perConnection = [&](long rss, std::size_t n) {
+    return n > 0 ? static_cast<double>(rss - rssBefore) / static_cast<double>(n) : 0.0;
+  };
 
   std::printf(
       "\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per "
       "phase)\n\n",
       kThreads, kConnections, static_cast<long long>(kPhase.count()));
   std::printf("%-44s %12s %12s %-8s %7s\n", "figure", "direct", "via agent", "unit", "ratio");
-  printRow("plain HTTP keep-alive", dp.perSecond, ap.perSecond, "req/s");
-  printRow("HTTPS keep-alive (intercepted)", dt.perSecond, at.perSecond, "req/s");
-  printRow("new TLS connections, warm leaf cache", dn.perSecond, an.perSecond, "conn/s");
+  printRow("HTTPS download of 100 MB (1 connection)", dd.mbPerSecond, ad.mbPerSecond, "MB/s");
+  printRow("agent CPU during the download", 0, ad.agentCores * 100, "% core");
+  printRow("plain HTTP keep-alive 1 KB", dp.perSecond, ap.perSecond, "req/s");
+  printRow("HTTPS keep-alive 1 KB (intercepted)", dt.perSecond, at.perSecond, "req/s");
+  printRow("new TLS connections, one host", dn.perSecond, an.perSecond, "conn/s");
+  printRow("new TLS connections, 4000 cold names", dc.perSecond, ac.perSecond, "conn/s");
   printRow("HTTPS latency p50 (1 connection)", dl.p50, al.p50, "us");
   printRow("HTTPS latency p99 (1 connection)", dl.p99, al.p99, "us");
   printRow("plain HTTP latency p50 (1 connection)", dlp.p50, alp.p50, "us");
@@ -453,14 +608,19 @@ int main(int argc, char** argv) {
   printRow("leaf certificate mint", 0, mintUs, "us");
   printRow("leaf mint + server context", 0, ctxUs, "us");
   printRow("agent RSS before idle connections", 0, static_cast<double>(rssBefore), "KiB");
-  printRow("agent RSS with idle intercepted conns", 0, static_cast<double>(rssAfter), "KiB");
-  if (opened > 0)
-    printRow("per idle intercepted connection", 0,
-             static_cast<double>(rssAfter - rssBefore) / opened, "KiB");
-  std::printf("%-44s %12d\n", "idle intercepted connections opened", opened);
+  printRow("per idle intercepted connection (1000)", 0, perConnection(rssFirst, openedFirst),
+           "KiB");
+  printRow("per idle intercepted connection (5000)", 0, perConnection(rssAll, opened), "KiB");
+  printRow("agent RSS with 5000 idle connections", 0, static_cast<double>(rssAll), "KiB");
+  printRow("agent RSS after they closed", 0, static_cast<double>(rssClosed), "KiB");
+  printRow("  after close / before open", 0,
+           rssBefore > 0 ? static_cast<double>(rssClosed) / static_cast<double>(rssBefore) : 0,
+           "x");
+  std::printf("%-44s %12zu\n", "idle intercepted connections opened", opened);
   std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
               al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
-  long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures + an.failures;
+  long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures +
+                  an.failures + dc.failures + ac.failures;
   std::printf("failed requests: %ld\n", failures);
 
   ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);

@@ -95,6 +95,8 @@ LeafCache::LeafCache(const RootCa& root, int minTlsVersion, std::size_t capacity
 void LeafCache::configureServerContext(SSL_CTX* ctx, int minTlsVersion) {
   SSL_CTX_set_min_proto_version(ctx, minTlsVersion);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+  // An idle connection gives its record buffers back; most connections are idle most of the time.
+  SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
   SSL_CTX_set_alpn_select_cb(ctx, selectAlpn, nullptr);
 }
 

@@ -23,6 +23,7 @@
 
 #include "filter/block_page.h"
 #include "proxy/h2/h1_bridge.h"
+#include "proxy/deadline.h"
 #include "proxy/http_message.h"
 
 namespace twk::agent {
@@ -40,6 +41,29 @@ using TlsUpstream = beast::ssl_stream<beast::tcp_stream>;
 
 auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
+// Body bytes in flight for one exchange or tunnel direction, on the heap for as long as that
+// lasts: an idle connection holds none.
+class RelayBuffer {
+ public:
+  char* data() { return data_.get(); }
+  std::size_t size() const { return kRelayBufferSize; }
+
+ private:
+  std::unique_ptr<char[]> data_{new char[kRelayBufferSize]};
+};
+
+// Beast reads into a flat buffer only as much as it has room for (512 bytes when fresh), so a
+// body would be relayed in slivers. With room for a relay buffer each read takes whole TLS
+// records.
+void reserveForBody(beast::flat_buffer& buffer) {
+  if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
+}
+
+// An idle connection keeps no room for bodies: the next read starts small again.
+void releaseIdleBuffer(beast::flat_buffer& buffer) {
+  if (buffer.size() == 0) buffer.shrink_to_fit();
+}
+
 template <class Stream>
 void closeStream(Stream& s) {
   error_code ec;
@@ -47,7 +71,7 @@ void closeStream(Stream& s) {
 }
 
 template <class Stream>
-net::awaitable<bool> writeLocalResponse(Stream& s, http::status status,
+net::awaitable<bool> writeLocalResponse(Stream& s, Deadline& deadline, http::status status,
                                         std::string_view contentType, std::string body,
                                         bool keepAlive) {
   http::response<http::string_body> res{status, 11};
@@ -58,28 +82,29 @@ net::awaitable<bool> writeLocalResponse(Stream& s, http::status status,
   res.keep_alive(keepAlive);
   res.prepare_payload();
   error_code ec;
-  beast::get_lowest_layer(s).expires_after(kIoTimeout);
+  deadline.expiresAfter(kIoTimeout);
   co_await http::async_write(s, res, onError(ec));
   co_return !ec && keepAlive;
 }
 
 template <class Stream>
-net::awaitable<bool> writeErrorPage(Stream& s, http::status status, std::string_view title,
-                                    std::string_view detail) {
-  co_return co_await writeLocalResponse(s, status, "text/html; charset=utf-8",
+net::awaitable<bool> writeErrorPage(Stream& s, Deadline& deadline, http::status status,
+                                    std::string_view title, std::string_view detail) {
+  co_return co_await writeLocalResponse(s, deadline, status, "text/html; charset=utf-8",
                                         renderErrorPage(title, detail), false);
 }
 
 // Copies bytes one way until end of stream or error; the error tells whether it ended cleanly.
 template <class From, class To>
-net::awaitable<error_code> pump(From& from, To& to) {
-  std::array<char, kRelayBufferSize> data;
+net::awaitable<error_code> pump(From& from, Deadline& fromDeadline, To& to, Deadline& toDeadline) {
+  RelayBuffer data;
   error_code ec;
   for (;;) {
-    beast::get_lowest_layer(from).expires_after(kTunnelIdleTimeout);
-    std::size_t n = co_await from.async_read_some(net::buffer(data), onError(ec));
+    fromDeadline.expiresAfter(kTunnelIdleTimeout);
+    std::size_t n =
+        co_await from.async_read_some(net::buffer(data.data(), data.size()), onError(ec));
     if (ec) co_return ec;
-    beast::get_lowest_layer(to).expires_after(kTunnelIdleTimeout);
+    toDeadline.expiresAfter(kTunnelIdleTimeout);
     co_await net::async_write(to, net::buffer(data.data(), n), onError(ec));
     if (ec) co_return ec;
   }
@@ -105,8 +130,9 @@ void endDirection(From& from, To& to, const error_code& ec) {
 }
 
 template <class A, class B>
-net::awaitable<void> pumpAndSignal(A& from, B& to, bool& finished, net::steady_timer& waiter) {
-  error_code ec = co_await pump(from, to);
+net::awaitable<void> pumpAndSignal(A& from, Deadline& fromDeadline, B& to, Deadline& toDeadline,
+                                   bool& finished, net::steady_timer& waiter) {
+  error_code ec = co_await pump(from, fromDeadline, to, toDeadline);
   endDirection(from, to, ec);
   finished = true;
   waiter.cancel();
@@ -115,12 +141,13 @@ net::awaitable<void> pumpAndSignal(A& from, B& to, bool& finished, net::steady_t
 // Relays both directions until both have ended. The second direction runs as a coroutine of
 // its own on the same context; this frame waits for it because it owns both streams.
 template <class A, class B>
-net::awaitable<void> tunnel(A& a, B& b) {
+net::awaitable<void> tunnel(A& a, Deadline& aDeadline, B& b, Deadline& bDeadline) {
   auto exec = co_await net::this_coro::executor;
   net::steady_timer waiter(exec, net::steady_timer::time_point::max());
   bool otherFinished = false;
-  net::co_spawn(exec, pumpAndSignal(b, a, otherFinished, waiter), net::detached);
-  error_code ec = co_await pump(a, b);
+  net::co_spawn(exec, pumpAndSignal(b, bDeadline, a, aDeadline, otherFinished, waiter),
+                net::detached);
+  error_code ec = co_await pump(a, aDeadline, b, bDeadline);
   endDirection(a, b, ec);
   while (!otherFinished) {
     error_code wait;
@@ -128,12 +155,17 @@ net::awaitable<void> tunnel(A& a, B& b) {
   }
 }
 
+// Whether a TLS peer's next bytes are already decrypted and waiting.
+template <class Stream>
+bool hasPendingBytes(Stream& s) {
+  if constexpr (!isPlain<Stream>()) return SSL_pending(s.native_handle()) > 0;
+  return false;
+}
+
 // An idle keep-alive connection the server has closed (or written to) cannot carry a request.
 template <class Stream>
 bool isStale(Stream& s) {
-  if constexpr (!isPlain<Stream>()) {
-    if (SSL_pending(s.native_handle()) > 0) return true;
-  }
+  if (hasPendingBytes(s)) return true;
   auto& sock = beast::get_lowest_layer(s).socket();
   if (!sock.is_open()) return true;
   char probe;
@@ -150,17 +182,44 @@ struct UpstreamFailure {
 
 template <class U>
 struct UpstreamSlot {
+  explicit UpstreamSlot(const net::any_io_executor& executor) : deadline(executor) {}
+
   std::unique_ptr<U> stream;
   beast::flat_buffer buffer;
   std::string key;
+  Deadline deadline;
+  // When the last response on stream ended; none while the stream is new.
+  std::optional<Deadline::Clock::time_point> lastAnswer;
+
+  void attach(std::unique_ptr<U> s, std::string destinationKey) {
+    stream = std::move(s);
+    key = std::move(destinationKey);
+    deadline.watch(beast::get_lowest_layer(*stream).socket().native_handle());
+  }
 
   void reset() {
+    deadline.watch(-1);
     if (stream) closeStream(*stream);
     stream.reset();
     buffer.clear();
     key.clear();
+    lastAnswer.reset();
   }
 };
+
+// A connection the server answered on a moment ago is taken as still open: the peek for a
+// server's close costs a system call per request, and a close in that moment is rare (the
+// request then fails like any cut connection).
+constexpr auto kFreshAnswer = std::chrono::milliseconds(200);
+
+template <class U>
+bool canCarryRequest(UpstreamSlot<U>& slot, const Destination& d) {
+  // Bytes already buffered from an idle upstream belong to no request of ours.
+  if (!slot.stream || slot.key != d.key() || slot.buffer.size() > 0) return false;
+  if (slot.lastAnswer && Deadline::Clock::now() - *slot.lastAnswer < kFreshAnswer)
+    return !hasPendingBytes(*slot.stream);
+  return !isStale(*slot.stream);
+}
 
 net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream,
                                                           const Destination& d, ProxyContext& ctx) {
@@ -174,8 +233,10 @@ net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& str
   }
   if (failure) co_return failure;
   error_code ec;
+  // Connects are rare next to reads and writes: they keep Beast's own timer.
   stream.expires_after(kConnectTimeout);
   co_await stream.async_connect(endpoints, onError(ec));
+  stream.expires_never();
   if (ec == beast::error::timeout) {
     co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
                               d.authority(0) + " did not accept a connection in time."};
@@ -199,17 +260,14 @@ template <class U>
 net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot,
                                                             const Destination& d, ProxyContext& ctx,
                                                             bool offerH2 = false) {
-  // Bytes already buffered from an idle upstream belong to no request of ours.
-  if (slot.stream && slot.key == d.key() && slot.buffer.size() == 0 && !isStale(*slot.stream)) {
-    co_return std::nullopt;
-  }
+  if (canCarryRequest(slot, d)) co_return std::nullopt;
   slot.reset();
   auto exec = co_await net::this_coro::executor;
   if constexpr (std::is_same_v<U, beast::tcp_stream>) {
     auto stream = std::make_unique<beast::tcp_stream>(exec);
     auto failure = co_await connectTcp(*stream, d, ctx);
     if (failure) co_return failure;
-    slot.stream = std::move(stream);
+    slot.attach(std::move(stream), d.key());
   } else {
     auto stream = std::make_unique<TlsUpstream>(exec, ctx.upstreamClient);
     SSL* ssl = stream->native_handle();
@@ -226,6 +284,7 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
     error_code ec;
     beast::get_lowest_layer(*stream).expires_after(kHandshakeTimeout);
     co_await stream->async_handshake(ssl::stream_base::client, onError(ec));
+    beast::get_lowest_layer(*stream).expires_never();
     if (ec) {
       long verify = SSL_get_verify_result(ssl);
       if (verify != X509_V_OK) {
@@ -243,9 +302,8 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
                                 "A secure connection to this site failed",
                                 d.host + ": " + ec.message()};
     }
-    slot.stream = std::move(stream);
+    slot.attach(std::move(stream), d.key());
   }
-  slot.key = d.key();
   co_return std::nullopt;
 }
 
@@ -264,7 +322,8 @@ bool isExpectedEnd(const error_code& ec) {
 
 // One request/response exchange. Returns whether the client connection may carry another.
 template <class Client, class U>
-net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientBuffer,
+net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
+                                     beast::flat_buffer& clientBuffer,
                                      http::request_parser<http::buffer_body>& parser,
                                      const Destination& dest, UpstreamSlot<U>& upstream,
                                      ProxyContext& ctx) {
@@ -283,11 +342,11 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     // A request body is not read: answering and closing is cheaper than draining it.
     const bool keep = clientKeepAlive && !requestHasBody;
     if (wantsHtml(req)) {
-      co_return co_await writeLocalResponse(client, http::status::forbidden,
+      co_return co_await writeLocalResponse(client, clientDeadline, http::status::forbidden,
                                             "text/html; charset=utf-8",
                                             renderBlockPage(policy->intent(), dest.host), keep);
     }
-    co_return co_await writeLocalResponse(client, http::status::forbidden,
+    co_return co_await writeLocalResponse(client, clientDeadline, http::status::forbidden,
                                           "text/plain; charset=utf-8",
                                           "Blocked during your focus session.\n", keep);
   }
@@ -334,7 +393,8 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     }
   }
   if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
-    co_await writeErrorPage(client, failure->status, failure->title, failure->detail);
+    co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                            failure->detail);
     co_return false;
   }
   U& up = *upstream.stream;
@@ -343,7 +403,7 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
   // We answer the client's expectation ourselves, once we know the request can be delivered.
   if (expectContinue && requestHasBody) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await net::async_write(client, net::buffer(kContinue), onError(ec));
     if (ec) {
       upstream.reset();
@@ -351,21 +411,22 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     }
   }
 
-  std::array<char, kRelayBufferSize> chunk;
+  RelayBuffer chunk;
   {
     http::request_serializer<http::buffer_body> sr{req};
     for (;;) {
       if (!parser.is_done()) {
+        reserveForBody(clientBuffer);
         req.body().data = chunk.data();
         req.body().size = chunk.size();
-        beast::get_lowest_layer(client).expires_after(kIoTimeout);
+        clientDeadline.expiresAfter(kIoTimeout);
         co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
         if (ec == http::error::need_buffer) ec = {};
         if (ec) {
           // The upstream request cannot be completed; a client that is still there hears why.
           upstream.reset();
           if (!isExpectedEnd(ec)) {
-            co_await writeLocalResponse(client, http::status::bad_request,
+            co_await writeLocalResponse(client, clientDeadline, http::status::bad_request,
                                         "text/plain; charset=utf-8", "Malformed request body.\n",
                                         false);
           }
@@ -380,12 +441,13 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
         req.body().size = 0;
         req.body().more = false;
       }
-      beast::get_lowest_layer(up).expires_after(kIoTimeout);
+      upstream.deadline.expiresAfter(kIoTimeout);
       co_await http::async_write(up, sr, onError(ec));
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
         upstream.reset();
-        co_await writeErrorPage(client, http::status::bad_gateway, "This site stopped answering",
+        co_await writeErrorPage(client, clientDeadline, http::status::bad_gateway,
+                                "This site stopped answering",
                                 dest.host + " closed the connection while the request was sent.");
         co_return false;
       }
@@ -400,17 +462,18 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     rp->header_limit(kHeaderLimit);
     rp->body_limit(std::numeric_limits<std::uint64_t>::max());
     if (req.method() == http::verb::head) rp->skip(true);
-    beast::get_lowest_layer(up).expires_after(ctx.responseTimeout);
+    upstream.deadline.expiresAfter(ctx.responseTimeout);
     co_await http::async_read_header(up, upstream.buffer, *rp, onError(ec));
     if (ec) {
+      if (upstream.deadline.expired()) ec = beast::error::timeout;
       upstream.reset();
       if (ec == beast::error::timeout) {
-        co_await writeErrorPage(client, http::status::gateway_timeout,
+        co_await writeErrorPage(client, clientDeadline, http::status::gateway_timeout,
                                 "This site took too long to answer",
                                 dest.host + " did not answer in time.");
       } else {
-        co_await writeErrorPage(client, http::status::bad_gateway, "This site sent no valid answer",
-                                dest.host + ": " + ec.message());
+        co_await writeErrorPage(client, clientDeadline, http::status::bad_gateway,
+                                "This site sent no valid answer", dest.host + ": " + ec.message());
       }
       co_return false;
     }
@@ -418,7 +481,7 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     if (code < 100 || code >= 200 || code == 101) break;
     http::response<http::empty_body> interim{rp->get().result(), 11};
     for (const auto& field : rp->get()) interim.insert(field.name_string(), field.value());
-    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await http::async_write(client, interim, onError(ec));
     if (ec) {
       upstream.reset();
@@ -451,9 +514,10 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
     http::response_serializer<http::buffer_body> sr{res};
     for (;;) {
       if (!rp->is_done()) {
+        reserveForBody(upstream.buffer);
         res.body().data = chunk.data();
         res.body().size = chunk.size();
-        beast::get_lowest_layer(up).expires_after(kIoTimeout);
+        upstream.deadline.expiresAfter(kIoTimeout);
         co_await http::async_read_some(up, upstream.buffer, *rp, onError(ec));
         if (ec == http::error::need_buffer) ec = {};
         if (ec == ssl::error::stream_truncated && rp->need_eof()) {
@@ -474,7 +538,7 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
         res.body().size = 0;
         res.body().more = false;
       }
-      beast::get_lowest_layer(client).expires_after(kIoTimeout);
+      clientDeadline.expiresAfter(kIoTimeout);
       co_await http::async_write(client, sr, onError(ec));
       if (ec == http::error::need_buffer) ec = {};
       if (ec) {
@@ -501,39 +565,39 @@ net::awaitable<bool> forwardExchange(Client& client, beast::flat_buffer& clientB
       co_await net::async_write(up, clientBuffer.data(), onError(ec));
       clientBuffer.clear();
     }
-    if (!ec) co_await tunnel(client, up);
+    if (!ec) co_await tunnel(client, clientDeadline, up, upstream.deadline);
     upstream.reset();
     co_return false;
   }
-  if (!upstreamKeepAlive) upstream.reset();
+  if (upstreamKeepAlive) {
+    upstream.lastAnswer = Deadline::Clock::now();
+    releaseIdleBuffer(upstream.buffer);
+  } else {
+    upstream.reset();
+  }
   co_return keep;
 }
 
-// Whether a TLS client's next bytes are already decrypted and waiting.
-template <class Stream>
-bool hasPendingBytes(Stream& s) {
-  if constexpr (!isPlain<Stream>()) return SSL_pending(s.native_handle()) > 0;
-  return false;
-}
-
 template <class Client>
-net::awaitable<void> refuseRequest(Client& client, http::status status, std::string text) {
+net::awaitable<void> refuseRequest(Client& client, Deadline& deadline, http::status status,
+                                   std::string text) {
   [[maybe_unused]] const bool kept = co_await writeLocalResponse(
-      client, status, "text/plain; charset=utf-8", std::move(text), false);
+      client, deadline, status, "text/plain; charset=utf-8", std::move(text), false);
 }
 
 // Reads the head of the next request; false when the connection should end (after answering
 // a bad request where that is possible).
 template <class Client>
-net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
+net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::flat_buffer& buffer,
                                      http::request_parser<http::buffer_body>& parser,
                                      ProxyContext& ctx, IdleConnections::Slot& slot) {
   parser.header_limit(kHeaderLimit);
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   error_code ec;
-  beast::get_lowest_layer(client).expires_after(kClientIdleTimeout);
+  deadline.expiresAfter(kClientIdleTimeout);
   if (buffer.size() == 0 && !hasPendingBytes(client)) {
     // Nothing of the next request has arrived: until it does, the connection cap may close us.
+    releaseIdleBuffer(buffer);
     auto close = [&client] { closeStream(client); };
     IdleConnections::Wait idle(ctx.idle, slot, close);
     const auto space = buffer.prepare(beast::read_size(buffer, 65536));
@@ -551,12 +615,12 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
     co_await http::async_read_header(client, buffer, parser, onError(ec));
   if (isExpectedEnd(ec)) co_return false;
   if (ec == http::error::header_limit) {
-    co_await refuseRequest(client, http::status::request_header_fields_too_large,
+    co_await refuseRequest(client, deadline, http::status::request_header_fields_too_large,
                            "Request header too large.\n");
     co_return false;
   }
   if (ec) {
-    co_await refuseRequest(client, http::status::bad_request, "Malformed request.\n");
+    co_await refuseRequest(client, deadline, http::status::bad_request, "Malformed request.\n");
     co_return false;
   }
   auto& req = parser.get();
@@ -564,14 +628,14 @@ net::awaitable<bool> readRequestHead(Client& client, beast::flat_buffer& buffer,
       checkRequestFraming(req, req.version(), parser.chunked());
   if (ambiguous) {
     std::string text = "Ambiguous request framing: " + *ambiguous + ".\n";
-    co_await refuseRequest(client, http::status::bad_request, std::move(text));
+    co_await refuseRequest(client, deadline, http::status::bad_request, std::move(text));
     co_return false;
   }
   co_return true;
 }
 
 template <class Client>
-net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
+net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::flat_buffer& buffer,
                                       const std::string& connectHost, unsigned short port,
                                       ProxyContext& ctx, IdleConnections::Slot& slot) {
   auto leaf = ctx.leaves.contextFor(connectHost);
@@ -586,18 +650,19 @@ net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
   } else {
     co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
   }
+  beast::get_lowest_layer(tls).expires_never();
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);
   const std::string host = sni ? lower(sni) : connectHost;
 
-  UpstreamSlot<TlsUpstream> upstream;
+  UpstreamSlot<TlsUpstream> upstream(tls.get_executor());
   for (;;) {
     http::request_parser<http::buffer_body> parser;
-    const bool haveRequest = co_await readRequestHead(tls, buffer, parser, ctx, slot);
+    const bool haveRequest = co_await readRequestHead(tls, deadline, buffer, parser, ctx, slot);
     if (!haveRequest) break;
     Destination dest{host, port, std::string(pathOf(parser.get().target()))};
-    const bool again = co_await forwardExchange(tls, buffer, parser, dest, upstream, ctx);
+    const bool again = co_await forwardExchange(tls, deadline, buffer, parser, dest, upstream, ctx);
     if (!again) break;
   }
   upstream.reset();
@@ -605,13 +670,13 @@ net::awaitable<void> serveIntercepted(Client stream, beast::flat_buffer& buffer,
 }
 
 template <class Client>
-net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer,
+net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat_buffer& buffer,
                                   std::string_view target, ProxyContext& ctx,
                                   IdleConnections::Slot& slot) {
   auto hp = splitHostPort(target, 443);
   if (!hp) {
-    co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",
-                                "CONNECT needs host:port.\n", false);
+    co_await writeLocalResponse(stream, deadline, http::status::bad_request,
+                                "text/plain; charset=utf-8", "CONNECT needs host:port.\n", false);
     co_return;
   }
   const auto& [host, port] = *hp;
@@ -622,10 +687,12 @@ net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer,
     beast::tcp_stream upstream(co_await net::this_coro::executor);
     Destination dest{host, port, ""};
     if (auto failure = co_await connectTcp(upstream, dest, ctx)) {
-      co_await writeErrorPage(stream, failure->status, failure->title, failure->detail);
+      co_await writeErrorPage(stream, deadline, failure->status, failure->title, failure->detail);
       co_return;
     }
-    stream.expires_after(kIoTimeout);
+    Deadline upstreamDeadline(upstream.get_executor());
+    upstreamDeadline.watch(upstream.socket().native_handle());
+    deadline.expiresAfter(kIoTimeout);
     co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
     if (ec) co_return;
     if (buffer.size() > 0) {
@@ -633,49 +700,83 @@ net::awaitable<void> serveConnect(Client stream, beast::flat_buffer& buffer,
       if (ec) co_return;
       buffer.clear();
     }
-    co_await tunnel(stream, upstream);
+    co_await tunnel(stream, deadline, upstream, upstreamDeadline);
     co_return;
   }
-  stream.expires_after(kIoTimeout);
+  deadline.expiresAfter(kIoTimeout);
   co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
   if (ec) co_return;
-  co_await serveIntercepted(std::move(stream), buffer, host, port, ctx, slot);
+  co_await serveIntercepted(std::move(stream), deadline, buffer, host, port, ctx, slot);
+}
+
+// How long a client refused at the cap may take to send its request head.
+constexpr auto kRefusalTimeout = std::chrono::seconds(5);
+
+// A client the cap leaves no room for hears why (for CONNECT before any tunnel) rather than
+// seeing its connection reset.
+template <class Client>
+net::awaitable<void> refuseAtCap(Client& stream, ProxyContext& ctx) {
+  ctx.noteRefusalAtCap();
+  Deadline deadline(stream.get_executor());
+  deadline.watch(stream.socket().native_handle());
+  deadline.expiresAfter(kRefusalTimeout);
+  beast::flat_buffer buffer;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(kHeaderLimit);
+  error_code ec;
+  co_await http::async_read_header(stream, buffer, parser, onError(ec));
+  if (!ec) {
+    co_await writeErrorPage(stream, deadline, http::status::service_unavailable,
+                            "Too many connections",
+                            "The focus filter is serving as many connections as it can. Try "
+                            "again in a moment.");
+  }
+  deadline.watch(-1);
+  error_code ignored;
+  stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
 }
 
 template <class Client>
 net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx) {
   struct Counted {
-    std::atomic<int>& n;
-    ~Counted() { --n; }
-  } counted{ctx->activeConnections};
+    ProxyContext& ctx;
+    ~Counted() { ctx.connectionEnded(); }
+  } counted{*ctx};
   // Over the cap a new client is still served when an idle connection makes way for it; the
   // count settles again as soon as that one has closed.
-  if (++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle()) {
-    closeStream(stream);
-    co_return;
-  }
+  const bool overCap =
+      ++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle();
   try {
+    if (overCap) {
+      co_await refuseAtCap(stream, *ctx);
+      co_return;
+    }
     auto slot = std::make_shared<IdleConnections::Slot>(stream.get_executor());
+    Deadline deadline(stream.get_executor());
+    deadline.watch(stream.socket().native_handle());
     beast::flat_buffer buffer;
-    UpstreamSlot<beast::tcp_stream> upstream;
+    UpstreamSlot<beast::tcp_stream> upstream(stream.get_executor());
     for (;;) {
       http::request_parser<http::buffer_body> parser;
-      const bool haveRequest = co_await readRequestHead(stream, buffer, parser, *ctx, *slot);
+      const bool haveRequest =
+          co_await readRequestHead(stream, deadline, buffer, parser, *ctx, *slot);
       if (!haveRequest) break;
       auto& req = parser.get();
       if (req.method() == http::verb::connect) {
         upstream.reset();
         std::string target(req.target());
-        co_await serveConnect(std::move(stream), buffer, target, *ctx, *slot);
+        co_await serveConnect(std::move(stream), deadline, buffer, target, *ctx, *slot);
         co_return;
       }
       auto dest = parseAbsoluteHttp(req.target());
       if (!dest) {
-        co_await writeLocalResponse(stream, http::status::bad_request, "text/plain; charset=utf-8",
+        co_await writeLocalResponse(stream, deadline, http::status::bad_request,
+                                    "text/plain; charset=utf-8",
                                     "A proxy request needs an absolute http:// target.\n", false);
         break;
       }
-      const bool again = co_await forwardExchange(stream, buffer, parser, *dest, upstream, *ctx);
+      const bool again =
+          co_await forwardExchange(stream, deadline, buffer, parser, *dest, upstream, *ctx);
       if (!again) break;
     }
     upstream.reset();

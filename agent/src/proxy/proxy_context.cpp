@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <malloc.h>
+
 #include <openssl/ssl.h>
 
 namespace twk::agent {
@@ -39,6 +41,43 @@ void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string&
   SSL_CTX_set_alpn_protos(native, kAlpn, sizeof kAlpn - 1);
 }
 
+namespace {
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void ProxyContext::noteRefusalAtCap() {
+  constexpr std::int64_t kLogIntervalMs = 1000;
+  ++refusalsUnlogged;
+  const std::int64_t now = steadyMs();
+  std::int64_t last = lastRefusalLogMs.load();
+  if (now - last < kLogIntervalMs || !lastRefusalLogMs.compare_exchange_strong(last, now)) return;
+  const long count = refusalsUnlogged.exchange(0);
+  events.info("connection cap of " + std::to_string(maxConnections) + " reached: refused " +
+              std::to_string(count) + " new client" + (count == 1 ? "" : "s") + " with 503");
+}
+
+void ProxyContext::connectionEnded() {
+  // Trimming walks the heap: at most once a second while connections keep ending, and once
+  // more when the last one has gone.
+  constexpr int kTrimAfterEnded = 1024;
+  constexpr std::int64_t kTrimIntervalMs = 1000;
+  const int left = --activeConnections;
+  const int ended = ++endedSinceTrim;
+  if (left > 0 && ended < kTrimAfterEnded) return;
+  const std::int64_t now = steadyMs();
+  std::int64_t last = lastTrimMs.load();
+  if (left > 0 && now - last < kTrimIntervalMs) return;
+  if (!lastTrimMs.compare_exchange_strong(last, now)) return;
+  endedSinceTrim = 0;
+  ::malloc_trim(0);
+}
+
 int connectionCapFor(std::uint64_t descriptorLimit) {
   if (descriptorLimit <= 2 * static_cast<std::uint64_t>(kReservedDescriptors))
     return kReservedDescriptors / 2;
@@ -64,6 +103,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);
   SSL_CTX_set_tlsext_servername_arg(base, &leaves);
   configureUpstreamContext(upstreamClient, settings.upstreamCaFile, opensslVersion(opts.serverMin));
+  SSL_CTX_set_mode(upstreamClient.native_handle(), SSL_MODE_RELEASE_BUFFERS);
 }
 
 }  // namespace twk::agent

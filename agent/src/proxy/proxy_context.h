@@ -20,7 +20,7 @@ namespace twk::agent {
 
 // Limits of the engine; each bounds what one misbehaving peer can hold.
 inline constexpr std::size_t kHeaderLimit = 64 * 1024;      // request or response head
-inline constexpr std::size_t kRelayBufferSize = 16 * 1024;  // body bytes in flight per direction
+inline constexpr std::size_t kRelayBufferSize = 64 * 1024;  // body bytes in flight per direction
 // Client connections at once. At the cap the longest-idle keep-alive connection is closed to
 // admit a new one, so idle connections never lock new clients out.
 inline constexpr int kMaxConnections = 8192;
@@ -47,7 +47,19 @@ struct ProxyContext {
   HostResolver resolver;
   PolicyHolder policy;
   EventWriter& events;
+  // Counts a client connection out. After a burst, freed memory goes back to the system:
+  // glibc would otherwise keep it in its per-thread arenas for good.
+  void connectionEnded();
+
+  // Counts a client refused at the connection cap; logs the count at most once a second, so
+  // a flood of clients cannot flood the log.
+  void noteRefusalAtCap();
+
   std::atomic<int> activeConnections{0};
+  std::atomic<long> refusalsUnlogged{0};
+  std::atomic<std::int64_t> lastRefusalLogMs{-1'000'000};
+  std::atomic<int> endedSinceTrim{0};
+  std::atomic<std::int64_t> lastTrimMs{0};
   int maxConnections = kMaxConnections;
   IdleConnections idle;
   std::chrono::milliseconds responseTimeout = kResponseTimeout;

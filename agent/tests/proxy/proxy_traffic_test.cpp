@@ -169,6 +169,24 @@ TEST_F(ProxyTraffic, ChunkedResponsesArriveWhole) {
   EXPECT_EQ(big.body.size(), 3000000u);
 }
 
+// Bodies many times the agent's relay buffer, with sizes that end mid-buffer, arrive byte for
+// byte in every framing the upstream can choose.
+TEST_F(ProxyTraffic, BodiesLargerThanTheRelayBufferArriveIntact) {
+  const std::size_t kSize = 5 * 1024 * 1024 + 12345;
+  const std::string expected = patternBody(kSize);
+  const std::string query = "/pattern?bytes=" + std::to_string(kSize);
+  for (const char* framing : {"", "&framing=chunked", "&framing=close"}) {
+    for (const auto& url : {session_.httpsUrl("upstream.test", query + framing),
+                            session_.httpUrl("upstream.test", query + framing)}) {
+      auto r = session_.curl({url});
+      ASSERT_EQ(r.exitCode, 0) << url << ": " << r.err;
+      EXPECT_EQ(r.status, "200") << url;
+      ASSERT_EQ(r.body.size(), kSize) << url;
+      EXPECT_TRUE(r.body == expected) << url << ": the body differs from what was sent";
+    }
+  }
+}
+
 TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
   const int before = session_.httpsSite().connectionsAccepted();
   auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello"), "-o", "/dev/null",
@@ -547,6 +565,19 @@ class IdleClient {
   bool answered_ = false;
 };
 
+// A plain connection in the middle of a response whose rest the upstream holds until
+// release(); -1 when it did not get that far.
+int holdMidResponse(AgentSession& session, std::string& reply) {
+  int fd = connectTcp(session.proxyPort());
+  if (fd < 0) return -1;
+  const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
+                           " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  ::send(fd, hold.data(), hold.size(), MSG_NOSIGNAL);
+  if (readUntil(fd, reply, "early;", 10s)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // At the connection cap an idle keep-alive connection makes way for a new client, and never
 // one that is in the middle of an exchange.
 TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
@@ -559,13 +590,9 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     auto& site = session.plainSite();
 
     // Mid-response: the upstream holds the rest of its reply.
-    int held = connectTcp(session.proxyPort());
-    ASSERT_GE(held, 0);
-    const std::string hold = "GET " + session.httpUrl("upstream.test", "/hold") +
-                             " HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
-    ::send(held, hold.data(), hold.size(), MSG_NOSIGNAL);
     std::string heldReply;
-    ASSERT_TRUE(readUntil(held, heldReply, "early;", 10s)) << kind;
+    int held = holdMidResponse(session, heldReply);
+    ASSERT_GE(held, 0) << kind;
 
     // Mid-request: half the body is sent, and the agent has opened the upstream for it.
     const int upstreamsBefore = site.connectionsAccepted();
@@ -603,6 +630,40 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     ::close(held);
     ::close(uploading);
   }
+}
+
+// With the cap full of busy connections a new client hears 503, for CONNECT before any
+// tunnel, and the agent logs the refusals; the busy connection carries on.
+TEST(ProxyConnectionCap, ClientsBeyondABusyCapGet503) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "1";
+  AgentSession session(config);
+  session.start();
+
+  std::string heldReply;
+  int held = holdMidResponse(session, heldReply);
+  ASSERT_GE(held, 0);
+
+  const std::vector<std::string> requests = {
+      "GET " + session.httpUrl("upstream.test", "/hello") +
+          " HTTP/1.1\r\nHost: upstream.test\r\n\r\n",
+      "CONNECT upstream.test:" + std::to_string(session.httpsSite().port()) +
+          " HTTP/1.1\r\nHost: upstream.test\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    int fresh = connectTcp(session.proxyPort());
+    ASSERT_GE(fresh, 0);
+    const std::string reply = exchangeRaw(fresh, request);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << request << reply;
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(session.waitForOutput("reached: refused 1 new client with 503", 10s))
+      << session.stdoutText();
+
+  session.plainSite().release();
+  EXPECT_TRUE(readUntil(held, heldReply, "0\r\n\r\n", 10s)) << heldReply;
+  EXPECT_NE(heldReply.find("late"), std::string::npos);
+  ::close(held);
 }
 
 TEST(ProxyTimeouts, SilentUpstreamGets504) {

@@ -24,6 +24,12 @@ std::uint64_t bodyChecksum(std::string_view data, std::uint64_t seed) {
   return h;
 }
 
+std::string patternBody(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return body;
+}
+
 TestReply upstreamSite(const TestRequest& req) {
   std::string target(req.target());
   std::string path = target.substr(0, target.find('?'));
@@ -42,6 +48,23 @@ TestReply upstreamSite(const TestRequest& req) {
     std::size_t n = pos == std::string::npos ? 1000 : std::stoul(target.substr(pos + 6));
     reply.body.resize(n);
     for (std::size_t i = 0; i < n; ++i) reply.body[i] = static_cast<char>('a' + i % 26);
+  } else if (path == "/pattern") {
+    // A body whose every byte depends on its offset, so a lost, doubled or reordered piece
+    // shows; framing=chunked|close picks the framing (default Content-Length).
+    auto pos = target.find("bytes=");
+    std::size_t n = pos == std::string::npos ? 1000 : std::stoul(target.substr(pos + 6));
+    std::string body = patternBody(n);
+    if (target.find("framing=chunked") != std::string::npos) {
+      // Pieces of odd sizes, so chunk boundaries fall anywhere in the agent's buffer.
+      for (std::size_t at = 0, i = 0; at < n; ++i) {
+        const std::size_t size = std::min<std::size_t>(n - at, 1 + (i * 40009) % 150001);
+        reply.chunks.push_back(body.substr(at, size));
+        at += size;
+      }
+    } else {
+      reply.closeDelimited = target.find("framing=close") != std::string::npos;
+      reply.body = std::move(body);
+    }
   } else if (path == "/hold") {
     reply.chunks = {"early;", "late"};
     reply.holdAfterFirstChunk = true;

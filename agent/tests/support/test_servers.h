@@ -78,6 +78,7 @@ class TestHttpServer {
 //   /upload           counts the request body: "bytes=N sum=S"
 //   /chunked          a chunked reply in several chunks
 //   /big?bytes=N      N bytes of a repeating pattern
+//   /pattern?bytes=N  N bytes of patternBody(N); &framing=chunked or &framing=close
 //   /hold             a chunked reply whose rest waits for release()
 //   /silent           no reply until release()
 //   /ws               a WebSocket echo
@@ -87,5 +88,8 @@ TestReply upstreamSite(const TestRequest& req);
 
 // Sum used by /upload, for the sender to compare.
 std::uint64_t bodyChecksum(std::string_view data, std::uint64_t seed = 0);
+
+// The body /pattern?bytes=N serves: each byte derived from its offset.
+std::string patternBody(std::size_t size);
 
 }  // namespace twk::agent::test
