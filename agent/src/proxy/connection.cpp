@@ -369,7 +369,8 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
       auto session = h2::ClientSession::find(dest.key());
       if (!session) {
         if (auto failure = co_await openUpstream(upstream, dest, ctx, true)) {
-          co_await writeErrorPage(client, failure->status, failure->title, failure->detail);
+          co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                                  failure->detail);
           co_return false;
         }
         if (!h2::selectedH2(upstream.stream->native_handle())) break;
@@ -378,6 +379,8 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
       }
       const h2::ClientRequest request{clientVersion, clientKeepAlive,
                                       expectContinue && requestHasBody};
+      // The bridge keeps time-outs of its own on the client's side.
+      clientDeadline.disarm();
       auto out =
           co_await h2::forwardOverH2(client, clientBuffer, parser, dest, request, *session, ctx);
       if (out.retry && attempt == 0) continue;
@@ -386,7 +389,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                   dest.host + " refused the request."};
       if (out.failure) {
         co_return co_await writeLocalResponse(
-            client, out.failure->status, "text/html; charset=utf-8",
+            client, clientDeadline, out.failure->status, "text/html; charset=utf-8",
             renderErrorPage(out.failure->title, out.failure->detail), out.keep);
       }
       co_return out.keep;

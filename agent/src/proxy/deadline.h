@@ -30,6 +30,8 @@ class Deadline {
   // The socket to cut off when late (-1: none); disarms and clears an earlier expiry.
   void watch(int fd);
   void expiresAfter(Clock::duration timeout) { at_ = Clock::now() + timeout; }
+  // No deadline until the next expiresAfter: for a phase that keeps time-outs of its own.
+  void disarm() { at_ = Clock::time_point::max(); }
   // Whether the socket was cut off for being late.
   bool expired() const { return expired_; }
 
