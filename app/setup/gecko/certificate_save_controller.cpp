@@ -2,7 +2,6 @@
 
 #include "firefox_detection.h"
 #include "root/provider_container.h"
-#include "twk/common/daemon_home.h"
 #include "twk/common/log_text.h"
 
 #include <QDir>
@@ -48,12 +47,7 @@ QStringList CertificateSaveController::nameFilters() const
 
 CertificateFetcher CertificateSaveController::fetcher() const
 {
-    if (fetch_)
-        return fetch_;
-    root::ProviderContainer *container = scopeContainer();
-    const QUrl url =
-        container ? container->config().daemonUrl : QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
-    return [url](QObject *context) { return fetchDaemonCertificate(url, context); };
+    return fetch_ ? fetch_ : daemonCertificateFetcher(scopeContainer());
 }
 
 Task<std::optional<QString>> CertificateSaveController::chooseCertificateSaveLocation()

@@ -1,5 +1,8 @@
 #include "daemon_certificate.h"
 
+#include "root/provider_container.h"
+#include "twk/common/daemon_home.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,6 +258,13 @@ Task<CertificateResult<bool>> saveDaemonCertificate(
             return writeCertificateToChosenFile(
                 std::get<QString>(fetched.value()), chooseCertificateSaveLocation, guard.data());
         });
+}
+
+CertificateFetcher daemonCertificateFetcher(const root::ProviderContainer *container)
+{
+    const QUrl url =
+        container ? container->config().daemonUrl : QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
+    return [url](QObject *context) { return fetchDaemonCertificate(url, context); };
 }
 
 } // namespace twk::setup

@@ -11,6 +11,10 @@
 #include <optional>
 #include <variant>
 
+namespace twk::root {
+class ProviderContainer;
+}
+
 namespace twk::setup {
 
 // The failure this road raises itself: the daemon's answer, shown as it is.
@@ -75,6 +79,8 @@ std::optional<CertificateFailure> writeCertificateFile(const QString &path, cons
 
 // The certificate save's two outside steps, as its callers provide them.
 using CertificateFetcher = std::function<Task<CertificateResult<QString>>(QObject *context)>;
+// GET_CERT to the daemon address of `container` (the program's default when none).
+CertificateFetcher daemonCertificateFetcher(const root::ProviderContainer *container);
 // The chosen path, or none when the user cancelled.
 using SaveLocationChooser = std::function<Task<std::optional<QString>>()>;
 

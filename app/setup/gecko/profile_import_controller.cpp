@@ -3,7 +3,6 @@
 #include "channels/extensions_channel.h"
 #include "firefox_detection.h"
 #include "root/provider_container.h"
-#include "twk/common/daemon_home.h"
 #include "twk/common/log_text.h"
 
 namespace twk::setup {
@@ -49,13 +48,8 @@ void ProfileImportController::importInto(const QStringList &ids)
     if (state_.busy)
         return;
     setState(State {true, {}, {}});
-    CertificateFetcher fetch = fetch_;
     root::ProviderContainer *container = scopeContainer();
-    if (!fetch) {
-        const QUrl url =
-            container ? container->config().daemonUrl : QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
-        fetch = [url](QObject *context) { return fetchDaemonCertificate(url, context); };
-    }
+    const CertificateFetcher fetch = fetch_ ? fetch_ : daemonCertificateFetcher(container);
     channels::ChannelMessenger *messenger = messenger_ ? messenger_.data()
         : container                                    ? container->messenger()
                                                        : nullptr;

@@ -26,6 +26,17 @@ void logLine(const QString &line)
     std::fflush(stdout);
 }
 
+// The root into one NSS database ("sql:" folder) with trust "C,,"; logs a refusal.
+bool addRootToNssDatabase(const QString &certutil, const QString &folder, const QString &pemFile)
+{
+    const ToolResult added = runTool(certutil,
+        {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder, QStringLiteral("-n"),
+            QStringLiteral("Tarnwick"), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile});
+    if (!added.ok())
+        logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(folder, added.output));
+    return added.ok();
+}
+
 } // namespace
 
 TrustStoreSettings TrustStoreSettings::fromEnvironment()
@@ -126,11 +137,7 @@ void CertificateInstaller::addToNssDatabase(const QString &pemFile)
             logLine(QStringLiteral("could not create the NSS database %1: %2").arg(settings_.nssDb, created.output));
     }
     // The system store is in place; the browsers' own database is a courtesy.
-    const ToolResult added = runTool(certutil,
-        {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"), QStringLiteral("Tarnwick"),
-            QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile});
-    if (!added.ok())
-        logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(settings_.nssDb, added.output));
+    addRootToNssDatabase(certutil, settings_.nssDb, pemFile);
 }
 
 std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
@@ -154,16 +161,7 @@ std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
     for (const QString &dir : profileDirs) {
         if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("cert9.db"))))
             continue;
-        const ToolResult added = runTool(certutil,
-            {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("-n"),
-                QStringLiteral("Tarnwick"), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"),
-                file.fileName()});
-        if (added.ok()) {
-            result.imported << dir;
-        } else {
-            logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(dir, added.output));
-            result.failed << dir;
-        }
+        (addRootToNssDatabase(certutil, dir, file.fileName()) ? result.imported : result.failed) << dir;
     }
     return result;
 }
