@@ -25,6 +25,7 @@
 #include "proxy/h2/h1_bridge.h"
 #include "proxy/deadline.h"
 #include "proxy/http_message.h"
+#include "proxy/upstream_pool.h"
 
 namespace twk::agent {
 
@@ -182,7 +183,10 @@ struct UpstreamFailure {
 
 template <class U>
 struct UpstreamSlot {
-  explicit UpstreamSlot(const net::any_io_executor& executor) : deadline(executor) {}
+  explicit UpstreamSlot(const net::any_io_executor& executor)
+      : executor(executor), deadline(executor) {}
+
+  net::any_io_executor executor;
 
   std::unique_ptr<U> stream;
   beast::flat_buffer buffer;
@@ -205,6 +209,23 @@ struct UpstreamSlot {
     key.clear();
     lastAnswer.reset();
   }
+
+  // Between requests the connection waits in the engine's pool, where the next request of
+  // any client connection to the same destination may take it.
+  void park() {
+    if (stream && lastAnswer && buffer.size() == 0) {
+      deadline.watch(-1);
+      UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer});
+      stream.reset();
+      key.clear();
+      lastAnswer.reset();
+      buffer.shrink_to_fit();
+    }
+    reset();
+  }
+
+  // Takes an idle connection to the destination from the pool, if one is still usable.
+  bool takeFromPool(const Destination& d);
 };
 
 // A connection the server answered on a moment ago is taken as still open: the peek for a
@@ -219,6 +240,18 @@ bool canCarryRequest(UpstreamSlot<U>& slot, const Destination& d) {
   if (slot.lastAnswer && Deadline::Clock::now() - *slot.lastAnswer < kFreshAnswer)
     return !hasPendingBytes(*slot.stream);
   return !isStale(*slot.stream);
+}
+
+template <class U>
+bool UpstreamSlot<U>::takeFromPool(const Destination& d) {
+  auto& pool = UpstreamPool<U>::of(executor);
+  while (auto idle = pool.take(d.key())) {
+    attach(std::move(idle->stream), d.key());
+    lastAnswer = idle->lastAnswer;
+    if (canCarryRequest(*this, d)) return true;
+    reset();
+  }
+  return false;
 }
 
 net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream,
@@ -262,6 +295,7 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
                                                             bool offerH2 = false) {
   if (canCarryRequest(slot, d)) co_return std::nullopt;
   slot.reset();
+  if (slot.takeFromPool(d)) co_return std::nullopt;
   auto exec = co_await net::this_coro::executor;
   if constexpr (std::is_same_v<U, beast::tcp_stream>) {
     auto stream = std::make_unique<beast::tcp_stream>(exec);
@@ -279,6 +313,7 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
       SSL_set1_host(ssl, d.host.c_str());
     }
     if (offerH2) h2::offerH2(ssl);
+    ctx.upstreamSessions.prepare(ssl, d.key());
     auto failure = co_await connectTcp(beast::get_lowest_layer(*stream), d, ctx);
     if (failure) co_return failure;
     error_code ec;
@@ -661,6 +696,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
 
   UpstreamSlot<TlsUpstream> upstream(tls.get_executor());
   for (;;) {
+    upstream.park();
     http::request_parser<http::buffer_body> parser;
     const bool haveRequest = co_await readRequestHead(tls, deadline, buffer, parser, ctx, slot);
     if (!haveRequest) break;
@@ -668,7 +704,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
     const bool again = co_await forwardExchange(tls, deadline, buffer, parser, dest, upstream, ctx);
     if (!again) break;
   }
-  upstream.reset();
+  upstream.park();
   closeStream(tls);
 }
 
@@ -760,13 +796,14 @@ net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx
     beast::flat_buffer buffer;
     UpstreamSlot<beast::tcp_stream> upstream(stream.get_executor());
     for (;;) {
+      upstream.park();
       http::request_parser<http::buffer_body> parser;
       const bool haveRequest =
           co_await readRequestHead(stream, deadline, buffer, parser, *ctx, *slot);
       if (!haveRequest) break;
       auto& req = parser.get();
       if (req.method() == http::verb::connect) {
-        upstream.reset();
+        upstream.park();
         std::string target(req.target());
         co_await serveConnect(std::move(stream), deadline, buffer, target, *ctx, *slot);
         co_return;
@@ -782,7 +819,7 @@ net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx
           co_await forwardExchange(stream, deadline, buffer, parser, *dest, upstream, *ctx);
       if (!again) break;
     }
-    upstream.reset();
+    upstream.park();
     error_code ignored;
     beast::get_lowest_layer(stream).socket().shutdown(net::socket_base::shutdown_send, ignored);
   } catch (const std::exception& e) {

@@ -104,6 +104,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
   SSL_CTX_set_tlsext_servername_arg(base, &leaves);
   configureUpstreamContext(upstreamClient, settings.upstreamCaFile, opensslVersion(opts.serverMin));
   SSL_CTX_set_mode(upstreamClient.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+  upstreamSessions.attach(upstreamClient.native_handle());
 }
 
 }  // namespace twk::agent

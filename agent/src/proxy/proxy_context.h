@@ -15,6 +15,7 @@
 #include "net/host_resolver.h"
 #include "proxy/idle_connections.h"
 #include "proxy/ignore_hosts.h"
+#include "proxy/upstream_sessions.h"
 
 namespace twk::agent {
 
@@ -44,6 +45,7 @@ struct ProxyContext {
   LeafCache leaves;
   boost::asio::ssl::context serverBase;
   boost::asio::ssl::context upstreamClient;
+  UpstreamSessions upstreamSessions;  // resumes TLS with servers seen before
   HostResolver resolver;
   PolicyHolder policy;
   EventWriter& events;

@@ -204,6 +204,29 @@ TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
   EXPECT_EQ(session_.plainSite().connectionsAccepted() - plainBefore, 1);
 }
 
+// Client connections that close after one request leave their upstream connections to the
+// next ones: more client connections than the agent has engine threads share fewer upstream
+// connections.
+TEST_F(ProxyTraffic, NewClientConnectionsTakeIdleUpstreamConnections) {
+  constexpr int kClients = 65;
+  for (const bool tls : {true, false}) {
+    TestHttpServer& site = tls ? session_.httpsSite() : session_.plainSite();
+    const int before = site.connectionsAccepted();
+    std::vector<std::string> args = {"-H", "Connection: close"};
+    for (int i = 0; i < kClients; ++i) {
+      args.push_back(tls ? session_.httpsUrl("upstream.test", "/hello")
+                         : session_.httpUrl("upstream.test", "/hello"));
+      args.insert(args.end(), {"-o", "/dev/null"});
+    }
+    auto r = session_.curl(args, "%{http_code}:%{num_connects} ");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (int i = 0; i < kClients; ++i) expected += "200:1 ";
+    EXPECT_EQ(r.status, expected);
+    EXPECT_LT(site.connectionsAccepted() - before, kClients) << (tls ? "https" : "http");
+  }
+}
+
 TEST_F(ProxyTraffic, StrayBytesFromAnUpstreamNeverAnswerTheNextRequest) {
   for (const auto& base :
        {session_.httpsUrl("upstream.test", ""), session_.httpUrl("upstream.test", "")}) {
@@ -278,6 +301,23 @@ TEST_F(ProxyTraffic, UntrustworthyUpstreamCertificatesAreRefused) {
     EXPECT_NE(r.body.find("certificate"), std::string::npos) << c.why << ": " << r.body;
   }
   EXPECT_EQ(session_.rogueSite().requestsServed(), 0);
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "wrongname.test"));
+}
+
+// The next connection to a server resumes its TLS session; a session is never offered to
+// another name, whose certificate is still checked (and here refused) in a full handshake.
+TEST_F(ProxyTraffic, UpstreamSessionsResumeOnlyForTheirOwnHost) {
+  // Bodies delimited by the server's close leave no connection to reuse.
+  for (int i = 0; i < 3; ++i) {
+    auto r = session_.curl({session_.httpsUrl("upstream.test", "/until-close")});
+    ASSERT_EQ(r.status, "200") << r.err;
+  }
+  EXPECT_GE(session_.httpsSite().resumedHandshakes(), 2) << session_.stderrText();
+
+  auto wrong =
+      session_.curl({"-H", "Accept: text/html", session_.httpsUrl("wrongname.test", "/hello")});
+  EXPECT_EQ(wrong.status, "502") << wrong.err;
+  EXPECT_NE(wrong.body.find("certificate"), std::string::npos) << wrong.body;
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "wrongname.test"));
 }
 

@@ -146,6 +146,7 @@ void TestHttpServer::serve(tcp::socket socket) {
     if (tls_) {
       net::ssl::stream<tcp::socket&> stream(socket, *tls_);
       stream.handshake(net::ssl::stream_base::server);
+      if (SSL_session_reused(stream.native_handle())) ++resumed_;
       serveStream(stream);
     } else {
       serveStream(socket);

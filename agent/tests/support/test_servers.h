@@ -44,6 +44,8 @@ class TestHttpServer {
   unsigned short port() const { return port_; }
   int connectionsAccepted() const { return accepted_.load(); }
   int requestsServed() const { return served_.load(); }
+  // TLS handshakes that resumed an earlier session instead of a full handshake.
+  int resumedHandshakes() const { return resumed_.load(); }
   std::vector<TestRequest> requests() const;
   // Lets held and silent replies go on.
   void release();
@@ -62,6 +64,7 @@ class TestHttpServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
   std::atomic<int> served_{0};
+  std::atomic<int> resumed_{0};
   void waitForRelease();
 
   mutable std::mutex mutex_;
