@@ -32,6 +32,8 @@
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <openssl/pem.h>
+
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
 
@@ -417,6 +419,103 @@ void printRow(const char* name, double direct, double agent, const char* unit) {
   }
 }
 
+// ---- nginx as the TLS upstream, where it is installed ----
+
+std::filesystem::path findNginx() {
+  if (const char* env = std::getenv("TWK_BENCH_NGINX")) return env;
+  for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return {};
+}
+
+std::string keyToPem(EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(n));
+}
+
+unsigned short freePort() {
+  net::io_context ioc;
+  tcp::acceptor probe(ioc, {net::ip::make_address("127.0.0.1"), 0});
+  return probe.local_endpoint().port();
+}
+
+struct Nginx {
+  pid_t pid = -1;
+  unsigned short port = 0;    // HTTP/1.1 only
+  unsigned short h2Port = 0;  // h2 and HTTP/1.1 by ALPN
+};
+
+// nginx with 8 workers serving the same answers as the in-process upstream: upstream.test
+// with a fixed certificate, the cold names each with its own (loaded per handshake, the same
+// cost direct and through the agent).
+Nginx startNginx(const std::filesystem::path& nginx, const std::filesystem::path& dir,
+                 const twk::agent::RootCa& ca, EVP_PKEY* key, X509* cert) {
+  const auto root = dir / "nginx";
+  std::filesystem::create_directories(root / "cold");
+  std::ofstream(root / "upstream.pem") << twk::agent::certificateToPem(cert);
+  std::ofstream(root / "upstream.key") << keyToPem(key);
+  for (int i = 0; i < kColdNames; ++i) {
+    auto leaf = twk::agent::mintLeafCertificate(ca, key, coldName(i));
+    std::ofstream(root / "cold" / (coldName(i) + ".pem"))
+        << twk::agent::certificateToPem(leaf.get());
+  }
+  std::ofstream(root / "download.bin", std::ios::binary) << downloadBody();
+  Nginx out{-1, freePort(), freePort()};
+  const std::string r = root.string();
+  const std::string locations =
+      "    location = /download { default_type application/octet-stream; alias " + r +
+      "/download.bin; }\n    location / { default_type text/plain; return 200 \"" +
+      std::string(kSmallBody, 'b') + "\"; }\n";
+  auto servers = [&](unsigned short port, const char* extra) {
+    const std::string listen = "127.0.0.1:" + std::to_string(port) + " ssl" + extra;
+    return "  server {\n    listen " + listen + " default_server;\n    ssl_certificate " + r +
+           "/upstream.pem;\n    ssl_certificate_key " + r + "/upstream.key;\n" + locations +
+           "  }\n  server {\n    listen " + listen + ";\n    server_name ~^n[0-9]+\\.w\\.test$;\n" +
+           "    ssl_certificate " + r + "/cold/$ssl_server_name.pem;\n    ssl_certificate_key " +
+           r + "/upstream.key;\n" + locations + "  }\n";
+  };
+  std::ofstream conf(root / "nginx.conf");
+  if (::geteuid() == 0) conf << "user root;\n";  // the workers read files in our private folder
+  conf << "worker_processes 8;\ndaemon off;\npid " << r << "/nginx.pid;\nerror_log " << r
+       << "/error.log warn;\nworker_rlimit_nofile 65536;\nevents { worker_connections 16384; }\n"
+       << "http {\n  access_log off;\n  keepalive_requests 100000000;\n  keepalive_timeout 300s;\n"
+       << "  client_body_temp_path " << r << "/body;\n  proxy_temp_path " << r << "/proxy;\n"
+       << "  fastcgi_temp_path " << r << "/fastcgi;\n  uwsgi_temp_path " << r << "/uwsgi;\n"
+       << "  scgi_temp_path " << r << "/scgi;\n  ssl_protocols TLSv1.2 TLSv1.3;\n"
+       << servers(out.port, "") << servers(out.h2Port, " http2") << "}\n";
+  conf.close();
+  const std::string binary = nginx.string(), prefix = r + "/", confPath = r + "/nginx.conf";
+  out.pid = ::fork();
+  if (out.pid == 0) {
+    ::execl(binary.c_str(), binary.c_str(), "-p", prefix.c_str(), "-c", confPath.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Up when it accepts.
+  for (int i = 0; i < 200; ++i) {
+    net::io_context ioc;
+    tcp::socket probe(ioc);
+    boost::system::error_code ec;
+    probe.connect({net::ip::make_address("127.0.0.1"), out.port}, ec);
+    if (!ec) return out;
+    std::this_thread::sleep_for(20ms);
+  }
+  std::fprintf(stderr, "nginx did not start: see %s/error.log\n", r.c_str());
+  ::kill(out.pid, SIGKILL);
+  ::waitpid(out.pid, nullptr, 0);
+  return {};
+}
+
+void stopNginx(Nginx& n) {
+  if (n.pid <= 0) return;
+  ::kill(n.pid, SIGQUIT);
+  ::waitpid(n.pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -474,11 +573,17 @@ int main(int argc, char** argv) {
         return SSL_TLSEXT_ERR_OK;
       });
 
+  // The TLS upstream is nginx with 8 workers where it is installed (TWK_BENCH_NGINX names
+  // another binary); otherwise this process serves it too.
+  Nginx nginx;
+  if (const auto nginxPath = findNginx(); !nginxPath.empty())
+    nginx = startNginx(nginxPath, dir, upstreamCa, upstreamKey.get(), upstreamCert.get());
+
   net::io_context upstreamIoc(kThreads);
   tcp::acceptor plainAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
   tcp::acceptor tlsAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
   const unsigned short plainPort = plainAcceptor.local_endpoint().port();
-  const unsigned short tlsPort = tlsAcceptor.local_endpoint().port();
+  const unsigned short tlsPort = nginx.pid > 0 ? nginx.port : tlsAcceptor.local_endpoint().port();
   net::co_spawn(upstreamIoc, acceptUpstream(plainAcceptor, nullptr), net::detached);
   net::co_spawn(upstreamIoc, acceptUpstream(tlsAcceptor, &serverTls), net::detached);
   std::vector<std::thread> upstreamThreads;
@@ -592,8 +697,9 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per "
-      "phase)\n\n",
-      kThreads, kConnections, static_cast<long long>(kPhase.count()));
+      "phase; TLS upstream: %s)\n\n",
+      kThreads, kConnections, static_cast<long long>(kPhase.count()),
+      nginx.pid > 0 ? "nginx, 8 workers" : "in process");
   std::printf("%-44s %12s %12s %-8s %7s\n", "figure", "direct", "via agent", "unit", "ratio");
   printRow("HTTPS download of 100 MB (1 connection)", dd.mbPerSecond, ad.mbPerSecond, "MB/s");
   printRow("agent CPU during the download", 0, ad.agentCores * 100, "% core");
@@ -629,6 +735,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(10ms);
   ::kill(agent, SIGKILL);
   ::waitpid(agent, &status, 0);
+  stopNginx(nginx);
   upstreamIoc.stop();
   for (auto& t : upstreamThreads) t.join();
   std::error_code ec;
