@@ -649,11 +649,20 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
     ASSERT_TRUE(idle.answered()) << kind;
 
-    int fresh = connectTcp(session.proxyPort());
-    ASSERT_GE(fresh, 0);
-    auto freshReply =
-        exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
-                               " HTTP/1.1\r\nHost: upstream.test\r\nConnection: close\r\n\r\n");
+    // The idle client has its answer a moment before the agent lists it as idle; a client
+    // arriving in that moment finds the cap full of busy connections and hears 503.
+    std::string freshReply;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+          int fresh = connectTcp(session.proxyPort());
+          if (fresh < 0) return false;
+          freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                                              " HTTP/1.1\r\nHost: upstream.test\r\n"
+                                              "Connection: close\r\n\r\n");
+          return freshReply.substr(0, 12) != "HTTP/1.1 503";
+        },
+        10s))
+        << kind << ": " << freshReply;
     EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
     EXPECT_TRUE(closedByAgent(idle.fd(), 10s))
         << kind << ": the idle connection should have made way";
