@@ -18,8 +18,8 @@ namespace twk::agent {
 // How many idle upstream connections one engine context keeps per destination and in all,
 // and for how long. Servers commonly close idle keep-alive connections after 60 s or more; a
 // connection kept past a server's close is found stale when taken and opened anew.
-inline constexpr std::size_t kPooledPerDestination = 16;
-inline constexpr std::size_t kPooledPerContext = 256;
+inline constexpr std::size_t kPooledPerDestination = 8;
+inline constexpr std::size_t kPooledPerContext = 32;
 inline constexpr auto kPooledIdleTime = std::chrono::seconds(30);
 
 // Idle upstream connections of one engine context, by destination, for any client connection
