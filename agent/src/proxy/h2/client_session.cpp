@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "proxy/h2/session_util.h"
 #include "proxy/proxy_context.h"
 
 namespace twk::agent::h2 {
@@ -43,6 +44,8 @@ struct StreamState {
   void wake() { signal.cancel(); }
 };
 
+using detail::field;
+
 namespace {
 
 auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
@@ -54,26 +57,8 @@ std::map<std::string, std::weak_ptr<ClientSession>>& registry() {
   return sessions;
 }
 
-template <class Pred>
-net::awaitable<bool> waitUntil(StreamState& s, Pred ready, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!ready()) {
-    if (Clock::now() >= deadline) co_return false;
-    s.signal.expires_at(deadline);
-    error_code ec;
-    co_await s.signal.async_wait(onError(ec));
-  }
-  co_return true;
-}
-
 StreamState* stateOf(nghttp2_session* session, std::int32_t id) {
   return static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, id));
-}
-
-nghttp2_nv field(const std::string& name, const std::string& value) {
-  return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
-          reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
-          value.size(), NGHTTP2_NV_FLAG_NONE};
 }
 
 }  // namespace
@@ -381,8 +366,8 @@ Exchange::~Exchange() {
 net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  const bool room = co_await waitUntil(
-      s, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
+  const bool room = co_await detail::waitUntil(
+      s.signal, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
   if (!room || s.closed) co_return false;
   s.upload.append(data);
   s.uploadDone = last;
@@ -396,8 +381,8 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
 
 net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  if (!co_await waitUntil(
-          s, [&s] { return s.headDone || s.closed; }, timeout))
+  if (!co_await detail::waitUntil(
+          s.signal, [&s] { return s.headDone || s.closed; }, timeout))
     co_return StreamError::Timeout;
   if (s.headDone) co_return StreamError::None;
   co_return s.error == StreamError::None ? StreamError::Reset : s.error;
@@ -410,8 +395,8 @@ net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
   StreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await waitUntil(
-          s, [&s] { return !s.body.empty() || s.closed; }, timeout))
+  if (!co_await detail::waitUntil(
+          s.signal, [&s] { return !s.body.empty() || s.closed; }, timeout))
     co_return StreamError::Timeout;
   if (!s.body.empty()) {
     out.swap(s.body);
