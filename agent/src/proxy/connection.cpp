@@ -673,11 +673,23 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
   std::optional<UpstreamFailure> failure;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto session = h2::ClientSession::find(dest.key());
+    // A browser opens many streams at once: one connection is opened for them all.
+    if (!session)
+      session = co_await h2::PendingConnect::awaitSession(dest.key(),
+                                                          kConnectTimeout + kHandshakeTimeout);
     if (!session) {
-      UpstreamSlot<TlsUpstream> upstream(co_await net::this_coro::executor);
+      const auto exec = co_await net::this_coro::executor;
+      UpstreamSlot<TlsUpstream> upstream(exec);
+      std::optional<h2::PendingConnect> pending;
+      pending.emplace(exec, dest.key());
       failure = co_await openUpstream(upstream, dest, ctx, true);
+      if (!failure && h2::selectedH2(upstream.stream->native_handle())) {
+        session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
+        upstream.reset();
+      }
+      pending.reset();
       if (failure) break;
-      if (!h2::selectedH2(upstream.stream->native_handle())) {
+      if (!session) {
         // A browser's reset ends the upstream exchange with the connection it had.
         h2::ServerStream::CancelGuard guard(stream, [&upstream] { closeStream(*upstream.stream); });
         auto out = co_await h2::relayToH1(stream, *upstream.stream, upstream.buffer,
@@ -686,8 +698,6 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
         upstream.reset();
         break;
       }
-      session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
-      upstream.reset();
     }
     auto out = co_await h2::relayToH2(stream, *session, dest, ctx);
     if (out.retry && attempt == 0) continue;

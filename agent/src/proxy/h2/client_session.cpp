@@ -34,9 +34,7 @@ struct StreamState {
   ResponseHead head;
   std::string body;            // received, not yet handed out
   std::size_t unreleased = 0;  // handed out, not yet passed on
-  std::string upload;          // request bytes the upstream's window has not taken yet
-  bool uploadDone = false;
-  bool uploadDeferred = false;
+  detail::BodyQueue upload;    // request bytes the upstream's window has not taken yet
   bool remoteEnded = false;
   bool closed = false;
   StreamError error = StreamError::None;
@@ -55,6 +53,12 @@ auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec
 std::map<std::string, std::weak_ptr<ClientSession>>& registry() {
   thread_local std::map<std::string, std::weak_ptr<ClientSession>> sessions;
   return sessions;
+}
+
+// Connections being opened on this thread, by key; cancelled when the attempt has ended.
+std::map<std::string, std::weak_ptr<net::steady_timer>>& pendingConnects() {
+  thread_local std::map<std::string, std::weak_ptr<net::steady_timer>> pending;
+  return pending;
 }
 
 StreamState* stateOf(nghttp2_session* session, std::int32_t id) {
@@ -136,17 +140,9 @@ struct Callbacks {
   static ssize_t readUpload(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
                             std::uint32_t* flags, nghttp2_data_source* source, void*) {
     auto* s = static_cast<StreamState*>(source->ptr);
-    const std::size_t n = std::min(length, s->upload.size());
-    std::memcpy(buf, s->upload.data(), n);
-    s->upload.erase(0, n);
-    if (s->upload.empty() && s->uploadDone) {
-      *flags |= NGHTTP2_DATA_FLAG_EOF;
-    } else if (n == 0) {
-      s->uploadDeferred = true;
-      return NGHTTP2_ERR_DEFERRED;
-    }
-    s->wake();
-    return static_cast<ssize_t>(n);
+    const ssize_t n = s->upload.pull(buf, length, flags);
+    if (n != NGHTTP2_ERR_DEFERRED) s->wake();
+    return n;
   }
 };
 
@@ -160,6 +156,34 @@ bool selectedH2(SSL* ssl) {
   unsigned int len = 0;
   SSL_get0_alpn_selected(ssl, &proto, &len);
   return len == 2 && std::memcmp(proto, "h2", 2) == 0;
+}
+
+PendingConnect::PendingConnect(const net::any_io_executor& executor, std::string key)
+    : key_(std::move(key)),
+      done_(std::make_shared<net::steady_timer>(executor, net::steady_timer::time_point::max())) {
+  pendingConnects()[key_] = done_;
+}
+
+PendingConnect::~PendingConnect() {
+  auto& pending = pendingConnects();
+  auto it = pending.find(key_);
+  if (it != pending.end() && it->second.lock() == done_) pending.erase(it);
+  done_->cancel();
+}
+
+net::awaitable<std::shared_ptr<ClientSession>> PendingConnect::awaitSession(
+    const std::string& key, std::chrono::milliseconds timeout) {
+  auto& pending = pendingConnects();
+  auto it = pending.find(key);
+  if (it == pending.end()) co_return nullptr;
+  if (auto done = it->second.lock()) {
+    auto waiter = std::make_shared<net::steady_timer>(done->get_executor(), timeout);
+    // Whichever ends first: the attempt (which cancels done) or the time-out.
+    done->async_wait([waiter](error_code) { waiter->cancel(); });
+    error_code ec;
+    co_await waiter->async_wait(onError(ec));
+  }
+  co_return ClientSession::find(key);
 }
 
 ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string key)
@@ -367,14 +391,9 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
   const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
+      s.signal, [&s] { return s.closed || s.upload.bytes.size() < kUploadQueue; }, timeout);
   if (!room || s.closed) co_return false;
-  s.upload.append(data);
-  s.uploadDone = last;
-  if (s.uploadDeferred) {
-    s.uploadDeferred = false;
-    nghttp2_session_resume_data(session_->session_, s.id);
-  }
+  if (s.upload.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();
   co_return true;
 }

@@ -42,9 +42,8 @@ struct ClientStreamState {
   bool bodyEnded = false;
   bool discardBody = false;  // the handler is done: more body is read past
   bool responded = false;
-  std::string response;  // queued until the browser's window takes it
-  bool responseDone = false;
-  bool responseDeferred = false;
+  detail::BodyQueue response;  // queued until the browser's window takes it
+  bool responseDone = false;   // the whole response is queued
   bool closed = false;
   std::function<void()> cancel;
 
@@ -159,17 +158,9 @@ struct ServerCallbacks {
   static ssize_t readResponse(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
                               std::uint32_t* flags, nghttp2_data_source* source, void*) {
     auto* s = static_cast<ClientStreamState*>(source->ptr);
-    const std::size_t n = std::min(length, s->response.size());
-    std::memcpy(buf, s->response.data(), n);
-    s->response.erase(0, n);
-    if (s->response.empty() && s->responseDone) {
-      *flags |= NGHTTP2_DATA_FLAG_EOF;
-    } else if (n == 0) {
-      s->responseDeferred = true;
-      return NGHTTP2_ERR_DEFERRED;
-    }
-    s->wake();
-    return static_cast<ssize_t>(n);
+    const ssize_t n = s->response.pull(buf, length, flags);
+    if (n != NGHTTP2_ERR_DEFERRED) s->wake();
+    return n;
   }
 };
 
@@ -234,14 +225,10 @@ net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
                                              std::chrono::milliseconds timeout) {
   ClientStreamState& s = *state_;
   const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.response.size() < kResponseQueue; }, timeout);
+      s.signal, [&s] { return s.closed || s.response.bytes.size() < kResponseQueue; }, timeout);
   if (!room || s.closed || session_->failed_) co_return false;
-  s.response.append(data);
   s.responseDone = last;
-  if (s.responseDeferred) {
-    s.responseDeferred = false;
-    nghttp2_session_resume_data(session_->session_, s.id);
-  }
+  if (s.response.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();
   co_return true;
 }

@@ -2,8 +2,11 @@
 
 #include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include <nghttp2/nghttp2.h>
 
@@ -35,5 +38,33 @@ boost::asio::awaitable<bool> waitUntil(boost::asio::steady_timer& signal, Pred r
   }
   co_return true;
 }
+
+// Body bytes of one stream queued for nghttp2's data provider until the peer's window takes them.
+struct BodyQueue {
+  std::string bytes;
+  bool done = false;      // nothing follows what is queued
+  bool deferred = false;  // nghttp2 found the queue empty and waits for a resume
+
+  // Queues more; true when the stream has to be resumed.
+  bool push(std::string_view data, bool last) {
+    bytes.append(data);
+    done = last;
+    return std::exchange(deferred, false);
+  }
+
+  // The data provider's read: up to length bytes, the end once done, else a deferral.
+  ssize_t pull(std::uint8_t* buf, std::size_t length, std::uint32_t* flags) {
+    const std::size_t n = std::min(length, bytes.size());
+    std::memcpy(buf, bytes.data(), n);
+    bytes.erase(0, n);
+    if (bytes.empty() && done) {
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    } else if (n == 0) {
+      deferred = true;
+      return NGHTTP2_ERR_DEFERRED;
+    }
+    return static_cast<ssize_t>(n);
+  }
+};
 
 }  // namespace twk::agent::h2::detail
