@@ -251,7 +251,7 @@ void ServerStream::reset(std::uint32_t errorCode) {
   session_->wakeWriter();
 }
 
-bool ServerStream::responded() const { return state_->responded; }
+bool ServerStream::gone() const { return state_->closed && !state_->responseDone; }
 
 ServerStream::CancelGuard::CancelGuard(ServerStream& stream, std::function<void()> cancel)
     : stream_(stream) {

@@ -74,7 +74,8 @@ class ServerStream {
                                             std::string_view contentType, std::string body);
   // Ends the stream with RST_STREAM; the way to fail once the head is out.
   void reset(std::uint32_t errorCode);
-  bool responded() const;
+  // The browser reset the stream, or the connection ended.
+  bool gone() const;
 
   // Runs when the browser resets the stream or the connection ends, so that a handler waiting
   // on its upstream stops that too. Cleared when the guard goes.

@@ -60,6 +60,8 @@ http::request<http::buffer_body> h1Request(const RequestHead& head, const Destin
 net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& session,
                                        const Destination& dest, ProxyContext& ctx) {
   const RequestHead& head = stream.request();
+  // Reset while its upstream was being found: nothing goes out for it.
+  if (stream.gone()) co_return RelayOutcome{};
   HeaderList fields;
   for (const auto& f : head.fields) {
     if (f.first != "host") fields.push_back(f);
@@ -107,6 +109,7 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, TlsUpstream& up,
                                        beast::flat_buffer& buffer, Deadline& deadline,
                                        const Destination& dest, ProxyContext& ctx) {
   const RequestHead& head = stream.request();
+  if (stream.gone()) co_return RelayOutcome{};
   auto req = h1Request(head, dest);
   error_code ec;
   {
