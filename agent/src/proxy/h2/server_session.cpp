@@ -68,6 +68,14 @@ void cancelUnfinished(ClientStreamState& s) {
   s.wake();
 }
 
+// The sessions being served on this engine thread, for goAwayAll.
+std::vector<std::weak_ptr<ServerSession>>& liveSessions() {
+  thread_local std::vector<std::weak_ptr<ServerSession>> sessions;
+  return sessions;
+}
+
+std::atomic<int> openCount{0};
+
 bool isRequestHead(const nghttp2_frame* frame) {
   return frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
 }
@@ -299,6 +307,9 @@ net::awaitable<void> ServerSession::run(Stream& tls, Deadline& deadline,
                                         std::function<void()> close) {
   auto self = shared_from_this();
   auto exec = co_await net::this_coro::executor;
+  auto& live = liveSessions();
+  live.push_back(self);
+  ++openCount;
   updateIdle();
   reading_ = true;
   net::co_spawn(exec, readLoop(tls), net::detached);
@@ -313,7 +324,22 @@ net::awaitable<void> ServerSession::run(Stream& tls, Deadline& deadline,
     co_await readerDone_.async_wait(onError(ec));
   }
   deadline.disarm();
+  std::erase_if(live, [this](const std::weak_ptr<ServerSession>& w) {
+    auto s = w.lock();
+    return !s || s.get() == this;
+  });
+  --openCount;
 }
+
+void ServerSession::goAwayAll() {
+  // A copy: a session may end while its GOAWAY is submitted.
+  const auto sessions = liveSessions();
+  for (const auto& w : sessions) {
+    if (auto s = w.lock()) s->goAway();
+  }
+}
+
+int ServerSession::openConnections() { return openCount.load(); }
 
 template <class Stream>
 net::awaitable<void> ServerSession::readLoop(Stream& tls) {

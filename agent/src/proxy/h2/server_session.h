@@ -2,6 +2,7 @@
 
 #include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,11 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   // Returns once nothing uses tls any more; stream handlers may still be finishing.
   template <class Stream>
   boost::asio::awaitable<void> run(Stream& tls, Deadline& deadline, std::function<void()> close);
+
+  // Ends every connection of the calling engine thread with GOAWAY: the agent is stopping.
+  static void goAwayAll();
+  // Connections of the whole process still being served.
+  static int openConnections();
 
  private:
   friend class ServerStream;

@@ -218,24 +218,31 @@ TEST_F(H2Client, ClientsOfferingOnlyHttp11KeepIt) {
   EXPECT_EQ(client.protocol(), "http/1.1");
 }
 
-// The connection cap closes an h2 connection with no open stream as it closes an idle
-// HTTP/1.1 one, and says so with GOAWAY.
-TEST(H2ClientCap, AnIdleConnectionMakesWayWithGoaway) {
-  AgentSession::Config config;
-  config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "1";
-  AgentSession session(config);
-  session.start();
-  const unsigned short port = session.httpsSite().port();
-  TestH2Client client(session.proxyPort(), "upstream.test", port, session.rootCertPath());
-  const auto id = client.submit("GET", "upstream.test:" + std::to_string(port), "/hello");
-  ASSERT_TRUE(client.runUntilClosed(id, 20s));
-  EXPECT_EQ(client.response(id).status, 200u);
+// The cap and a stopping agent end h2 connections with GOAWAY, as a browser expects, rather
+// than by cutting them. The cap takes only a connection with no open stream.
+TEST(H2ClientEnd, TheAgentSaysGoawayWhenItEndsAConnection) {
+  for (const char* why : {"the cap needs room", "the agent stops"}) {
+    AgentSession::Config config;
+    config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "1";
+    AgentSession session(config);
+    session.start();
+    const unsigned short port = session.httpsSite().port();
+    const std::string authority = "upstream.test:" + std::to_string(port);
+    TestH2Client client(session.proxyPort(), "upstream.test", port, session.rootCertPath());
+    const auto id = client.submit("GET", authority, "/hello");
+    ASSERT_TRUE(client.runUntilClosed(id, 20s)) << why;
+    EXPECT_EQ(client.response(id).status, 200u) << why;
 
-  auto fresh = session.curl({session.httpUrl("upstream.test", "/hello")});
-  EXPECT_EQ(fresh.status, "200") << fresh.err;
-  EXPECT_TRUE(client.runUntil([&] { return client.connectionClosed(); }, 20s));
-  EXPECT_TRUE(client.goawayReceived());
-  EXPECT_EQ(client.goawayCode(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+    if (std::string(why) == "the cap needs room") {
+      auto fresh = session.curl({session.httpUrl("upstream.test", "/hello")});
+      EXPECT_EQ(fresh.status, "200") << fresh.err;
+    } else {
+      ASSERT_TRUE(session.ipc().sendRaw("{\"type\":\"stop\"}\n"));
+    }
+    EXPECT_TRUE(client.runUntil([&] { return client.connectionClosed(); }, 20s)) << why;
+    EXPECT_TRUE(client.goawayReceived()) << why;
+    EXPECT_EQ(client.goawayCode(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR)) << why;
+  }
 }
 
 }  // namespace
