@@ -290,17 +290,9 @@ net::awaitable<void> ClientSession::writeLoop() {
   auto self = shared_from_this();
   std::string out;
   while (!failed_) {
-    out.clear();
-    for (;;) {
-      const std::uint8_t* data = nullptr;
-      const ssize_t n = nghttp2_session_mem_send(session_, &data);
-      if (n < 0) {
-        fail();
-        co_return;
-      }
-      if (n == 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-      if (out.size() >= 4 * kRelayBufferSize) break;
+    if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) {
+      fail();
+      co_return;
     }
     error_code ec;
     if (out.empty()) {
@@ -323,13 +315,18 @@ net::awaitable<void> ClientSession::idleWatch() {
     idle_.expires_after(kSessionIdleTimeout);
     co_await idle_.async_wait(onError(ec));
     if (ec || failed_ || !streams_.empty()) continue;
-    // Unused for a while: say goodbye; the loops end once the GOAWAY is out.
-    goingAway_ = true;
-    forget();
-    nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
-    wakeWriter();
+    // Unused for a while: say goodbye.
+    goAway();
     co_return;
   }
+}
+
+void ClientSession::goAway() {
+  if (failed_) return;
+  goingAway_ = true;
+  forget();
+  nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+  wakeWriter();
 }
 
 void ClientSession::wakeWriter() { wake_.cancel(); }

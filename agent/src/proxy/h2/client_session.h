@@ -110,6 +110,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   std::unique_ptr<Exchange> submit(const std::string& method, const std::string& authority,
                                    const std::string& path, const HeaderList& fields, bool hasBody);
   bool acceptsStreams() const;
+  // Ends the connection with GOAWAY; the loops end once it is out.
+  void goAway();
 
  private:
   friend class Exchange;

@@ -375,20 +375,14 @@ template <class Stream>
 net::awaitable<void> ServerSession::writeLoop(Stream& tls, Deadline& deadline) {
   std::string out;
   while (!failed_) {
-    out.clear();
-    for (;;) {
-      const std::uint8_t* data = nullptr;
-      const ssize_t n = nghttp2_session_mem_send(session_, &data);
-      if (n < 0) co_return;
-      if (n == 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-      if (out.size() >= 4 * kRelayBufferSize) break;
-    }
+    if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) co_return;
     error_code ec;
     if (out.empty()) {
       // After a GOAWAY, once it is out, neither side has more to say.
       const bool wantWrite = nghttp2_session_want_write(session_) != 0;
       if (!wantWrite && (stopReading_ || !nghttp2_session_want_read(session_))) co_return;
+      // An idle connection holds no room for frames.
+      if (streams_.empty()) out.shrink_to_fit();
       wake_.expires_at(net::steady_timer::time_point::max());
       co_await wake_.async_wait(onError(ec));
       continue;

@@ -39,6 +39,20 @@ boost::asio::awaitable<bool> waitUntil(boost::asio::steady_timer& signal, Pred r
   co_return true;
 }
 
+// Takes the frames nghttp2 has ready into out, up to about limit bytes so that one write does
+// not hold everything; false when the session has failed.
+inline bool takeOutput(nghttp2_session* session, std::string& out, std::size_t limit) {
+  out.clear();
+  while (out.size() < limit) {
+    const std::uint8_t* data = nullptr;
+    const ssize_t n = nghttp2_session_mem_send(session, &data);
+    if (n < 0) return false;
+    if (n == 0) break;
+    out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 // Body bytes of one stream queued for nghttp2's data provider until the peer's window takes them.
 struct BodyQueue {
   std::string bytes;
