@@ -1,6 +1,7 @@
 #include "support/h2_test_client.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -89,6 +90,9 @@ struct TestH2Client::Callbacks {
 TestH2Client::TestH2Client(unsigned short proxyPort, const std::string& host, unsigned short port,
                            const std::filesystem::path& rootCert,
                            const std::vector<std::string>& alpn) {
+  // OpenSSL writes with write(2): a connection the agent has closed must fail the write rather
+  // than end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
