@@ -112,6 +112,28 @@ TEST_F(H2Client, StreamsOfOneConnectionAreAnsweredEachOnItsOwn) {
   EXPECT_EQ(h2Site_->connectionsAccepted(), 1);
 }
 
+// HTTP/1.1 takes split cookies as one field and knows no :authority; h2's "te: trailers" is
+// not passed on to it.
+TEST_F(H2Client, AnHttp11UpstreamGetsTheRequestInItsOwnTerms) {
+  const unsigned short port = session_.httpsSite().port();
+  const std::string authority = "upstream.test:" + std::to_string(port);
+  auto client = connect("upstream.test", port);
+  const auto id =
+      client->submit("GET", authority, "/hello",
+                     {{"cookie", "a=1"}, {"te", "trailers"}, {"cookie", "b=2"}, {"x-kept", "yes"}});
+  ASSERT_TRUE(client->runUntilClosed(id, 20s));
+  EXPECT_EQ(client->response(id).status, 200u);
+  const auto seen = session_.httpsSite().requests();
+  ASSERT_FALSE(seen.empty());
+  const auto& req = seen.back();
+  EXPECT_EQ(req[http::field::cookie], "a=1; b=2");
+  EXPECT_EQ(req.count(http::field::cookie), 1u);
+  EXPECT_EQ(req[http::field::host], authority);
+  EXPECT_EQ(req.count(http::field::te), 0u);
+  EXPECT_EQ(req["x-kept"], "yes");
+  EXPECT_EQ(req.version(), 11u);
+}
+
 TEST_F(H2Client, BodiesLargerThanTheWindowsArriveIntactBothWays) {
   // Far beyond the windows on both sides of the agent, so each direction waits on
   // WINDOW_UPDATEs, with both directions on one connection at once.
