@@ -36,9 +36,15 @@
 
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
+#include "proxy/deadline.h"
+#include "proxy/engine_pool.h"
+#include "proxy/h2/client_session.h"
+#include "proxy/h2/server_session.h"
+#include "proxy/idle_connections.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
+namespace h2 = twk::agent::h2;
 namespace http = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
@@ -133,6 +139,67 @@ net::awaitable<void> acceptUpstream(tcp::acceptor& acceptor, ssl::context* tls) 
   }
 }
 
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// ---- the h2 upstream: the agent's own server session, every stream answered with 1 KB ------
+
+int selectProtocol(const unsigned char* protocol, unsigned int protocolLen,
+                   const unsigned char** out, unsigned char* outlen, const unsigned char* in,
+                   unsigned int inlen) {
+  unsigned char* selected = nullptr;
+  if (SSL_select_next_proto(&selected, outlen, protocol, protocolLen, in, inlen) !=
+      OPENSSL_NPN_NEGOTIATED)
+    return SSL_TLSEXT_ERR_NOACK;
+  *out = selected;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+int selectHttp11Only(SSL*, const unsigned char** out, unsigned char* outlen,
+                     const unsigned char* in, unsigned int inlen, void*) {
+  static const unsigned char kHttp11[] = "\x08http/1.1";
+  return selectProtocol(kHttp11, sizeof kHttp11 - 1, out, outlen, in, inlen);
+}
+
+int selectH2Only(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
+                 unsigned int inlen, void*) {
+  static const unsigned char kH2[] = "\x02h2";
+  return selectProtocol(kH2, sizeof kH2 - 1, out, outlen, in, inlen);
+}
+
+net::awaitable<void> serveH2Upstream(TlsStream tls, twk::agent::IdleConnections& idle) {
+  boost::system::error_code ec;
+  co_await tls.async_handshake(ssl::stream_base::server,
+                               net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return;
+  auto exec = tls.get_executor();
+  auto slot = std::make_shared<twk::agent::IdleConnections::Slot>(exec);
+  twk::agent::Deadline deadline(exec);
+  deadline.watch(beast::get_lowest_layer(tls).socket().native_handle());
+  auto answer = [](h2::ServerStream& stream) {
+    return stream.respondLocal(http::status::ok, "text/plain", std::string(kSmallBody, 'b'));
+  };
+  auto session = std::make_shared<h2::ServerSession>(exec, answer, idle, *slot);
+  co_await session->run(tls, deadline, [&tls] {
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(tls).socket().close(ignored);
+  });
+}
+
+// The server session wants one thread per context, as in the agent.
+net::awaitable<void> acceptH2Upstream(tcp::acceptor& acceptor, twk::agent::EnginePool& pool,
+                                      ssl::context& tls, twk::agent::IdleConnections& idle) {
+  for (;;) {
+    auto& home = pool.next();
+    tcp::socket socket(home);
+    boost::system::error_code ec;
+    co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return;
+    socket.set_option(tcp::no_delay(true), ec);
+    net::co_spawn(home, serveH2Upstream(TlsStream(beast::tcp_stream(std::move(socket)), tls), idle),
+                  net::detached);
+  }
+}
+
 // ---- the load generator --------------------------------------------------------------------
 
 struct Target {
@@ -160,6 +227,7 @@ struct Shared {
   Stats* stats;
   bool newConnectionEach = false;
   bool recordLatency = false;
+  bool h2 = false;                       // requests go as h2 streams, one at a time per connection
   std::atomic<int>* nextName = nullptr;  // set: each connection goes to the next cold name
 };
 
@@ -180,6 +248,44 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
     p.skip(true);
     co_await http::async_read_header(s, b, p, net::redirect_error(net::use_awaitable, ec));
     if (ec || p.get().result() != http::status::ok) co_return false;
+  }
+  co_return true;
+}
+
+// A TLS connection to the target's host (through the agent when asked), handshake done.
+net::awaitable<std::unique_ptr<TlsStream>> openTls(ssl::context& clientTls, const Target& t,
+                                                   bool offerH2 = false) {
+  beast::tcp_stream s(co_await net::this_coro::executor);
+  if (!co_await openTcp(s, t)) co_return nullptr;
+  auto tls = std::make_unique<TlsStream>(std::move(s), clientTls);
+  SSL_set_tlsext_host_name(tls->native_handle(), t.host.c_str());
+  SSL_set1_host(tls->native_handle(), t.host.c_str());
+  if (offerH2) h2::offerH2(tls->native_handle());
+  boost::system::error_code ec;
+  co_await tls->async_handshake(ssl::stream_base::client,
+                                net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return nullptr;
+  co_return tls;
+}
+
+// An h2 session to the target, on a connection whose ALPN chose h2.
+net::awaitable<std::shared_ptr<h2::ClientSession>> openH2(ssl::context& clientTls,
+                                                          const Target& t) {
+  auto tls = co_await openTls(clientTls, t, true);
+  if (!tls || !h2::selectedH2(tls->native_handle())) co_return nullptr;
+  co_return h2::ClientSession::start(std::move(tls), t.host + ":" + std::to_string(t.upstreamPort));
+}
+
+net::awaitable<bool> oneH2Request(h2::ClientSession& session, const Target& t) {
+  auto exchange =
+      session.submit("GET", t.host + ":" + std::to_string(t.upstreamPort), "/bench", {}, false);
+  if (!exchange || co_await exchange->readHead(10s) != h2::StreamError::None ||
+      exchange->head().status != 200)
+    co_return false;
+  std::string data;
+  for (bool done = false; !done;) {
+    if (co_await exchange->readBody(data, done, 10s) != h2::StreamError::None) co_return false;
+    exchange->release(data.size());
   }
   co_return true;
 }
@@ -213,7 +319,28 @@ void record(Shared& sh, Clock::time_point start, bool ok) {
   }
 }
 
+net::awaitable<void> h2ClientLoop(Shared sh) {
+  while (Clock::now() < sh.deadline) {
+    auto start = Clock::now();
+    auto session = co_await openH2(*sh.clientTls, sh.target);
+    if (!session) {
+      ++sh.stats->failures;
+      co_return;
+    }
+    bool ok = true;
+    do {
+      start = sh.newConnectionEach ? start : Clock::now();
+      ok = co_await oneH2Request(*session, sh.target);
+      record(sh, start, ok);
+    } while (ok && !sh.newConnectionEach && Clock::now() < sh.deadline);
+    // The loops of the session end once its GOAWAY is out and the peer has closed.
+    session->goAway();
+    if (!ok) co_return;
+  }
+}
+
 net::awaitable<void> clientLoop(Shared sh) {
+  if (sh.h2) co_return co_await h2ClientLoop(std::move(sh));
   auto exec = co_await net::this_coro::executor;
   while (Clock::now() < sh.deadline) {
     if (sh.nextName) {
@@ -264,7 +391,7 @@ struct PhaseResult {
 };
 
 PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach,
-                     bool latency, bool coldNames = false) {
+                     bool latency, bool coldNames = false, bool overH2 = false) {
   net::io_context ioc(kThreads);
   Stats stats;
   std::atomic<int> nextName{0};
@@ -274,6 +401,7 @@ PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bo
             &stats,
             newEach,
             latency,
+            overH2,
             coldNames ? &nextName : nullptr};
   auto begin = Clock::now();
   for (int i = 0; i < connections; ++i)
@@ -292,22 +420,6 @@ PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bo
     r.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
   }
   return r;
-}
-
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-
-// A TLS connection to the target's host (through the agent when asked), handshake done.
-net::awaitable<std::unique_ptr<TlsStream>> openTls(ssl::context& clientTls, const Target& t) {
-  beast::tcp_stream s(co_await net::this_coro::executor);
-  if (!co_await openTcp(s, t)) co_return nullptr;
-  auto tls = std::make_unique<TlsStream>(std::move(s), clientTls);
-  SSL_set_tlsext_host_name(tls->native_handle(), t.host.c_str());
-  SSL_set1_host(tls->native_handle(), t.host.c_str());
-  boost::system::error_code ec;
-  co_await tls->async_handshake(ssl::stream_base::client,
-                                net::redirect_error(net::use_awaitable, ec));
-  if (ec) co_return nullptr;
-  co_return tls;
 }
 
 double cpuSeconds(pid_t pid) {
@@ -561,7 +673,10 @@ int main(int argc, char** argv) {
   // The cold names get leaves of the upstream CA, minted before measuring so that only the
   // agent's first sight of a name is counted.
   twk::agent::LeafCache upstreamLeaves(upstreamCa, TLS1_2_VERSION, kColdNames);
-  for (int i = 0; i < kColdNames; ++i) upstreamLeaves.contextFor(coldName(i));
+  // The agent's leaves offer h2, which this upstream does not speak.
+  for (int i = 0; i < kColdNames; ++i)
+    SSL_CTX_set_alpn_select_cb(upstreamLeaves.contextFor(coldName(i)).get(), selectHttp11Only,
+                               nullptr);
   SSL_CTX_set_tlsext_servername_arg(serverTls.native_handle(), &upstreamLeaves);
   SSL_CTX_set_tlsext_servername_callback(
       serverTls.native_handle(), +[](SSL* ssl, int*, void* arg) {
@@ -588,6 +703,20 @@ int main(int argc, char** argv) {
   net::co_spawn(upstreamIoc, acceptUpstream(tlsAcceptor, &serverTls), net::detached);
   std::vector<std::thread> upstreamThreads;
   for (int i = 0; i < kThreads; ++i) upstreamThreads.emplace_back([&] { upstreamIoc.run(); });
+
+  // The h2 upstream, on contexts of its own. Their threads are detached: the pool lives until
+  // the process ends.
+  ssl::context h2ServerTls(ssl::context::tls_server);
+  SSL_CTX_use_certificate(h2ServerTls.native_handle(), upstreamCert.get());
+  SSL_CTX_use_PrivateKey(h2ServerTls.native_handle(), upstreamKey.get());
+  SSL_CTX_set_alpn_select_cb(h2ServerTls.native_handle(), selectH2Only, nullptr);
+  auto* h2Pool = new twk::agent::EnginePool(kThreads);
+  twk::agent::IdleConnections h2Idle;
+  tcp::acceptor h2Acceptor(h2Pool->at(0), {net::ip::make_address("127.0.0.1"), 0});
+  const unsigned short h2Port = h2Acceptor.local_endpoint().port();
+  net::co_spawn(h2Pool->at(0), acceptH2Upstream(h2Acceptor, *h2Pool, h2ServerTls, h2Idle),
+                net::detached);
+  h2Pool->start();
 
   // The daemon's IPC socket, then the agent in session mode.
   const auto ipcPath = dir / "twk-daemon-ipc.sock";
@@ -660,6 +789,8 @@ int main(int argc, char** argv) {
   const Target agentPlain{true, false, agentPort, plainPort};
   const Target directTls{false, true, agentPort, tlsPort};
   const Target agentTls{true, true, agentPort, tlsPort};
+  const Target directH2{false, true, agentPort, h2Port};
+  const Target agentH2{true, true, agentPort, h2Port};
 
   auto dp = runPhase(clientTls, directPlain, kConnections, false, false);
   auto ap = runPhase(clientTls, agentPlain, kConnections, false, false);
@@ -673,6 +804,10 @@ int main(int argc, char** argv) {
   auto al = runPhase(clientTls, agentTls, 1, false, true);
   auto dlp = runPhase(clientTls, directPlain, 1, false, true);
   auto alp = runPhase(clientTls, agentPlain, 1, false, true);
+  auto dh = runPhase(clientTls, directH2, kConnections, false, false, false, true);
+  auto ah = runPhase(clientTls, agentH2, kConnections, false, false, false, true);
+  auto dhn = runPhase(clientTls, directH2, kConnections, true, false, false, true);
+  auto ahn = runPhase(clientTls, agentH2, kConnections, true, false, false, true);
   auto dd = downloadOnce(clientTls, directTls, agent);
   auto ad = downloadOnce(clientTls, agentTls, agent);
 
@@ -706,6 +841,8 @@ int main(int argc, char** argv) {
   printRow("plain HTTP keep-alive 1 KB", dp.perSecond, ap.perSecond, "req/s");
   printRow("HTTPS keep-alive 1 KB (intercepted)", dt.perSecond, at.perSecond, "req/s");
   printRow("new TLS connections, one host", dn.perSecond, an.perSecond, "conn/s");
+  printRow("the same over h2: keep-alive 1 KB", dh.perSecond, ah.perSecond, "req/s");
+  printRow("the same over h2: new connections", dhn.perSecond, ahn.perSecond, "conn/s");
   printRow("new TLS connections, 4000 cold names", dc.perSecond, ac.perSecond, "conn/s");
   printRow("HTTPS latency p50 (1 connection)", dl.p50, al.p50, "us");
   printRow("HTTPS latency p99 (1 connection)", dl.p99, al.p99, "us");
@@ -726,7 +863,8 @@ int main(int argc, char** argv) {
   std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
               al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
   long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures +
-                  an.failures + dc.failures + ac.failures;
+                  an.failures + dc.failures + ac.failures + dh.failures + ah.failures +
+                  dhn.failures + ahn.failures;
   std::printf("failed requests: %ld\n", failures);
 
   ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);

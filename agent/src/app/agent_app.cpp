@@ -1,6 +1,7 @@
 #include "app/agent_app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 
 #include "twk/common/log_text.h"
 
@@ -27,6 +29,7 @@
 #include "events/event_writer.h"
 #include "filter/session_starter.h"
 #include "ipc/daemon_ipc.h"
+#include "proxy/h2/server_session.h"
 #include "proxy/proxy_server.h"
 
 namespace twk::agent {
@@ -36,6 +39,8 @@ namespace net = boost::asio;
 namespace {
 
 constexpr unsigned kMaxThreads = 64;
+// How long a stopping agent waits for its h2 connections to have said GOAWAY.
+constexpr auto kGoAwayTime = std::chrono::milliseconds(500);
 
 // How a session-mode agent ends: status 0 after a shutdown line for a stop (the daemon's line,
 // its hang-up, a signal), status 1 without one when the session could not start.
@@ -255,7 +260,14 @@ int runSessionMode(const Options& options) {
     ipc.send({{common::kIpcTypeKey, common::kIpcShutdown}, {"reason", ending.reason}});
   server.close();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
-  // normal path as soon as we are gone.
+  // normal path as soon as we are gone. h2 browsers are told so with GOAWAY, which takes a
+  // moment to go out.
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    net::post(pool.at(i), [] { h2::ServerSession::goAwayAll(); });
+  const auto goAwayDeadline = std::chrono::steady_clock::now() + kGoAwayTime;
+  while (h2::ServerSession::openConnections() > 0 &&
+         std::chrono::steady_clock::now() < goAwayDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::_Exit(ending.status);
 }
 

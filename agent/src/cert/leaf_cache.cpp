@@ -28,13 +28,13 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(ext);
 }
 
-// Only http/1.1 is spoken towards clients; without a common protocol no ALPN is sent at all,
-// and the client falls back to HTTP/1.1.
+// h2 is preferred towards clients, http/1.1 kept for those that offer nothing else; without a
+// common protocol no ALPN is sent at all, and the client falls back to HTTP/1.1.
 int selectAlpn(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
                unsigned int inlen, void*) {
-  static const unsigned char kHttp11[] = "\x08http/1.1";
+  static const unsigned char kProtocols[] = "\x02h2\x08http/1.1";
   unsigned char* selected = nullptr;
-  if (SSL_select_next_proto(&selected, outlen, kHttp11, sizeof kHttp11 - 1, in, inlen) !=
+  if (SSL_select_next_proto(&selected, outlen, kProtocols, sizeof kProtocols - 1, in, inlen) !=
       OPENSSL_NPN_NEGOTIATED) {
     return SSL_TLSEXT_ERR_NOACK;
   }

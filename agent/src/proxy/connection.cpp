@@ -23,6 +23,8 @@
 
 #include "filter/block_page.h"
 #include "proxy/h2/h1_bridge.h"
+#include "proxy/h2/server_session.h"
+#include "proxy/h2/stream_relay.h"
 #include "proxy/deadline.h"
 #include "proxy/http_message.h"
 #include "proxy/upstream_pool.h"
@@ -175,11 +177,7 @@ bool isStale(Stream& s) {
   return errno != EAGAIN && errno != EWOULDBLOCK;
 }
 
-struct UpstreamFailure {
-  http::status status;
-  std::string title;
-  std::string detail;
-};
+using UpstreamFailure = h2::Failure;
 
 template <class U>
 struct UpstreamSlot {
@@ -342,9 +340,32 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
   co_return std::nullopt;
 }
 
-bool wantsHtml(const http::request<http::buffer_body>& req) {
-  if (req.method() != http::verb::get) return false;
-  return lower(req[http::field::accept]).find("text/html") != std::string::npos;
+bool wantsHtml(std::string_view method, std::string_view accept) {
+  return method == "GET" && lower(accept).find("text/html") != std::string::npos;
+}
+
+// What a blocked client is shown instead.
+struct BlockAnswer {
+  std::string contentType;
+  std::string body;
+};
+
+// Judges a request by its destination and by the host it names itself; nothing when allowed.
+std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
+                                 std::string_view hostField, bool html) {
+  const auto policy = ctx.policy.get();
+  Decision decision = policy->decide(dest.host, pathOf(dest.target));
+  // Inside a tunnel the Host field could name another site behind the same front; it is
+  // judged as well, so fronting cannot carry a blocked site through an allowed name.
+  const auto named = splitHostPort(hostField, 0);
+  if (decision.verdict == Verdict::Allow && named && named->first != dest.host) {
+    decision = policy->decide(named->first, pathOf(dest.target));
+  }
+  if (decision.verdict != Verdict::Block) return std::nullopt;
+  if (html) {
+    return BlockAnswer{"text/html; charset=utf-8", renderBlockPage(policy->intent(), dest.host)};
+  }
+  return BlockAnswer{"text/plain; charset=utf-8", "Blocked during your focus session.\n"};
 }
 
 // Ways a client connection ends that need no answer.
@@ -365,25 +386,12 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
   auto& req = parser.get();
   const bool clientKeepAlive = req.keep_alive();
   const bool requestHasBody = !parser.is_done();
-  const auto policy = ctx.policy.get();
-  Decision decision = policy->decide(dest.host, pathOf(dest.target));
-  // Inside a tunnel the Host field could name another site behind the same front; it is
-  // judged as well, so fronting cannot carry a blocked site through an allowed name.
-  const auto hostField = splitHostPort(req[http::field::host], 0);
-  if (decision.verdict == Verdict::Allow && hostField && hostField->first != dest.host) {
-    decision = policy->decide(hostField->first, pathOf(dest.target));
-  }
-  if (decision.verdict == Verdict::Block) {
+  if (auto blocked = judge(ctx, dest, req[http::field::host],
+                           wantsHtml(req.method_string(), req[http::field::accept]))) {
     // A request body is not read: answering and closing is cheaper than draining it.
     const bool keep = clientKeepAlive && !requestHasBody;
-    if (wantsHtml(req)) {
-      co_return co_await writeLocalResponse(client, clientDeadline, http::status::forbidden,
-                                            "text/html; charset=utf-8",
-                                            renderBlockPage(policy->intent(), dest.host), keep);
-    }
     co_return co_await writeLocalResponse(client, clientDeadline, http::status::forbidden,
-                                          "text/plain; charset=utf-8",
-                                          "Blocked during your focus session.\n", keep);
+                                          blocked->contentType, std::move(blocked->body), keep);
   }
 
   const bool upgrade = isWebSocketUpgrade(req);
@@ -672,6 +680,73 @@ net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::
   co_return true;
 }
 
+std::string_view fieldOf(const h2::RequestHead& head, std::string_view name) {
+  for (const auto& [n, v] : head.fields) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
+// One stream of a browser's h2 connection, judged like an HTTP/1.1 request, then forwarded
+// over the upstream's h2 session where it speaks h2, else over an HTTP/1.1 connection of the
+// stream's own.
+net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, unsigned short port,
+                                   ProxyContext& ctx) {
+  const h2::RequestHead& head = stream.request();
+  Destination dest{std::move(host), port, head.path.empty() ? "/" : head.path};
+  if (auto blocked =
+          judge(ctx, dest, head.authority, wantsHtml(head.method, fieldOf(head, "accept")))) {
+    co_await stream.respondLocal(http::status::forbidden, blocked->contentType,
+                                 std::move(blocked->body));
+    co_return;
+  }
+  if (head.method == "CONNECT") {
+    co_await stream.respondLocal(http::status::method_not_allowed, "text/plain; charset=utf-8",
+                                 "CONNECT is not served inside an intercepted connection.\n");
+    co_return;
+  }
+  std::optional<UpstreamFailure> failure;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto session = h2::ClientSession::find(dest.key());
+    // A browser opens many streams at once: one connection is opened for them all.
+    if (!session)
+      session = co_await h2::PendingConnect::awaitSession(dest.key(),
+                                                          kConnectTimeout + kHandshakeTimeout);
+    if (!session) {
+      const auto exec = co_await net::this_coro::executor;
+      UpstreamSlot<TlsUpstream> upstream(exec);
+      std::optional<h2::PendingConnect> pending;
+      pending.emplace(exec, dest.key());
+      failure = co_await openUpstream(upstream, dest, ctx, true);
+      if (!failure && h2::selectedH2(upstream.stream->native_handle())) {
+        session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
+        upstream.reset();
+      }
+      pending.reset();
+      if (failure) break;
+      if (!session) {
+        // A browser's reset ends the upstream exchange with the connection it had.
+        h2::ServerStream::CancelGuard guard(stream, [&upstream] { closeStream(*upstream.stream); });
+        auto out = co_await h2::relayToH1(stream, *upstream.stream, upstream.buffer,
+                                          upstream.deadline, dest, ctx);
+        failure = std::move(out.failure);
+        upstream.reset();
+        break;
+      }
+    }
+    auto out = co_await h2::relayToH2(stream, *session, dest, ctx);
+    if (out.retry && attempt == 0) continue;
+    failure = out.retry ? UpstreamFailure{http::status::bad_gateway, "This site stopped answering",
+                                          dest.host + " refused the request."}
+                        : std::move(out.failure);
+    break;
+  }
+  if (failure) {
+    co_await stream.respondLocal(failure->status, "text/html; charset=utf-8",
+                                 renderErrorPage(failure->title, failure->detail));
+  }
+}
+
 template <class Client>
 net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::flat_buffer& buffer,
                                       const std::string& connectHost, unsigned short port,
@@ -694,6 +769,14 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);
   const std::string host = sni ? lower(sni) : connectHost;
 
+  if (h2::selectedH2(tls.native_handle())) {
+    auto serve = [host, port, &ctx](h2::ServerStream& stream) {
+      return serveH2Stream(stream, host, port, ctx);
+    };
+    auto session = std::make_shared<h2::ServerSession>(tls.get_executor(), serve, ctx.idle, slot);
+    co_await session->run(tls, deadline, [&tls] { closeStream(tls); });
+    co_return;
+  }
   UpstreamSlot<TlsUpstream> upstream(tls.get_executor());
   for (;;) {
     upstream.park();

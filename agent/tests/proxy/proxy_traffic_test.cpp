@@ -91,10 +91,17 @@ TEST_F(ProxyTraffic, InterceptedGetIsServedUnderOurRoot) {
   EXPECT_EQ(ok.status, "200");
   EXPECT_EQ(ok.body, "hello GET upstream.test:" + std::to_string(session_.httpsSite().port()));
 
-  // Only HTTP/1.1 is offered to clients, even to one that prefers h2.
-  auto h2 =
-      session_.curl({"--http2", session_.httpsUrl("upstream.test", "/hello")}, "%{http_version}");
-  EXPECT_EQ(h2.status, "1.1") << h2.err;
+  // h2 is chosen for a client that offers it; one that offers only http/1.1 keeps it.
+  struct Protocol {
+    const char* option;
+    const char* version;
+  };
+  for (const auto& p : {Protocol{"--http2", "2"}, Protocol{"--http1.1", "1.1"}}) {
+    auto r =
+        session_.curl({p.option, session_.httpsUrl("upstream.test", "/hello")}, "%{http_version}");
+    EXPECT_EQ(r.status, p.version) << p.option << ": " << r.err;
+    EXPECT_EQ(r.body, ok.body) << p.option;
+  }
 
   // Trusting only the real upstream CA fails: what the client saw was our leaf.
   auto strict = session_.curl({"--cacert", session_.upstreamCaPath().string(),
@@ -189,8 +196,9 @@ TEST_F(ProxyTraffic, BodiesLargerThanTheRelayBufferArriveIntact) {
 
 TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
   const int before = session_.httpsSite().connectionsAccepted();
-  auto r = session_.curl({session_.httpsUrl("upstream.test", "/hello"), "-o", "/dev/null",
-                          session_.httpsUrl("upstream.test", "/big?bytes=100000")},
+  // Over HTTP/1.1: an h2 client's streams each take an upstream connection of their own.
+  auto r = session_.curl({"--http1.1", session_.httpsUrl("upstream.test", "/hello"), "-o",
+                          "/dev/null", session_.httpsUrl("upstream.test", "/big?bytes=100000")},
                          "%{http_code}:%{num_connects} ");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.status, "200:1 200:0 ");  // the second transfer opened no new proxy connection

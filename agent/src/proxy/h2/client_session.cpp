@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "proxy/h2/session_util.h"
 #include "proxy/proxy_context.h"
 
 namespace twk::agent::h2 {
@@ -33,15 +34,15 @@ struct StreamState {
   ResponseHead head;
   std::string body;            // received, not yet handed out
   std::size_t unreleased = 0;  // handed out, not yet passed on
-  std::string upload;          // request bytes the upstream's window has not taken yet
-  bool uploadDone = false;
-  bool uploadDeferred = false;
+  detail::BodyQueue upload;    // request bytes the upstream's window has not taken yet
   bool remoteEnded = false;
   bool closed = false;
   StreamError error = StreamError::None;
 
   void wake() { signal.cancel(); }
 };
+
+using detail::field;
 
 namespace {
 
@@ -54,26 +55,14 @@ std::map<std::string, std::weak_ptr<ClientSession>>& registry() {
   return sessions;
 }
 
-template <class Pred>
-net::awaitable<bool> waitUntil(StreamState& s, Pred ready, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!ready()) {
-    if (Clock::now() >= deadline) co_return false;
-    s.signal.expires_at(deadline);
-    error_code ec;
-    co_await s.signal.async_wait(onError(ec));
-  }
-  co_return true;
+// Connections being opened on this thread, by key; cancelled when the attempt has ended.
+std::map<std::string, std::weak_ptr<net::steady_timer>>& pendingConnects() {
+  thread_local std::map<std::string, std::weak_ptr<net::steady_timer>> pending;
+  return pending;
 }
 
 StreamState* stateOf(nghttp2_session* session, std::int32_t id) {
   return static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, id));
-}
-
-nghttp2_nv field(const std::string& name, const std::string& value) {
-  return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
-          reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
-          value.size(), NGHTTP2_NV_FLAG_NONE};
 }
 
 }  // namespace
@@ -151,17 +140,9 @@ struct Callbacks {
   static ssize_t readUpload(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
                             std::uint32_t* flags, nghttp2_data_source* source, void*) {
     auto* s = static_cast<StreamState*>(source->ptr);
-    const std::size_t n = std::min(length, s->upload.size());
-    std::memcpy(buf, s->upload.data(), n);
-    s->upload.erase(0, n);
-    if (s->upload.empty() && s->uploadDone) {
-      *flags |= NGHTTP2_DATA_FLAG_EOF;
-    } else if (n == 0) {
-      s->uploadDeferred = true;
-      return NGHTTP2_ERR_DEFERRED;
-    }
-    s->wake();
-    return static_cast<ssize_t>(n);
+    const ssize_t n = s->upload.pull(buf, length, flags);
+    if (n != NGHTTP2_ERR_DEFERRED) s->wake();
+    return n;
   }
 };
 
@@ -175,6 +156,34 @@ bool selectedH2(SSL* ssl) {
   unsigned int len = 0;
   SSL_get0_alpn_selected(ssl, &proto, &len);
   return len == 2 && std::memcmp(proto, "h2", 2) == 0;
+}
+
+PendingConnect::PendingConnect(const net::any_io_executor& executor, std::string key)
+    : key_(std::move(key)),
+      done_(std::make_shared<net::steady_timer>(executor, net::steady_timer::time_point::max())) {
+  pendingConnects()[key_] = done_;
+}
+
+PendingConnect::~PendingConnect() {
+  auto& pending = pendingConnects();
+  auto it = pending.find(key_);
+  if (it != pending.end() && it->second.lock() == done_) pending.erase(it);
+  done_->cancel();
+}
+
+net::awaitable<std::shared_ptr<ClientSession>> PendingConnect::awaitSession(
+    const std::string& key, std::chrono::milliseconds timeout) {
+  auto& pending = pendingConnects();
+  auto it = pending.find(key);
+  if (it == pending.end()) co_return nullptr;
+  if (auto done = it->second.lock()) {
+    auto waiter = std::make_shared<net::steady_timer>(done->get_executor(), timeout);
+    // Whichever ends first: the attempt (which cancels done) or the time-out.
+    done->async_wait([waiter](error_code) { waiter->cancel(); });
+    error_code ec;
+    co_await waiter->async_wait(onError(ec));
+  }
+  co_return ClientSession::find(key);
 }
 
 ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string key)
@@ -281,17 +290,9 @@ net::awaitable<void> ClientSession::writeLoop() {
   auto self = shared_from_this();
   std::string out;
   while (!failed_) {
-    out.clear();
-    for (;;) {
-      const std::uint8_t* data = nullptr;
-      const ssize_t n = nghttp2_session_mem_send(session_, &data);
-      if (n < 0) {
-        fail();
-        co_return;
-      }
-      if (n == 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-      if (out.size() >= 4 * kRelayBufferSize) break;
+    if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) {
+      fail();
+      co_return;
     }
     error_code ec;
     if (out.empty()) {
@@ -314,13 +315,18 @@ net::awaitable<void> ClientSession::idleWatch() {
     idle_.expires_after(kSessionIdleTimeout);
     co_await idle_.async_wait(onError(ec));
     if (ec || failed_ || !streams_.empty()) continue;
-    // Unused for a while: say goodbye; the loops end once the GOAWAY is out.
-    goingAway_ = true;
-    forget();
-    nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
-    wakeWriter();
+    // Unused for a while: say goodbye.
+    goAway();
     co_return;
   }
+}
+
+void ClientSession::goAway() {
+  if (failed_) return;
+  goingAway_ = true;
+  forget();
+  nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+  wakeWriter();
 }
 
 void ClientSession::wakeWriter() { wake_.cancel(); }
@@ -381,23 +387,18 @@ Exchange::~Exchange() {
 net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  const bool room = co_await waitUntil(
-      s, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
+  const bool room = co_await detail::waitUntil(
+      s.signal, [&s] { return s.closed || s.upload.bytes.size() < kUploadQueue; }, timeout);
   if (!room || s.closed) co_return false;
-  s.upload.append(data);
-  s.uploadDone = last;
-  if (s.uploadDeferred) {
-    s.uploadDeferred = false;
-    nghttp2_session_resume_data(session_->session_, s.id);
-  }
+  if (s.upload.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();
   co_return true;
 }
 
 net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  if (!co_await waitUntil(
-          s, [&s] { return s.headDone || s.closed; }, timeout))
+  if (!co_await detail::waitUntil(
+          s.signal, [&s] { return s.headDone || s.closed; }, timeout))
     co_return StreamError::Timeout;
   if (s.headDone) co_return StreamError::None;
   co_return s.error == StreamError::None ? StreamError::Reset : s.error;
@@ -410,8 +411,8 @@ net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
   StreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await waitUntil(
-          s, [&s] { return !s.body.empty() || s.closed; }, timeout))
+  if (!co_await detail::waitUntil(
+          s.signal, [&s] { return !s.body.empty() || s.closed; }, timeout))
     co_return StreamError::Timeout;
   if (!s.body.empty()) {
     out.swap(s.body);

@@ -75,6 +75,24 @@ class Exchange {
   std::shared_ptr<StreamState> state_;
 };
 
+// Marks a connection to key as being opened by this thread, for as long as it lives, so that
+// streams arriving meanwhile wait for its session instead of each opening a connection.
+class PendingConnect {
+ public:
+  PendingConnect(const boost::asio::any_io_executor& executor, std::string key);
+  ~PendingConnect();
+  PendingConnect(const PendingConnect&) = delete;
+  PendingConnect& operator=(const PendingConnect&) = delete;
+
+  // Waits while this thread is opening a connection to key; then its session, if any.
+  static boost::asio::awaitable<std::shared_ptr<ClientSession>> awaitSession(
+      const std::string& key, std::chrono::milliseconds timeout);
+
+ private:
+  std::string key_;
+  std::shared_ptr<boost::asio::steady_timer> done_;
+};
+
 // A client h2 session over one upstream TLS connection, shared by the client connections of
 // one engine thread that go to the same host. Lives while its reader runs.
 class ClientSession : public std::enable_shared_from_this<ClientSession> {
@@ -92,6 +110,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   std::unique_ptr<Exchange> submit(const std::string& method, const std::string& authority,
                                    const std::string& path, const HeaderList& fields, bool hasBody);
   bool acceptsStreams() const;
+  // Ends the connection with GOAWAY; the loops end once it is out.
+  void goAway();
 
  private:
   friend class Exchange;

@@ -35,6 +35,10 @@ HeaderList requestFields(const http::fields& f) {
   return out;
 }
 
+BridgeOutcome retryElsewhere() { return BridgeOutcome{false, std::nullopt, true}; }
+
+}  // namespace
+
 Failure failureFor(StreamError error, const std::string& host) {
   switch (error) {
     case StreamError::Timeout:
@@ -52,13 +56,16 @@ Failure failureFor(StreamError error, const std::string& host) {
   }
 }
 
-BridgeOutcome retryElsewhere() { return BridgeOutcome{false, std::nullopt, true}; }
-
 bool isBodyless(http::verb method, unsigned status) {
   return method == http::verb::head || status == 204 || status == 304 || status < 200;
 }
 
-}  // namespace
+void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest,
+              unsigned status) {
+  if (ctx.options.flowDetail <= 0) return;
+  ctx.events.info(std::string(method) + " " + dest.authority(443) +
+                  std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(status));
+}
 
 template <class Client>
 net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& clientBuffer,
@@ -153,11 +160,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
     if (sr.is_done()) break;
   }
 
-  if (ctx.options.flowDetail > 0) {
-    ctx.events.info(std::string(req.method_string()) + " " + dest.authority(443) +
-                    std::string(pathOf(dest.target).substr(0, 200)) + " " +
-                    std::to_string(head.status));
-  }
+  noteFlow(ctx, req.method_string(), dest, head.status);
   co_return BridgeOutcome{clientKeep, std::nullopt, false};
 }
 

@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
+#include <boost/beast/http/verb.hpp>
 
 #include "proxy/h2/client_session.h"
 #include "proxy/http_message.h"
@@ -24,6 +26,15 @@ struct Failure {
   std::string title;
   std::string detail;
 };
+
+// The error page for a stream that ended without a response.
+Failure failureFor(StreamError error, const std::string& host);
+
+// Whether a response to this method with this status carries no body.
+bool isBodyless(boost::beast::http::verb method, unsigned status);
+
+// The flow-detail event line of an intercepted exchange, when flow detail is on.
+void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest, unsigned status);
 
 struct BridgeOutcome {
   bool keep = false;  // the client connection may carry another request

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include "proxy/deadline.h"
+#include "proxy/h2/client_session.h"
+#include "proxy/idle_connections.h"
+
+struct nghttp2_session;
+
+namespace twk::agent::h2 {
+
+// Limits of one browser-side h2 connection.
+inline constexpr std::uint32_t kMaxClientStreams = 100;  // what browsers expect to open at once
+// Request body bytes the browser may send ahead of what has gone upstream, per stream and for
+// the connection: the same as we let an upstream send ahead of the browser.
+inline constexpr std::uint32_t kClientStreamWindow = kStreamWindow;
+inline constexpr std::uint32_t kClientConnectionWindow = kConnectionWindow;
+// Response bytes queued per stream before the browser's window takes them; the upstream is read
+// no faster than this drains.
+inline constexpr std::size_t kResponseQueue = 64 * 1024;
+
+// The request as the browser sent it on one stream.
+struct RequestHead {
+  std::string method;
+  std::string authority;  // :authority, else the Host field; may be empty
+  std::string path;       // empty for CONNECT
+  HeaderList fields;      // lower-case names, no pseudo-fields
+  bool hasBody = false;
+};
+
+struct ClientStreamState;
+class ServerSession;
+
+// One request stream of a browser connection, as its handler sees it. Used on the connection's
+// executor only.
+class ServerStream {
+ public:
+  ServerStream(std::shared_ptr<ServerSession> session, std::shared_ptr<ClientStreamState> state);
+  ServerStream(const ServerStream&) = delete;
+  ServerStream& operator=(const ServerStream&) = delete;
+
+  const RequestHead& request() const;
+  // The next request body bytes into out (empty with done at the end). False when the browser
+  // reset the stream or sent nothing within the time-out. The bytes keep the browser's window
+  // closed until consumed.
+  boost::asio::awaitable<bool> readBody(std::string& out, bool& done,
+                                        std::chrono::milliseconds timeout);
+  // Body bytes from readBody have gone on; the browser may send as many again.
+  void consume(std::size_t n);
+
+  // Sends the response head (names lower-case, no connection-specific fields); the body follows
+  // through writeBody unless hasBody is false. False when the stream is gone.
+  bool respond(unsigned status, const HeaderList& fields, bool hasBody);
+  // Queues response body bytes once the queue has room. False when the stream is gone or the
+  // browser took nothing within the time-out.
+  boost::asio::awaitable<bool> writeBody(std::string_view data, bool last,
+                                         std::chrono::milliseconds timeout);
+  // A whole response of our own: a block or error page.
+  boost::asio::awaitable<void> respondLocal(boost::beast::http::status status,
+                                            std::string_view contentType, std::string body);
+  // Ends the stream with RST_STREAM; the way to fail once the head is out.
+  void reset(std::uint32_t errorCode);
+  // The browser reset the stream, or the connection ended.
+  bool gone() const;
+
+  // Runs when the browser resets the stream or the connection ends, so that a handler waiting
+  // on its upstream stops that too. Cleared when the guard goes.
+  class CancelGuard {
+   public:
+    CancelGuard(ServerStream& stream, std::function<void()> cancel);
+    ~CancelGuard();
+    CancelGuard(const CancelGuard&) = delete;
+    CancelGuard& operator=(const CancelGuard&) = delete;
+
+   private:
+    ServerStream& stream_;
+  };
+
+ private:
+  friend class ServerSession;
+  std::shared_ptr<ServerSession> session_;
+  std::shared_ptr<ClientStreamState> state_;
+};
+
+// What serves each request stream; runs as a coroutine of its own per stream.
+using StreamHandler = std::function<boost::asio::awaitable<void>(ServerStream&)>;
+
+// An h2 server session over one intercepted browser connection whose ALPN chose h2.
+class ServerSession : public std::enable_shared_from_this<ServerSession> {
+ public:
+  ServerSession(const boost::asio::any_io_executor& executor, StreamHandler handler,
+                IdleConnections& idle, IdleConnections::Slot& slot);
+  ~ServerSession();
+  ServerSession(const ServerSession&) = delete;
+  ServerSession& operator=(const ServerSession&) = delete;
+
+  // Serves the connection until it ends: the browser leaves, sends a malformed frame (answered
+  // with GOAWAY by nghttp2), or no stream is open for kClientIdleTimeout or when the connection
+  // cap needs the room (both a GOAWAY of ours). close ends the connection's pending operations.
+  // Returns once nothing uses tls any more; stream handlers may still be finishing.
+  template <class Stream>
+  boost::asio::awaitable<void> run(Stream& tls, Deadline& deadline, std::function<void()> close);
+
+  // Ends every connection of the calling engine thread with GOAWAY: the agent is stopping.
+  static void goAwayAll();
+  // Connections of the whole process still being served.
+  static int openConnections();
+
+ private:
+  friend class ServerStream;
+  friend struct ServerCallbacks;
+
+  template <class Stream>
+  boost::asio::awaitable<void> readLoop(Stream& tls);
+  template <class Stream>
+  boost::asio::awaitable<void> writeLoop(Stream& tls, Deadline& deadline);
+  boost::asio::awaitable<void> serveStream(std::shared_ptr<ClientStreamState> state);
+  boost::asio::awaitable<void> idleWatch();
+  void streamOpened(std::shared_ptr<ClientStreamState> state);
+  void streamClosed(ClientStreamState& s, std::uint32_t errorCode);
+  void updateIdle();
+  void goAway();
+  void fail();
+  void wakeWriter();
+
+  StreamHandler handler_;
+  IdleConnections& idle_;
+  IdleConnections::Slot& slot_;
+  nghttp2_session* session_ = nullptr;
+  boost::asio::steady_timer wake_;
+  boost::asio::steady_timer idleTimer_;
+  boost::asio::steady_timer readerDone_;
+  std::map<std::int32_t, std::shared_ptr<ClientStreamState>> streams_;
+  // Listed while no stream is open, so the connection cap may close the connection.
+  std::optional<IdleConnections::Wait> idleWait_;
+  bool failed_ = false;
+  bool reading_ = false;
+  bool stopReading_ = false;
+};
+
+}  // namespace twk::agent::h2

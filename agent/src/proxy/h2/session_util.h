@@ -1,0 +1,84 @@
+#pragma once
+
+#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without it
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+// What the client and server sessions share of their nghttp2 plumbing.
+namespace twk::agent::h2::detail {
+
+// A name and value that outlive the nghttp2 call taking them.
+inline nghttp2_nv field(const std::string& name, const std::string& value) {
+  return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+          reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
+          value.size(), NGHTTP2_NV_FLAG_NONE};
+}
+
+// Waits until ready() holds, woken by cancelling signal; false once timeout has passed.
+template <class Pred>
+boost::asio::awaitable<bool> waitUntil(boost::asio::steady_timer& signal, Pred ready,
+                                       std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) co_return false;
+    signal.expires_at(deadline);
+    boost::system::error_code ec;
+    co_await signal.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+  }
+  co_return true;
+}
+
+// Takes the frames nghttp2 has ready into out, up to about limit bytes so that one write does
+// not hold everything; false when the session has failed.
+inline bool takeOutput(nghttp2_session* session, std::string& out, std::size_t limit) {
+  out.clear();
+  while (out.size() < limit) {
+    const std::uint8_t* data = nullptr;
+    const ssize_t n = nghttp2_session_mem_send(session, &data);
+    if (n < 0) return false;
+    if (n == 0) break;
+    out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Body bytes of one stream queued for nghttp2's data provider until the peer's window takes them.
+struct BodyQueue {
+  std::string bytes;
+  bool done = false;      // nothing follows what is queued
+  bool deferred = false;  // nghttp2 found the queue empty and waits for a resume
+
+  // Queues more; true when the stream has to be resumed.
+  bool push(std::string_view data, bool last) {
+    bytes.append(data);
+    done = last;
+    return std::exchange(deferred, false);
+  }
+
+  // The data provider's read: up to length bytes, the end once done, else a deferral.
+  ssize_t pull(std::uint8_t* buf, std::size_t length, std::uint32_t* flags) {
+    const std::size_t n = std::min(length, bytes.size());
+    std::memcpy(buf, bytes.data(), n);
+    bytes.erase(0, n);
+    if (bytes.empty() && done) {
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    } else if (n == 0) {
+      deferred = true;
+      return NGHTTP2_ERR_DEFERRED;
+    }
+    return static_cast<ssize_t>(n);
+  }
+};
+
+}  // namespace twk::agent::h2::detail
