@@ -730,7 +730,9 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
         auto out = co_await h2::relayToH1(stream, *upstream.stream, upstream.buffer,
                                           upstream.deadline, dest, ctx);
         failure = std::move(out.failure);
-        upstream.reset();
+        // A connection that finished its answer goes back to the pool for the next stream.
+        if (out.upstreamReusable) upstream.lastAnswer = Deadline::Clock::now();
+        upstream.park();
         break;
       }
     }

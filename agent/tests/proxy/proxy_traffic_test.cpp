@@ -195,14 +195,16 @@ TEST_F(ProxyTraffic, BodiesLargerThanTheRelayBufferArriveIntact) {
 }
 
 TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
-  const int before = session_.httpsSite().connectionsAccepted();
-  // Over HTTP/1.1: an h2 client's streams each take an upstream connection of their own.
-  auto r = session_.curl({"--http1.1", session_.httpsUrl("upstream.test", "/hello"), "-o",
-                          "/dev/null", session_.httpsUrl("upstream.test", "/big?bytes=100000")},
-                         "%{http_code}:%{num_connects} ");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.status, "200:1 200:0 ");  // the second transfer opened no new proxy connection
-  EXPECT_EQ(session_.httpsSite().connectionsAccepted() - before, 1);
+  // An h2 client's streams one after another take the same upstream connection in turn.
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    const int before = session_.httpsSite().connectionsAccepted();
+    auto r = session_.curl({protocol, session_.httpsUrl("upstream.test", "/hello"), "-o",
+                            "/dev/null", session_.httpsUrl("upstream.test", "/big?bytes=100000")},
+                           "%{http_code}:%{num_connects} ");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.status, "200:1 200:0 ") << protocol;  // no new proxy connection for the second
+    EXPECT_EQ(session_.httpsSite().connectionsAccepted() - before, 1) << protocol;
+  }
 
   const int plainBefore = session_.plainSite().connectionsAccepted();
   auto p = session_.curl({session_.httpUrl("upstream.test", "/hello"), "-o", "/dev/null",
@@ -220,7 +222,8 @@ TEST_F(ProxyTraffic, NewClientConnectionsTakeIdleUpstreamConnections) {
   for (const bool tls : {true, false}) {
     TestHttpServer& site = tls ? session_.httpsSite() : session_.plainSite();
     const int before = site.connectionsAccepted();
-    std::vector<std::string> args = {"-H", "Connection: close"};
+    // Each request on a client connection of its own.
+    std::vector<std::string> args = {"--http1.1", "-H", "Connection: close"};
     for (int i = 0; i < kClients; ++i) {
       args.push_back(tls ? session_.httpsUrl("upstream.test", "/hello")
                          : session_.httpUrl("upstream.test", "/hello"));

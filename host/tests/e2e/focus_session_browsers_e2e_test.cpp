@@ -412,7 +412,7 @@ protected:
 
     // One page load in headless Chromium through the proxy the host set,
     // with a screenshot kept as an artefact.
-    PageLoad chromiumLoad(const QString &url, const QString &shot)
+    PageLoad chromiumLoad(const QString &url, const QString &shot, const QStringList &extra = {})
     {
         const QStringList proxy = chromiumProxyArguments(DesktopProxySettings::read(gsettings_));
         EXPECT_FALSE(proxy.isEmpty()) << "the desktop proxy is in a mode the browsers cannot follow: "
@@ -425,7 +425,7 @@ protected:
             QStringLiteral("--host-resolver-rules=MAP %1 127.0.0.1, MAP %2 127.0.0.1, MAP %3 127.0.0.1")
                 .arg(kAllowed, kBlocked, kPlainBlocked),
             "--screenshot=" + QDir(artefacts_).filePath(shot + ".png"), "--dump-dom"};
-        args << proxy << url;
+        args << extra << proxy << url;
         PageLoad load = runBrowser(chromium_, args);
         load.dom = load.log.left(load.log.indexOf(QStringLiteral("</html>")) + 7);
         return load;
@@ -434,7 +434,7 @@ protected:
     // One page load in headless Firefox ESR with its own profile: the root
     // imported into the profile's cert9.db with certutil, as the import guide
     // has the user do, and the host's proxy in its preferences.
-    PageLoad firefoxLoad(const QString &url, const QString &shot, const QString &rootPem)
+    PageLoad firefoxLoad(const QString &url, const QString &shot, const QString &rootPem, const QByteArray &prefs = {})
     {
         const QString profile = path(QStringLiteral("firefox-") + shot);
         QDir().mkpath(profile);
@@ -448,7 +448,8 @@ protected:
                 "user_pref(\"network.dns.forceResolve\", \"127.0.0.1\");\n"
                 "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
                 "user_pref(\"app.update.enabled\", false);\n"
-                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n" +
+                prefs);
         return runBrowser(firefox_,
             {"--headless", "--no-remote", "--profile", profile, "--window-size=1280,800", "--screenshot",
                 QDir(artefacts_).filePath(shot + ".png"), url});
@@ -494,20 +495,24 @@ protected:
     // The agent filters: the allowed site loads through it with no
     // certificate error, both blocked sites show the block page and never
     // reach their server.
-    void expectChromiumFiltered(const QString &phase)
+    // Chromium speaks h2 to the agent inside the tunnel unless told to keep to HTTP/1.1.
+    void expectChromiumFiltered(const QString &phase, bool http11 = false)
     {
+        const QStringList extra = http11 ? QStringList {QStringLiteral("--disable-http2")} : QStringList {};
+        const QString protocol = http11 ? QStringLiteral("protocol:http/1.1") : QStringLiteral("protocol:h2");
         const int allowedBefore = siteRequests(kAllowed, "HeadlessChrome");
-        const PageLoad allowed = chromiumLoad(httpsUrl(kAllowed), phase + "-chromium-allowed");
+        const PageLoad allowed = chromiumLoad(httpsUrl(kAllowed), phase + "-chromium-allowed", extra);
         EXPECT_TRUE(allowed.finished);
         EXPECT_TRUE(allowed.dom.contains("test-site:" + kAllowed))
             << phase.toStdString() << ": " << allowed.log.toStdString();
+        EXPECT_TRUE(allowed.dom.contains(protocol)) << phase.toStdString() << ": " << allowed.dom.toStdString();
         EXPECT_GT(siteRequests(kAllowed, "HeadlessChrome"), allowedBefore);
 
         for (const QString &url : {httpsUrl(kBlocked), httpUrl(kPlainBlocked)}) {
             const QString host = QUrl(url).host();
             const int before = siteRequests(host, "HeadlessChrome");
             const PageLoad blocked =
-                chromiumLoad(url, phase + "-chromium-" + QUrl(url).scheme() + "-" + host.section('.', 0, 0));
+                chromiumLoad(url, phase + "-chromium-" + QUrl(url).scheme() + "-" + host.section('.', 0, 0), extra);
             EXPECT_TRUE(blocked.finished);
             EXPECT_TRUE(blocked.dom.contains(kBlockPageTitle))
                 << phase.toStdString() << " " << url.toStdString() << ": " << blocked.log.toStdString()
@@ -595,6 +600,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     EXPECT_EQ(DesktopProxySettings::read(gsettings_).httpsPort, QString::number(proxyPort_));
 
     expectChromiumFiltered("session");
+    expectChromiumFiltered("session-http11", true);
     if (firefox_.isEmpty())
         std::cout << "firefox-esr not found: its checks are left out\n";
     if (!firefox_.isEmpty()) {
@@ -603,6 +609,11 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
         // The site answering Firefox's request means Firefox took the agent's certificate.
         EXPECT_GT(siteRequests(kAllowed, "Firefox"), before);
         EXPECT_TRUE(firefoxLoad(httpsUrl(kBlocked), "session-firefox-blocked", rootPem).finished);
+        // And kept to HTTP/1.1 inside the tunnel.
+        const QByteArray http11 = "user_pref(\"network.http.http2.enabled\", false);\n";
+        EXPECT_TRUE(firefoxLoad(httpsUrl(kAllowed), "session-http11-firefox-allowed", rootPem, http11).finished);
+        EXPECT_GT(siteRequests(kAllowed, "Firefox"), before + 1);
+        EXPECT_TRUE(firefoxLoad(httpsUrl(kBlocked), "session-http11-firefox-blocked", rootPem, http11).finished);
         EXPECT_EQ(siteRequests(kBlocked, "Firefox"), 0);
     }
 

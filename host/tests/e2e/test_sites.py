@@ -18,7 +18,11 @@ class Site(http.server.BaseHTTPRequestHandler):
         agent = self.headers.get("User-Agent", "")
         print(f"REQUEST {self.server.scheme} {host} {self.path} {agent}", flush=True)
         body = (f"<!DOCTYPE html><html><head><title>Test site {host}</title></head>"
-                f"<body><h1 id=\"site\">test-site:{host}</h1></body></html>\n").encode()
+                f"<body><h1 id=\"site\">test-site:{host}</h1>"
+                # What the browser spoke to its next hop (the proxy, while one is set).
+                "<p id=\"protocol\"></p><script>document.getElementById('protocol').textContent="
+                "'protocol:' + performance.getEntriesByType('navigation')[0].nextHopProtocol;</script>"
+                "</body></html>\n").encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
