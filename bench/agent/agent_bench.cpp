@@ -484,6 +484,65 @@ Download downloadOnce(ssl::context& clientTls, const Target& t, pid_t agent) {
   return result;
 }
 
+// The same download as a stream of an h2 session.
+Download downloadOnceH2(ssl::context& clientTls, const Target& t, pid_t agent) {
+  net::io_context ioc;
+  Download result;
+  net::co_spawn(
+      ioc,
+      [&]() -> net::awaitable<void> {
+        auto session = co_await openH2(clientTls, t);
+        if (!session) co_return;
+        const double cpuStart = cpuSeconds(agent);
+        const auto start = Clock::now();
+        auto exchange = session->submit("GET", t.host + ":" + std::to_string(t.upstreamPort),
+                                        "/download", {}, false);
+        std::size_t received = 0;
+        if (exchange && co_await exchange->readHead(10s) == h2::StreamError::None &&
+            exchange->head().status == 200) {
+          std::string data;
+          for (bool done = false; !done;) {
+            if (co_await exchange->readBody(data, done, 10s) != h2::StreamError::None) break;
+            received += data.size();
+            exchange->release(data.size());
+          }
+        }
+        if (received == kDownloadBytes) {
+          const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+          result.mbPerSecond = static_cast<double>(received) / 1e6 / seconds;
+          result.agentCores = (cpuSeconds(agent) - cpuStart) / seconds;
+        } else {
+          std::fprintf(stderr, "h2 download failed after %zu bytes\n", received);
+        }
+        exchange.reset();
+        session->goAway();
+      },
+      net::detached);
+  ioc.run_for(60s);
+  return result;
+}
+
+// Opens h2 sessions through the agent (one request each) until `idle` holds target; their
+// readers stay on ioc.
+void openIdleH2(net::io_context& ioc, ssl::context& clientTls, const Target& t,
+                std::vector<std::shared_ptr<h2::ClientSession>>& idle, std::size_t target) {
+  int running = kConnections;
+  for (int i = 0; i < kConnections; ++i) {
+    net::co_spawn(
+        ioc,
+        [&]() -> net::awaitable<void> {
+          while (idle.size() < target) {
+            auto session = co_await openH2(clientTls, t);
+            if (!session || !co_await oneH2Request(*session, t)) break;
+            idle.push_back(std::move(session));
+          }
+          --running;
+        },
+        net::detached);
+  }
+  while (running > 0) ioc.run_one_for(100ms);
+}
+
 // Opens intercepted keep-alive connections (one request each) until `idle` holds target.
 // The streams live on ioc, which must outlive them.
 void openIdleConnections(net::io_context& ioc, ssl::context& clientTls, const Target& t,
@@ -713,7 +772,7 @@ int main(int argc, char** argv) {
   auto* h2Pool = new twk::agent::EnginePool(kThreads);
   twk::agent::IdleConnections h2Idle;
   tcp::acceptor h2Acceptor(h2Pool->at(0), {net::ip::make_address("127.0.0.1"), 0});
-  const unsigned short h2Port = h2Acceptor.local_endpoint().port();
+  const unsigned short h2Port = nginx.pid > 0 ? nginx.h2Port : h2Acceptor.local_endpoint().port();
   net::co_spawn(h2Pool->at(0), acceptH2Upstream(h2Acceptor, *h2Pool, h2ServerTls, h2Idle),
                 net::detached);
   h2Pool->start();
@@ -810,6 +869,12 @@ int main(int argc, char** argv) {
   auto ahn = runPhase(clientTls, agentH2, kConnections, true, false, false, true);
   auto dd = downloadOnce(clientTls, directTls, agent);
   auto ad = downloadOnce(clientTls, agentTls, agent);
+  // The in-process h2 upstream answers every stream with 1 KB: nginx serves the download.
+  Download dhd, ahd;
+  if (nginx.pid > 0) {
+    dhd = downloadOnceH2(clientTls, directH2, agent);
+    ahd = downloadOnceH2(clientTls, agentH2, agent);
+  }
 
   // Resident memory with many idle intercepted keep-alive connections, and after they close.
   const long rssBefore = rssKiB(agent);
@@ -829,6 +894,29 @@ int main(int argc, char** argv) {
   auto perConnection = [&](long rss, std::size_t n) {
     return n > 0 ? static_cast<double>(rss - rssBefore) / static_cast<double>(n) : 0.0;
   };
+  // The same for idle h2 connections.
+  const long rssBeforeH2 = rssKiB(agent);
+  std::size_t openedH2First = 0, openedH2 = 0;
+  long rssH2First = 0, rssH2All = 0, rssH2Closed = 0;
+  {
+    net::io_context h2Ioc;
+    std::vector<std::shared_ptr<h2::ClientSession>> sessions;
+    openIdleH2(h2Ioc, clientTls, agentH2, sessions, kIdleFirst);
+    h2Ioc.run_for(200ms);
+    openedH2First = sessions.size();
+    rssH2First = rssKiB(agent);
+    openIdleH2(h2Ioc, clientTls, agentH2, sessions, kIdleConnections);
+    h2Ioc.run_for(200ms);
+    openedH2 = sessions.size();
+    rssH2All = rssKiB(agent);
+    for (auto& session : sessions) session->goAway();
+    sessions.clear();
+    h2Ioc.run_for(2s);
+    rssH2Closed = rssKiB(agent);
+  }
+  auto perH2Connection = [&](long rss, std::size_t n) {
+    return n > 0 ? static_cast<double>(rss - rssBeforeH2) / static_cast<double>(n) : 0.0;
+  };
 
   std::printf(
       "\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per "
@@ -843,6 +931,8 @@ int main(int argc, char** argv) {
   printRow("new TLS connections, one host", dn.perSecond, an.perSecond, "conn/s");
   printRow("the same over h2: keep-alive 1 KB", dh.perSecond, ah.perSecond, "req/s");
   printRow("the same over h2: new connections", dhn.perSecond, ahn.perSecond, "conn/s");
+  printRow("the same over h2: download of 100 MB", dhd.mbPerSecond, ahd.mbPerSecond, "MB/s");
+  printRow("agent CPU during the h2 download", 0, ahd.agentCores * 100, "% core");
   printRow("new TLS connections, 4000 cold names", dc.perSecond, ac.perSecond, "conn/s");
   printRow("HTTPS latency p50 (1 connection)", dl.p50, al.p50, "us");
   printRow("HTTPS latency p99 (1 connection)", dl.p99, al.p99, "us");
@@ -860,6 +950,14 @@ int main(int argc, char** argv) {
            rssBefore > 0 ? static_cast<double>(rssClosed) / static_cast<double>(rssBefore) : 0,
            "x");
   std::printf("%-44s %12zu\n", "idle intercepted connections opened", opened);
+  printRow("per idle h2 connection (1000)", 0, perH2Connection(rssH2First, openedH2First), "KiB");
+  printRow("per idle h2 connection (5000)", 0, perH2Connection(rssH2All, openedH2), "KiB");
+  printRow("agent RSS after they closed", 0, static_cast<double>(rssH2Closed), "KiB");
+  printRow(
+      "  after close / before open", 0,
+      rssBeforeH2 > 0 ? static_cast<double>(rssH2Closed) / static_cast<double>(rssBeforeH2) : 0,
+      "x");
+  std::printf("%-44s %12zu\n", "idle h2 connections opened", openedH2);
   std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
               al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
   long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures +
