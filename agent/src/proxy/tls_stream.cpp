@@ -192,25 +192,26 @@ TlsEngine::Want TlsEngine::read(int fd, void* data, std::size_t size, std::size_
   if (size == 0) return Want::Nothing;
   begin(fd);
   auto* out = static_cast<char*>(data);
+  Want want = Want::Nothing;
   for (;;) {
     std::size_t got = 0;
     const int ret = SSL_read_ex(ssl_, out + n, size - n, &got);
     if (ret == 1) {
       n += got;
-      if (got < kFullRecord || n == size) return Want::Nothing;
-      continue;
+      if (got >= kFullRecord && n < size) continue;
+    } else if (n == 0) {
+      want = failed(ret, ec);
+    } else {
+      // What was read goes out first; an end or error found after it is the next read's result.
+      failed(ret, readError_);
     }
-    if (n == 0) {
-      const Want want = failed(ret, ec);
-      // OpenSSL set up a record buffer for this read, and gives it back only after a record: an
-      // idle connection would keep it for as long as it waits.
-      if (want == Want::Readable) SSL_free_buffers(ssl_);
-      return want;
-    }
-    // What was read goes out first; an end or error found after it is the next read's result.
-    failed(ret, readError_);
-    return Want::Nothing;
+    break;
   }
+  // OpenSSL's own release of idle record buffers misses some ways a read ends (one that waits
+  // keeps the buffer it set up): with nothing pending they go back here, so that a connection
+  // going idle now keeps none while it waits.
+  if (!SSL_has_pending(ssl_)) SSL_free_buffers(ssl_);
+  return want;
 }
 
 TlsEngine::Want TlsEngine::write(int fd, const void* data, std::size_t size, std::size_t& n,
