@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,9 +19,10 @@
 namespace twk::agent {
 
 // The socket-independent half of TlsStream: one SSL* whose BIO reads and writes the socket's
-// descriptor itself, so nothing is buffered beyond OpenSSL's own record buffers, which are
-// given back whenever the connection is idle. Each step makes one attempt and says what the
-// socket must become ready for before the next one.
+// descriptor itself. Nothing is buffered beyond OpenSSL's own record buffers, which are given
+// back whenever the connection is idle, and the encrypted bytes a full socket has not taken
+// yet. Each step makes one attempt and says what the socket must become ready for before the
+// next one.
 class TlsEngine {
  public:
   enum class Want { Nothing, Readable, Writable };
@@ -138,8 +138,8 @@ class TlsStream {
 
   template <class ConstBuffers, class Token>
   auto async_write_some(const ConstBuffers& buffers, Token&& token) {
-    // The pieces are gathered again on each attempt: OpenSSL takes a retried write from the
-    // same bytes, wherever they now lie.
+    // The pieces are gathered again on each attempt: a write retried after WANT_READ is taken
+    // from the same bytes, wherever they now lie.
     return run<void(boost::system::error_code, std::size_t), true>(
         [buffers](TlsEngine& e, int fd, std::size_t& n, boost::system::error_code& ec) {
           const boost::asio::const_buffer out = gather(buffers);

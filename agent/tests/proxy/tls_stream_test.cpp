@@ -110,6 +110,14 @@ struct Ends {
   tcp::socket peer_{ioc_};
 };
 
+// Ends whose streams have shaken hands: ours as the server.
+struct Connected : Ends {
+  Connected() { connect(ours, peer); }
+
+  std::unique_ptr<Ours> ours;
+  std::unique_ptr<Peer> peer;
+};
+
 TEST(TlsStream, HandshakesEitherWayAndTakesBytesReadBeforehand) {
   constexpr std::size_t kAllThatCame = std::numeric_limits<std::size_t>::max();
   struct Case {
@@ -197,10 +205,9 @@ TEST(TlsStream, CarriesALargeTransferBothWaysAtOnce) {
   // while the peer asks for key updates the writer must answer.
   constexpr std::size_t kBytes = 24 * 1024 * 1024;
   constexpr std::size_t kPiece = 64 * 1024;
-  Ends ends;
-  std::unique_ptr<Ours> ours;
-  std::unique_ptr<Peer> peer;
-  ends.connect(ours, peer);
+  Connected ends;
+  auto& ours = ends.ours;
+  auto& peer = ends.peer;
 
   // Writes of a small head and a larger body: the head is coalesced into the first record.
   auto writer = [](auto& stream, unsigned seed, bool askKeyUpdates) -> net::awaitable<void> {
@@ -243,10 +250,9 @@ TEST(TlsStream, TellsACleanEndFromACut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ends fresh;
-    std::unique_ptr<Ours> ours;
-    std::unique_ptr<Peer> peer;
-    fresh.connect(ours, peer);
+    Connected fresh;
+    auto& ours = fresh.ours;
+    auto& peer = fresh.peer;
     std::string got(5, '\0');
     error_code last;
     fresh.run({[&]() -> net::awaitable<void> {
@@ -285,10 +291,8 @@ TEST(TlsStream, ASocketShutDownOrClosedEndsWhatIsPending) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ends fresh;
-    std::unique_ptr<Ours> ours;
-    std::unique_ptr<Peer> peer;
-    fresh.connect(ours, peer);
+    Connected fresh;  // the peer reads nothing
+    auto& ours = fresh.ours;
     const std::string big(64 * 1024 * 1024, 'x');
     std::array<char, 16> buf;
     bool done = false;
