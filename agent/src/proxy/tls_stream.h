@@ -187,12 +187,15 @@ class TlsStream {
     template <class Self>
     void operator()(Self& self, boost::system::error_code waitError = {}) {
       if (!done) {
-        if (isWrite) stream.writing_ = true;
-        // An error from the wait: the socket was closed (or the wait cancelled) meanwhile.
+        // An error from the wait: the socket was closed (or the wait cancelled) meanwhile, and
+        // the stream may be gone with it.
         result = waitError;
-        if (!result && !proceed(self)) return;
+        if (!result) {
+          if (isWrite) stream.writing_ = true;
+          if (!proceed(self)) return;
+          if (isWrite) stream.writing_ = false;
+        }
         done = true;
-        if (isWrite) stream.writing_ = false;
         if (!waited) {
           boost::asio::post(std::move(self));
           return;
