@@ -166,7 +166,9 @@ int selectH2Only(SSL*, const unsigned char** out, unsigned char* outlen, const u
   return selectProtocol(kH2, sizeof kH2 - 1, out, outlen, in, inlen);
 }
 
-net::awaitable<void> serveH2Upstream(TlsStream tls, twk::agent::IdleConnections& idle) {
+net::awaitable<void> serveH2Upstream(std::unique_ptr<h2::TlsUpstream> stream,
+                                     twk::agent::IdleConnections& idle) {
+  auto& tls = *stream;
   boost::system::error_code ec;
   co_await tls.async_handshake(ssl::stream_base::server,
                                net::redirect_error(net::use_awaitable, ec));
@@ -195,8 +197,11 @@ net::awaitable<void> acceptH2Upstream(tcp::acceptor& acceptor, twk::agent::Engin
     co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return;
     socket.set_option(tcp::no_delay(true), ec);
-    net::co_spawn(home, serveH2Upstream(TlsStream(beast::tcp_stream(std::move(socket)), tls), idle),
-                  net::detached);
+    net::co_spawn(
+        home,
+        serveH2Upstream(
+            std::make_unique<h2::TlsUpstream>(beast::tcp_stream(std::move(socket)), tls), idle),
+        net::detached);
   }
 }
 
@@ -253,11 +258,13 @@ net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
 }
 
 // A TLS connection to the target's host (through the agent when asked), handshake done.
-net::awaitable<std::unique_ptr<TlsStream>> openTls(ssl::context& clientTls, const Target& t,
-                                                   bool offerH2 = false) {
+// The h2 client is the agent's own session, on the agent's TLS stream.
+template <class Stream = TlsStream>
+net::awaitable<std::unique_ptr<Stream>> openTls(ssl::context& clientTls, const Target& t,
+                                                bool offerH2 = false) {
   beast::tcp_stream s(co_await net::this_coro::executor);
   if (!co_await openTcp(s, t)) co_return nullptr;
-  auto tls = std::make_unique<TlsStream>(std::move(s), clientTls);
+  auto tls = std::make_unique<Stream>(std::move(s), clientTls);
   SSL_set_tlsext_host_name(tls->native_handle(), t.host.c_str());
   SSL_set1_host(tls->native_handle(), t.host.c_str());
   if (offerH2) h2::offerH2(tls->native_handle());
@@ -271,7 +278,7 @@ net::awaitable<std::unique_ptr<TlsStream>> openTls(ssl::context& clientTls, cons
 // An h2 session to the target, on a connection whose ALPN chose h2.
 net::awaitable<std::shared_ptr<h2::ClientSession>> openH2(ssl::context& clientTls,
                                                           const Target& t) {
-  auto tls = co_await openTls(clientTls, t, true);
+  auto tls = co_await openTls<h2::TlsUpstream>(clientTls, t, true);
   if (!tls || !h2::selectedH2(tls->native_handle())) co_return nullptr;
   co_return h2::ClientSession::start(std::move(tls), t.host + ":" + std::to_string(t.upstreamPort));
 }

@@ -12,14 +12,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include "filter/block_page.h"
 #include "proxy/h2/h1_bridge.h"
@@ -28,6 +27,7 @@
 #include "proxy/deadline.h"
 #include "proxy/http_message.h"
 #include "proxy/upstream_pool.h"
+#include "proxy/tls_stream.h"
 
 namespace twk::agent {
 
@@ -40,7 +40,7 @@ using boost::system::error_code;
 
 namespace {
 
-using TlsUpstream = beast::ssl_stream<beast::tcp_stream>;
+using TlsUpstream = TlsStream<beast::tcp_stream>;
 
 auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
@@ -315,9 +315,11 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
     auto failure = co_await connectTcp(beast::get_lowest_layer(*stream), d, ctx);
     if (failure) co_return failure;
     error_code ec;
-    beast::get_lowest_layer(*stream).expires_after(kHandshakeTimeout);
+    Deadline handshakeDeadline(exec);
+    handshakeDeadline.watch(beast::get_lowest_layer(*stream).socket().native_handle());
+    handshakeDeadline.expiresAfter(kHandshakeTimeout);
     co_await stream->async_handshake(ssl::stream_base::client, onError(ec));
-    beast::get_lowest_layer(*stream).expires_never();
+    if (ec && handshakeDeadline.expired()) ec = beast::error::timeout;
     if (ec) {
       long verify = SSL_get_verify_result(ssl);
       if (verify != X509_V_OK) {
@@ -422,10 +424,8 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
       }
       const h2::ClientRequest request{clientVersion, clientKeepAlive,
                                       expectContinue && requestHasBody};
-      // The bridge keeps time-outs of its own on the client's side.
-      clientDeadline.disarm();
-      auto out =
-          co_await h2::forwardOverH2(client, clientBuffer, parser, dest, request, *session, ctx);
+      auto out = co_await h2::forwardOverH2(client, clientDeadline, clientBuffer, parser, dest,
+                                            request, *session, ctx);
       if (out.retry && attempt == 0) continue;
       if (out.retry)
         out.failure = h2::Failure{http::status::bad_gateway, "This site stopped answering",
@@ -754,10 +754,10 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
                                       const std::string& connectHost, unsigned short port,
                                       ProxyContext& ctx, IdleConnections::Slot& slot) {
   auto leaf = ctx.leaves.contextFor(connectHost);
-  beast::ssl_stream<Client> tls(std::move(stream), ctx.serverBase);
+  TlsStream<Client> tls(std::move(stream), ctx.serverBase);
   if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
   error_code ec;
-  beast::get_lowest_layer(tls).expires_after(kHandshakeTimeout);
+  deadline.expiresAfter(kHandshakeTimeout);
   if (buffer.size() > 0) {
     std::size_t used =
         co_await tls.async_handshake(ssl::stream_base::server, buffer.data(), onError(ec));
@@ -765,7 +765,6 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   } else {
     co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
   }
-  beast::get_lowest_layer(tls).expires_never();
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);

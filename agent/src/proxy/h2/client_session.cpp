@@ -190,7 +190,9 @@ ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string ke
     : stream_(std::move(stream)),
       key_(std::move(key)),
       wake_(stream_->get_executor(), net::steady_timer::time_point::max()),
-      idle_(stream_->get_executor()) {
+      idle_(stream_->get_executor()),
+      writeDeadline_(stream_->get_executor()) {
+  writeDeadline_.watch(beast::get_lowest_layer(*stream_).socket().native_handle());
   nghttp2_session_callbacks* cb = nullptr;
   nghttp2_session_callbacks_new(&cb);
   nghttp2_session_callbacks_set_on_header_callback(cb, Callbacks::onHeader);
@@ -217,8 +219,6 @@ ClientSession::~ClientSession() { nghttp2_session_del(session_); }
 
 std::shared_ptr<ClientSession> ClientSession::start(std::unique_ptr<TlsUpstream> stream,
                                                     std::string key) {
-  // Streams keep their own deadlines; the connection itself waits for as long as it is used.
-  beast::get_lowest_layer(*stream).expires_never();
   auto self = std::make_shared<ClientSession>(std::move(stream), std::move(key));
   registry()[self->key_] = self;
   auto exec = self->stream_->get_executor();
@@ -301,8 +301,9 @@ net::awaitable<void> ClientSession::writeLoop() {
       co_await wake_.async_wait(onError(ec));
       continue;
     }
-    beast::get_lowest_layer(*stream_).expires_after(kIoTimeout);
+    writeDeadline_.expiresAfter(kIoTimeout);
     co_await net::async_write(*stream_, net::buffer(out), onError(ec));
+    writeDeadline_.disarm();
     if (ec) break;
   }
   fail();
@@ -341,6 +342,7 @@ void ClientSession::fail() {
   if (failed_) return;
   failed_ = true;
   forget();
+  writeDeadline_.watch(-1);
   error_code ignored;
   beast::get_lowest_layer(*stream_).socket().close(ignored);
   for (auto& [id, s] : streams_) {

@@ -13,15 +13,17 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <openssl/ssl.h>
+
+#include "proxy/deadline.h"
+#include "proxy/tls_stream.h"
 
 struct nghttp2_session;
 
 namespace twk::agent::h2 {
 
-using TlsUpstream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+using TlsUpstream = TlsStream<boost::beast::tcp_stream>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // Offers "h2" before "http/1.1" on an upstream TLS connection about to be opened.
@@ -130,6 +132,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idle_;
+  Deadline writeDeadline_;  // for the write in progress; reads wait for as long as it takes
   std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   bool failed_ = false;
   bool goingAway_ = false;

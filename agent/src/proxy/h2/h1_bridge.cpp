@@ -8,9 +8,9 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include "proxy/connection.h"
+#include "proxy/tls_stream.h"
 
 namespace twk::agent::h2 {
 
@@ -68,7 +68,8 @@ void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& des
 }
 
 template <class Client>
-net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& clientBuffer,
+net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDeadline,
+                                            beast::flat_buffer& clientBuffer,
                                             http::request_parser<http::buffer_body>& parser,
                                             const Destination& dest, const ClientRequest& request,
                                             ClientSession& session, ProxyContext& ctx) {
@@ -84,7 +85,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
 
   if (request.expectContinue) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await net::async_write(client, net::buffer(kContinue), onError(ec));
     if (ec) co_return BridgeOutcome{};
   }
@@ -94,7 +95,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
   while (!parser.is_done()) {
     req.body().data = chunk.data();
     req.body().size = chunk.size();
-    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
     if (ec == http::error::need_buffer) ec = {};
     if (ec) {
@@ -114,6 +115,8 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
     }
   }
 
+  // The upstream's answer has a time-out of its own, which may be longer than the client's.
+  clientDeadline.disarm();
   const StreamError headError = co_await exchange->readHead(ctx.responseTimeout);
   if (headError == StreamError::Refused && !hasBody) co_return retryElsewhere();
   if (headError != StreamError::None) {
@@ -151,7 +154,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
     res.body().data = data.empty() ? nullptr : data.data();
     res.body().size = data.size();
     res.body().more = !done;
-    beast::get_lowest_layer(client).expires_after(kIoTimeout);
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await http::async_write(client, sr, onError(ec));
     if (ec == http::error::need_buffer) ec = {};
     if (ec) co_return BridgeOutcome{};
@@ -164,12 +167,12 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, beast::flat_buffer& 
   co_return BridgeOutcome{clientKeep, std::nullopt, false};
 }
 
-template net::awaitable<BridgeOutcome> forwardOverH2(beast::ssl_stream<beast::tcp_stream>&,
+template net::awaitable<BridgeOutcome> forwardOverH2(TlsStream<beast::tcp_stream>&, Deadline&,
                                                      beast::flat_buffer&,
                                                      http::request_parser<http::buffer_body>&,
                                                      const Destination&, const ClientRequest&,
                                                      ClientSession&, ProxyContext&);
-template net::awaitable<BridgeOutcome> forwardOverH2(beast::ssl_stream<UnixStream>&,
+template net::awaitable<BridgeOutcome> forwardOverH2(TlsStream<UnixStream>&, Deadline&,
                                                      beast::flat_buffer&,
                                                      http::request_parser<http::buffer_body>&,
                                                      const Destination&, const ClientRequest&,

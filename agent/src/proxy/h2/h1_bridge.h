@@ -13,6 +13,7 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include "proxy/deadline.h"
 #include "proxy/h2/client_session.h"
 #include "proxy/http_message.h"
 #include "proxy/proxy_context.h"
@@ -52,10 +53,11 @@ struct ClientRequest {
 // Carries one HTTP/1.1 request from an intercepted client over a stream of an upstream h2
 // session and relays the answer as HTTP/1.1. The request head was judged by the policy and
 // stripped of its hop-by-hop fields already; the body follows from the client as the stream's
-// window allows, and the response's as fast as the client takes it.
+// window allows, and the response's as fast as the client takes it. Each read and write on the
+// client runs under clientDeadline; none while the upstream is awaited.
 template <class Client>
 boost::asio::awaitable<BridgeOutcome> forwardOverH2(
-    Client& client, boost::beast::flat_buffer& clientBuffer,
+    Client& client, Deadline& clientDeadline, boost::beast::flat_buffer& clientBuffer,
     boost::beast::http::request_parser<boost::beast::http::buffer_body>& parser,
     const Destination& dest, const ClientRequest& request, ClientSession& session,
     ProxyContext& ctx);

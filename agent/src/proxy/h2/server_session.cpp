@@ -485,9 +485,9 @@ void ServerSession::fail() {
 
 void ServerSession::wakeWriter() { wake_.cancel(); }
 
-template net::awaitable<void> ServerSession::run(beast::ssl_stream<beast::tcp_stream>&, Deadline&,
+template net::awaitable<void> ServerSession::run(TlsStream<beast::tcp_stream>&, Deadline&,
                                                  std::function<void()>);
-template net::awaitable<void> ServerSession::run(beast::ssl_stream<UnixStream>&, Deadline&,
+template net::awaitable<void> ServerSession::run(TlsStream<UnixStream>&, Deadline&,
                                                  std::function<void()>);
 
 }  // namespace twk::agent::h2
