@@ -399,7 +399,10 @@ struct PhaseResult {
 
 PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach,
                      bool latency, bool coldNames = false, bool overH2 = false) {
-  net::io_context ioc(kThreads);
+  // One context per thread, as in the agent: the h2 sessions and their deadlines keep to
+  // the thread that runs them.
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  for (int i = 0; i < kThreads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
   Stats stats;
   std::atomic<int> nextName{0};
   Shared sh{&clientTls,
@@ -412,9 +415,10 @@ PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bo
             coldNames ? &nextName : nullptr};
   auto begin = Clock::now();
   for (int i = 0; i < connections; ++i)
-    net::co_spawn(net::make_strand(ioc), clientLoop(sh), net::detached);
+    net::co_spawn(*contexts[static_cast<std::size_t>(i) % contexts.size()], clientLoop(sh),
+                  net::detached);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) threads.emplace_back([&] { ioc.run(); });
+  for (auto& ioc : contexts) threads.emplace_back([&ioc] { ioc->run(); });
   for (auto& t : threads) t.join();
   double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   PhaseResult r;
