@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ namespace net = boost::asio;
 namespace {
 
 constexpr unsigned kMaxThreads = 64;
+constexpr int kHeapKeptPerThread = 4 * 1024 * 1024;
 // How long a stopping agent waits for its h2 connections to have said GOAWAY.
 constexpr auto kGoAwayTime = std::chrono::milliseconds(500);
 
@@ -204,6 +206,10 @@ int runSessionMode(const Options& options) {
     return 1;
   }
 
+  // A relay buffer freed at the top of an engine thread's heap would otherwise hand its pages
+  // back to the kernel on every request: a madvise and a TLB shootdown across all engine
+  // threads each time. Memory goes back in bulk when connections end (see connectionEnded).
+  mallopt(M_TRIM_THRESHOLD, kHeapKeptPerThread);
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   EnginePool pool(threads);
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
