@@ -344,18 +344,28 @@ int ServerSession::openConnections() { return openCount.load(); }
 template <class Stream>
 net::awaitable<void> ServerSession::readLoop(Stream& tls) {
   auto self = shared_from_this();
-  // One TLS record's worth: a read never returns more.
-  std::vector<std::uint8_t> buf(16 * 1024);
+  // One TLS record's worth while streams are open: a read never returns more. A connection
+  // with none waits with a small buffer, as most of them do most of the time; the rest of a
+  // record stays with the TLS stream for the next read.
+  constexpr std::size_t kBusyRead = 16 * 1024;
+  constexpr std::size_t kIdleRead = 1024;
+  std::unique_ptr<std::uint8_t[]> buf;
+  std::size_t size = 0;
   for (;;) {
+    const std::size_t want = streams_.empty() ? kIdleRead : kBusyRead;
+    if (size != want) {
+      buf.reset(new std::uint8_t[want]);
+      size = want;
+    }
     error_code ec;
-    const std::size_t n = co_await tls.async_read_some(net::buffer(buf), onError(ec));
+    const std::size_t n = co_await tls.async_read_some(net::buffer(buf.get(), size), onError(ec));
     if (failed_) break;
     if (ec) {
       // The browser left; there is nobody to say goodbye to.
       fail();
       break;
     }
-    if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) {
+    if (nghttp2_session_mem_recv(session_, buf.get(), n) < 0) {
       // Not h2 at all, or flooding: nghttp2 has given up on the connection.
       nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
       stopReading_ = true;
