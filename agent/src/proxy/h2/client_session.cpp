@@ -390,7 +390,7 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
   const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.upload.bytes.size() < kUploadQueue; }, timeout);
+      s.signal, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
   if (!room || s.closed) co_return false;
   if (s.upload.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();

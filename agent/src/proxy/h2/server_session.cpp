@@ -233,7 +233,7 @@ net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
                                              std::chrono::milliseconds timeout) {
   ClientStreamState& s = *state_;
   const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.response.bytes.size() < kResponseQueue; }, timeout);
+      s.signal, [&s] { return s.closed || s.response.size() < kResponseQueue; }, timeout);
   if (!room || s.closed || session_->failed_) co_return false;
   s.responseDone = last;
   if (s.response.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);

@@ -55,23 +55,34 @@ inline bool takeOutput(nghttp2_session* session, std::string& out, std::size_t l
 
 // Body bytes of one stream queued for nghttp2's data provider until the peer's window takes them.
 struct BodyQueue {
-  std::string bytes;
   bool done = false;      // nothing follows what is queued
   bool deferred = false;  // nghttp2 found the queue empty and waits for a resume
 
+  std::size_t size() const { return bytes_.size() - head_; }
+
   // Queues more; true when the stream has to be resumed.
   bool push(std::string_view data, bool last) {
-    bytes.append(data);
+    // Taken bytes are dropped once they are half the buffer, not on every pull: a frame taken
+    // from the front of a full queue would otherwise move all the rest.
+    if (head_ > 0 && head_ * 2 >= bytes_.size()) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+    bytes_.append(data);
     done = last;
     return std::exchange(deferred, false);
   }
 
   // The data provider's read: up to length bytes, the end once done, else a deferral.
   ssize_t pull(std::uint8_t* buf, std::size_t length, std::uint32_t* flags) {
-    const std::size_t n = std::min(length, bytes.size());
-    std::memcpy(buf, bytes.data(), n);
-    bytes.erase(0, n);
-    if (bytes.empty() && done) {
+    const std::size_t n = std::min(length, size());
+    std::memcpy(buf, bytes_.data() + head_, n);
+    head_ += n;
+    if (head_ == bytes_.size()) {
+      bytes_.clear();
+      head_ = 0;
+    }
+    if (size() == 0 && done) {
       *flags |= NGHTTP2_DATA_FLAG_EOF;
     } else if (n == 0) {
       deferred = true;
@@ -79,6 +90,10 @@ struct BodyQueue {
     }
     return static_cast<ssize_t>(n);
   }
+
+ private:
+  std::string bytes_;  // queued from head_ on
+  std::size_t head_ = 0;
 };
 
 }  // namespace twk::agent::h2::detail
