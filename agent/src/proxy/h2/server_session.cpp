@@ -287,6 +287,9 @@ ServerSession::ServerSession(const net::any_io_executor& executor, StreamHandler
   nghttp2_option_new(&opt);
   // Window updates follow what has gone upstream, so the browser cannot send ahead of it.
   nghttp2_option_set_no_auto_window_update(opt, 1);
+  // Closed streams are kept only for priorities, which we do not act on; an idle connection
+  // holds none.
+  nghttp2_option_set_no_closed_streams(opt, 1);
   nghttp2_session_server_new2(&session_, cb, this, opt);
   nghttp2_option_del(opt);
   nghttp2_session_callbacks_del(cb);
