@@ -89,8 +89,8 @@ X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::st
 LeafCache::LeafCache(const RootCa& root, int minTlsVersion, std::size_t capacity)
     : root_(root),
       minTlsVersion_(minTlsVersion),
-      capacity_(capacity == 0 ? 1 : capacity),
-      leafKey_(generateP256Key()) {}
+      leafKey_(generateP256Key()),
+      contexts_(capacity) {}
 
 void LeafCache::configureServerContext(SSL_CTX* ctx, int minTlsVersion) {
   SSL_CTX_set_min_proto_version(ctx, minTlsVersion);
@@ -119,31 +119,21 @@ std::shared_ptr<SSL_CTX> LeafCache::contextFor(const std::string& rawHost) {
   if (!isCertifiableHost(host)) return nullptr;
   {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(host);
-    if (it != index_.end()) {
-      order_.splice(order_.begin(), order_, it->second);
-      return it->second->second;
-    }
+    if (auto* kept = contexts_.find(host)) return *kept;
   }
   // Minted outside the lock: two first connections to one host may both mint, which is
   // harmless, while other hosts are never held up by a signature.
   auto ctx = mint(host);
   std::lock_guard lock(mutex_);
   ++mints_;
-  auto it = index_.find(host);
-  if (it != index_.end()) return it->second->second;
-  order_.emplace_front(host, ctx);
-  index_[host] = order_.begin();
-  while (order_.size() > capacity_) {
-    index_.erase(order_.back().first);
-    order_.pop_back();
-  }
+  if (auto* kept = contexts_.find(host)) return *kept;
+  contexts_.put(host, ctx);
   return ctx;
 }
 
 std::size_t LeafCache::size() const {
   std::lock_guard lock(mutex_);
-  return order_.size();
+  return contexts_.size();
 }
 
 std::size_t LeafCache::mintCount() const {

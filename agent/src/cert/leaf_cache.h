@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "cert/lru_map.h"
 #include "cert/openssl_ptr.h"
 #include "cert/root_ca.h"
 
@@ -41,11 +40,9 @@ class LeafCache {
 
   const RootCa& root_;
   int minTlsVersion_;
-  std::size_t capacity_;
   PkeyPtr leafKey_;
   mutable std::mutex mutex_;
-  std::list<std::pair<std::string, std::shared_ptr<SSL_CTX>>> order_;  // most recent first
-  std::unordered_map<std::string, decltype(order_)::iterator> index_;
+  LruMap<std::shared_ptr<SSL_CTX>> contexts_;
   std::size_t mints_ = 0;
 };
 

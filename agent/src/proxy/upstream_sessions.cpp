@@ -20,8 +20,7 @@ int tagIndex() {
 
 }  // namespace
 
-UpstreamSessions::UpstreamSessions(std::size_t capacity)
-    : capacity_(capacity == 0 ? 1 : capacity) {}
+UpstreamSessions::UpstreamSessions(std::size_t capacity) : sessions_(capacity) {}
 
 void UpstreamSessions::attach(SSL_CTX* ctx) {
   tagIndex();
@@ -36,8 +35,7 @@ void UpstreamSessions::prepare(SSL* ssl, const std::string& key) {
   SessionPtr session;
   {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(key);
-    if (it != index_.end()) session = it->second->second;
+    if (auto* kept = sessions_.find(key)) session = *kept;
   }
   if (session) SSL_set_session(ssl, session.get());
 }
@@ -54,23 +52,12 @@ int UpstreamSessions::onNewSession(SSL* ssl, SSL_SESSION* session) {
 void UpstreamSessions::store(const std::string& key, SSL_SESSION* session) {
   SessionPtr owned(session, SSL_SESSION_free);
   std::lock_guard lock(mutex_);
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    it->second->second = std::move(owned);
-    order_.splice(order_.begin(), order_, it->second);
-    return;
-  }
-  order_.emplace_front(key, std::move(owned));
-  index_[key] = order_.begin();
-  while (order_.size() > capacity_) {
-    index_.erase(order_.back().first);
-    order_.pop_back();
-  }
+  sessions_.put(key, std::move(owned));
 }
 
 std::size_t UpstreamSessions::size() const {
   std::lock_guard lock(mutex_);
-  return order_.size();
+  return sessions_.size();
 }
 
 }  // namespace twk::agent

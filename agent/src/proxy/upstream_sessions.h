@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include <openssl/ssl.h>
+
+#include "cert/lru_map.h"
 
 namespace twk::agent {
 
@@ -34,10 +34,8 @@ class UpstreamSessions {
   void store(const std::string& key, SSL_SESSION* session);
 
   using SessionPtr = std::shared_ptr<SSL_SESSION>;
-  std::size_t capacity_;
   mutable std::mutex mutex_;
-  std::list<std::pair<std::string, SessionPtr>> order_;  // most recent first
-  std::unordered_map<std::string, decltype(order_)::iterator> index_;
+  LruMap<SessionPtr> sessions_;
 };
 
 }  // namespace twk::agent
