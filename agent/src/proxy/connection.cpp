@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include "filter/block_page.h"
+#include "proxy/await_error.h"
 #include "proxy/h2/h1_bridge.h"
 #include "proxy/h2/server_session.h"
 #include "proxy/h2/stream_relay.h"
@@ -41,8 +42,6 @@ using boost::system::error_code;
 namespace {
 
 using TlsUpstream = TlsStream<beast::tcp_stream>;
-
-auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
 // Body bytes in flight for one exchange or tunnel direction, on the heap for as long as that
 // lasts: an idle connection holds none.

@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "proxy/await_error.h"
 #include "proxy/h2/session_util.h"
 #include "proxy/proxy_context.h"
 
@@ -46,8 +47,6 @@ using detail::field;
 
 namespace {
 
-auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
-
 // The sessions of this engine thread by upstream key. A session is bound to the context that
 // opened it, and each context runs on one thread, so no lock is needed.
 std::map<std::string, std::weak_ptr<ClientSession>>& registry() {
@@ -61,9 +60,7 @@ std::map<std::string, std::weak_ptr<net::steady_timer>>& pendingConnects() {
   return pending;
 }
 
-StreamState* stateOf(nghttp2_session* session, std::int32_t id) {
-  return static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, id));
-}
+constexpr auto* stateOf = &detail::streamState<StreamState>;
 
 }  // namespace
 
@@ -135,14 +132,6 @@ struct Callbacks {
     if (StreamState* s = stateOf(session, id))
       static_cast<ClientSession*>(user)->streamClosed(*s, code);
     return 0;
-  }
-
-  static ssize_t readUpload(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
-                            std::uint32_t* flags, nghttp2_data_source* source, void*) {
-    auto* s = static_cast<StreamState*>(source->ptr);
-    const ssize_t n = s->upload.pull(buf, length, flags);
-    if (n != NGHTTP2_ERR_DEFERRED) s->wake();
-    return n;
   }
 };
 
@@ -255,7 +244,7 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   auto state = std::make_shared<StreamState>(stream_->get_executor());
   nghttp2_data_provider provider{};
   provider.source.ptr = state.get();
-  provider.read_callback = Callbacks::readUpload;
+  provider.read_callback = detail::readQueued<StreamState, &StreamState::upload>;
   const std::int32_t id = nghttp2_submit_request(session_, nullptr, nv.data(), nv.size(),
                                                  hasBody ? &provider : nullptr, state.get());
   if (id < 0) {

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "proxy/await_error.h"
 #include "proxy/connection.h"
 #include "proxy/tls_stream.h"
 
@@ -20,8 +21,6 @@ namespace http = beast::http;
 using boost::system::error_code;
 
 namespace {
-
-auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
 // The request's fields as h2 carries them: lower-case names, the authority and framing left
 // to the pseudo-fields and DATA frames.

@@ -16,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "proxy/await_error.h"
 #include "proxy/connection.h"
 #include "proxy/h2/session_util.h"
 #include "proxy/http_message.h"
@@ -52,11 +53,7 @@ struct ClientStreamState {
 
 namespace {
 
-auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
-
-ClientStreamState* stateOf(nghttp2_session* session, std::int32_t id) {
-  return static_cast<ClientStreamState*>(nghttp2_session_get_stream_user_data(session, id));
-}
+constexpr auto* stateOf = &detail::streamState<ClientStreamState>;
 
 // A stream that ends before its response is complete stops its handler's upstream work too.
 void cancelUnfinished(ClientStreamState& s) {
@@ -162,14 +159,6 @@ struct ServerCallbacks {
       static_cast<ServerSession*>(user)->streamClosed(*s, code);
     return 0;
   }
-
-  static ssize_t readResponse(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
-                              std::uint32_t* flags, nghttp2_data_source* source, void*) {
-    auto* s = static_cast<ClientStreamState*>(source->ptr);
-    const ssize_t n = s->response.pull(buf, length, flags);
-    if (n != NGHTTP2_ERR_DEFERRED) s->wake();
-    return n;
-  }
 };
 
 ServerStream::ServerStream(std::shared_ptr<ServerSession> session,
@@ -219,7 +208,7 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
   }
   nghttp2_data_provider provider{};
   provider.source.ptr = &s;
-  provider.read_callback = ServerCallbacks::readResponse;
+  provider.read_callback = detail::readQueued<ClientStreamState, &ClientStreamState::response>;
   if (nghttp2_submit_response(session_->session_, s.id, nv.data(), nv.size(),
                               hasBody ? &provider : nullptr) != 0)
     return false;

@@ -96,4 +96,20 @@ struct BodyQueue {
   std::size_t head_ = 0;
 };
 
+// The state a stream was opened with, if it is still open.
+template <class State>
+State* streamState(nghttp2_session* session, std::int32_t id) {
+  return static_cast<State*>(nghttp2_session_get_stream_user_data(session, id));
+}
+
+// A data provider reading one of the stream's queues; the stream's waiter hears of the room made.
+template <class State, BodyQueue State::*Queue>
+ssize_t readQueued(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
+                   std::uint32_t* flags, nghttp2_data_source* source, void*) {
+  auto* s = static_cast<State*>(source->ptr);
+  const ssize_t n = (s->*Queue).pull(buf, length, flags);
+  if (n != NGHTTP2_ERR_DEFERRED) s->wake();
+  return n;
+}
+
 }  // namespace twk::agent::h2::detail

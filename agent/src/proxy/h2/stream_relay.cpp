@@ -12,6 +12,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "proxy/await_error.h"
+
 namespace twk::agent::h2 {
 
 namespace net = boost::asio;
@@ -20,8 +22,6 @@ namespace http = beast::http;
 using boost::system::error_code;
 
 namespace {
-
-auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
 std::string authorityOf(const RequestHead& head, const Destination& dest) {
   return head.authority.empty() ? dest.authority(443) : head.authority;
