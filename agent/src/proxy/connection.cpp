@@ -210,15 +210,11 @@ struct UpstreamSlot {
   // Between requests the connection waits in the engine's pool, where the next request of
   // any client connection to the same destination may take it.
   void park() {
-    if (stream && lastAnswer && buffer.size() == 0) {
-      deadline.watch(-1);
+    if (stream && lastAnswer && buffer.size() == 0)
       UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer});
-      stream.reset();
-      key.clear();
-      lastAnswer.reset();
-      buffer.shrink_to_fit();
-    }
     reset();
+    // Nothing is read here until the next request: no room for bodies is kept meanwhile.
+    buffer.shrink_to_fit();
   }
 
   // Takes an idle connection to the destination from the pool, if one is still usable.
@@ -616,7 +612,6 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
   }
   if (upstreamKeepAlive) {
     upstream.lastAnswer = Deadline::Clock::now();
-    releaseIdleBuffer(upstream.buffer);
   } else {
     upstream.reset();
   }

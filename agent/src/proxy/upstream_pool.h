@@ -48,11 +48,9 @@ class UpstreamPool : public boost::asio::execution_context::service {
 
   // Keeps an idle connection for key; a full pool lets it go (and closes it).
   void put(const std::string& key, Idle idle) {
+    if (count_ >= kPooledPerContext) return;
     auto& list = byKey_[key];
-    if (list.size() >= kPooledPerDestination || count_ >= kPooledPerContext) {
-      if (list.empty()) byKey_.erase(key);
-      return;
-    }
+    if (list.size() >= kPooledPerDestination) return;
     if (!timer_) timer_.emplace(idle.stream->get_executor());
     list.push_back(std::move(idle));
     ++count_;
