@@ -299,7 +299,8 @@ TEST_F(ProxyRestore, AStaleRecordIsGivenBackAtTheNextStart)
         EXPECT_TRUE(saw(p, output, "were given back")) << output.toStdString();
         EXPECT_TRUE(usersSettingsBack());
         if (command.size() > 1) {
-            ASSERT_TRUE(p.waitForFinished());
+            // It may have finished while its output was awaited: waitForFinished says false then.
+            ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished());
             EXPECT_EQ(p.exitCode(), 0);
         }
     }
