@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace twk::common {
 
@@ -65,10 +66,14 @@ std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot) {
   return daemonHomeFor(daemonRunsAsRoot) / kSessionMarkerName;
 }
 
-bool writeSessionMarker(const std::filesystem::path& path) {
+bool writeSessionMarker(const std::filesystem::path& path) { return writeDaemonRecord(path, ""); }
+
+bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words) {
   const auto self = currentProcessIdentity();
-  const std::string line = std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " +
-                           currentBootId() + "\n";
+  std::string line(words);
+  if (!line.empty()) line += ' ';
+  line += std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " +
+          currentBootId() + "\n";
   // Readable by all: it names a pid, and the user's programs must see it.
   std::error_code ec;
   if (std::filesystem::create_directories(path.parent_path(), ec))
@@ -89,11 +94,30 @@ bool writeSessionMarker(const std::filesystem::path& path) {
 void removeSessionMarker(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
 bool sessionMarkerLive(const std::filesystem::path& path) {
+  const auto words = liveDaemonRecord(path);
+  return words && words->empty();
+}
+
+std::optional<std::string> liveDaemonRecord(const std::filesystem::path& path) {
   std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // The identity is the last three fields; what comes before is the record's own.
+  std::istringstream fields(line);
+  std::vector<std::string> all;
+  for (std::string f; fields >> f;) all.push_back(f);
+  if (all.size() < 3) return std::nullopt;
   ProcessIdentity daemon;
-  std::string bootId;
-  if (!(in >> daemon.pid >> daemon.startTime >> bootId)) return false;
-  return bootId == currentBootId() && processAlive(daemon);
+  try {
+    daemon.pid = std::stol(all[all.size() - 3]);
+    daemon.startTime = std::stoull(all[all.size() - 2]);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (all.back() != currentBootId() || !processAlive(daemon)) return std::nullopt;
+  std::string words;
+  for (std::size_t i = 0; i + 3 < all.size(); ++i) words += (i ? " " : "") + all[i];
+  return words;
 }
 
 }  // namespace twk::common

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace twk::common {
 
@@ -35,6 +36,11 @@ std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot);
 // Writes the marker for this process; the daemon creates the folder when it
 // is not its home.
 bool writeSessionMarker(const std::filesystem::path& path);
+// The same kind of record with words of its own before the daemon's
+// identity: "<words> <pid> <start time> <boot id>".
+bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words);
+// The words of a record whose daemon runs in this boot; nothing otherwise.
+std::optional<std::string> liveDaemonRecord(const std::filesystem::path& path);
 void removeSessionMarker(const std::filesystem::path& path);
 // The marker exists and its daemon runs in this boot.
 bool sessionMarkerLive(const std::filesystem::path& path);
