@@ -211,9 +211,9 @@ std::shared_ptr<ClientSession> ClientSession::start(std::unique_ptr<TlsUpstream>
   auto self = std::make_shared<ClientSession>(std::move(stream), std::move(key));
   registry()[self->key_] = self;
   auto exec = self->stream_->get_executor();
-  net::co_spawn(exec, self->readLoop(), net::detached);
-  net::co_spawn(exec, self->writeLoop(), net::detached);
-  net::co_spawn(exec, self->idleWatch(), net::detached);
+  net::co_spawn(exec, self->readLoop(self), net::detached);
+  net::co_spawn(exec, self->writeLoop(self), net::detached);
+  net::co_spawn(exec, self->idleWatch(self), net::detached);
   return self;
 }
 
@@ -260,8 +260,7 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   return std::make_unique<Exchange>(shared_from_this(), std::move(state));
 }
 
-net::awaitable<void> ClientSession::readLoop() {
-  auto self = shared_from_this();
+net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
   std::vector<std::uint8_t> buf(kRelayBufferSize);
   for (;;) {
     error_code ec;
@@ -275,8 +274,7 @@ net::awaitable<void> ClientSession::readLoop() {
   fail();
 }
 
-net::awaitable<void> ClientSession::writeLoop() {
-  auto self = shared_from_this();
+net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
   std::string out;
   while (!failed_) {
     if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) {
@@ -298,8 +296,7 @@ net::awaitable<void> ClientSession::writeLoop() {
   fail();
 }
 
-net::awaitable<void> ClientSession::idleWatch() {
-  auto self = shared_from_this();
+net::awaitable<void> ClientSession::idleWatch(std::shared_ptr<ClientSession>) {
   while (!failed_) {
     error_code ec;
     idle_.expires_after(kSessionIdleTimeout);

@@ -119,9 +119,11 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   friend class Exchange;
   friend struct Callbacks;
 
-  boost::asio::awaitable<void> readLoop();
-  boost::asio::awaitable<void> writeLoop();
-  boost::asio::awaitable<void> idleWatch();
+  // Each loop owns the session from the moment it is spawned, not from its first step: a
+  // caller may drop its reference before the loop has run at all.
+  boost::asio::awaitable<void> readLoop(std::shared_ptr<ClientSession> self);
+  boost::asio::awaitable<void> writeLoop(std::shared_ptr<ClientSession> self);
+  boost::asio::awaitable<void> idleWatch(std::shared_ptr<ClientSession> self);
   void wakeWriter();
   void fail();
   void forget();

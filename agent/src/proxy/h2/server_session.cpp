@@ -132,7 +132,8 @@ struct ServerCallbacks {
       }
       auto it = self->streams_.find(s->id);
       if (it != self->streams_.end())
-        net::co_spawn(self->wake_.get_executor(), self->serveStream(it->second), net::detached);
+        net::co_spawn(self->wake_.get_executor(),
+                      self->serveStream(self->shared_from_this(), it->second), net::detached);
     }
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) && ended) {
       s->bodyEnded = true;
@@ -304,8 +305,8 @@ net::awaitable<void> ServerSession::run(Stream& tls, Deadline& deadline,
   ++openCount;
   updateIdle();
   reading_ = true;
-  net::co_spawn(exec, readLoop(tls), net::detached);
-  net::co_spawn(exec, idleWatch(), net::detached);
+  net::co_spawn(exec, readLoop(self, tls), net::detached);
+  net::co_spawn(exec, idleWatch(self), net::detached);
   co_await writeLoop(tls, deadline);
   fail();
   close();
@@ -334,8 +335,7 @@ void ServerSession::goAwayAll() {
 int ServerSession::openConnections() { return openCount.load(); }
 
 template <class Stream>
-net::awaitable<void> ServerSession::readLoop(Stream& tls) {
-  auto self = shared_from_this();
+net::awaitable<void> ServerSession::readLoop(std::shared_ptr<ServerSession>, Stream& tls) {
   // One TLS record's worth while streams are open: a read never returns more. A connection
   // with none waits with a small buffer, as most of them do most of the time; the rest of a
   // record stays with the TLS stream for the next read.
@@ -396,8 +396,8 @@ net::awaitable<void> ServerSession::writeLoop(Stream& tls, Deadline& deadline) {
   }
 }
 
-net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ClientStreamState> state) {
-  auto self = shared_from_this();
+net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ServerSession> self,
+                                                std::shared_ptr<ClientStreamState> state) {
   ServerStream stream(self, state);
   try {
     if (state->headerTooLarge) {
@@ -418,8 +418,7 @@ net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ClientStreamStat
   stream.consume(state->unconsumed);
 }
 
-net::awaitable<void> ServerSession::idleWatch() {
-  auto self = shared_from_this();
+net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
   while (!failed_) {
     error_code ec;
     idleTimer_.expires_after(kClientIdleTimeout);

@@ -126,11 +126,14 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   friend struct ServerCallbacks;
 
   template <class Stream>
-  boost::asio::awaitable<void> readLoop(Stream& tls);
+  boost::asio::awaitable<void> readLoop(std::shared_ptr<ServerSession> self, Stream& tls);
   template <class Stream>
   boost::asio::awaitable<void> writeLoop(Stream& tls, Deadline& deadline);
-  boost::asio::awaitable<void> serveStream(std::shared_ptr<ClientStreamState> state);
-  boost::asio::awaitable<void> idleWatch();
+  // Spawned coroutines own the session from the moment they are spawned, not from their
+  // first step: the session may end before they have run at all.
+  boost::asio::awaitable<void> serveStream(std::shared_ptr<ServerSession> self,
+                                           std::shared_ptr<ClientStreamState> state);
+  boost::asio::awaitable<void> idleWatch(std::shared_ptr<ServerSession> self);
   void streamOpened(std::shared_ptr<ClientStreamState> state);
   void streamClosed(ClientStreamState& s, std::uint32_t errorCode);
   void updateIdle();
