@@ -341,28 +341,56 @@ bool wantsHtml(std::string_view method, std::string_view accept) {
   return method == "GET" && lower(accept).find("text/html") != std::string::npos;
 }
 
-// What a blocked client is shown instead.
+// What a refused client is shown instead: the block page, or why the request was not taken.
 struct BlockAnswer {
+  http::status status = http::status::forbidden;
   std::string contentType;
   std::string body;
 };
 
-// Judges a request by its destination and by the host it names itself; nothing when allowed.
+// The host part of a Host field or :authority, whatever follows it: a port that does not
+// parse must not make the name go unjudged.
+std::string_view hostPartOf(std::string_view authority) {
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    return close == std::string_view::npos ? authority.substr(1) : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+// Judges a request by its destination and by the hosts it names itself (its Host fields or
+// :authority); nothing when allowed. duplicated: more than one Host field.
 std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
-                                 std::string_view hostField, bool html) {
+                                 const std::vector<std::string_view>& named, bool duplicated,
+                                 bool html) {
   const auto policy = ctx.policy.get();
   Decision decision = policy->decide(dest.host, pathOf(dest.target));
-  // Inside a tunnel the Host field could name another site behind the same front; it is
+  // Inside a tunnel a Host field could name another site behind the same front; every name is
   // judged as well, so fronting cannot carry a blocked site through an allowed name.
-  const auto named = splitHostPort(hostField, 0);
-  if (decision.verdict == Verdict::Allow && named && named->first != dest.host) {
-    decision = policy->decide(named->first, pathOf(dest.target));
+  bool malformed = duplicated;
+  for (std::string_view name : named) {
+    if (name.empty()) continue;
+    if (!splitHostPort(name, 0)) malformed = true;
+    const std::string host = lower(hostPartOf(name));
+    if (decision.verdict == Verdict::Allow && !host.empty() && host != dest.host)
+      decision = policy->decide(host, pathOf(dest.target));
+    if (decision.verdict == Verdict::Block) break;
   }
-  if (decision.verdict != Verdict::Block) return std::nullopt;
-  if (html) {
-    return BlockAnswer{"text/html; charset=utf-8", renderBlockPage(policy->intent(), dest.host)};
+  if (decision.verdict == Verdict::Block) {
+    if (html) {
+      return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
+                         renderBlockPage(policy->intent(), dest.host)};
+    }
+    return BlockAnswer{http::status::forbidden, "text/plain; charset=utf-8",
+                       "Blocked during your focus session.\n"};
   }
-  return BlockAnswer{"text/plain; charset=utf-8", "Blocked during your focus session.\n"};
+  // A server may read such a field its own way (nginx takes "name:0" for "name"), so the
+  // request is refused rather than guessed at.
+  if (malformed) {
+    return BlockAnswer{http::status::bad_request, "text/plain; charset=utf-8",
+                       duplicated ? "More than one Host field.\n" : "Malformed Host field.\n"};
+  }
+  return std::nullopt;
 }
 
 // Ways a client connection ends that need no answer.
@@ -383,11 +411,15 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
   auto& req = parser.get();
   const bool clientKeepAlive = req.keep_alive();
   const bool requestHasBody = !parser.is_done();
-  if (auto blocked = judge(ctx, dest, req[http::field::host],
+  std::vector<std::string_view> hostFields;
+  for (auto [it, end] = req.equal_range(http::field::host); it != end; ++it)
+    hostFields.push_back(it->value());
+  if (auto blocked = judge(ctx, dest, hostFields, hostFields.size() > 1,
                            wantsHtml(req.method_string(), req[http::field::accept]))) {
     // A request body is not read: answering and closing is cheaper than draining it.
-    const bool keep = clientKeepAlive && !requestHasBody;
-    co_return co_await writeLocalResponse(client, clientDeadline, http::status::forbidden,
+    const bool keep =
+        clientKeepAlive && !requestHasBody && blocked->status == http::status::forbidden;
+    co_return co_await writeLocalResponse(client, clientDeadline, blocked->status,
                                           blocked->contentType, std::move(blocked->body), keep);
   }
 
@@ -688,10 +720,14 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
                                    ProxyContext& ctx) {
   const h2::RequestHead& head = stream.request();
   Destination dest{std::move(host), port, head.path.empty() ? "/" : head.path};
-  if (auto blocked =
-          judge(ctx, dest, head.authority, wantsHtml(head.method, fieldOf(head, "accept")))) {
-    co_await stream.respondLocal(http::status::forbidden, blocked->contentType,
-                                 std::move(blocked->body));
+  // :authority (or, without it, the Host field) and any Host field beside it.
+  std::vector<std::string_view> named{head.authority};
+  for (const auto& [n, v] : head.fields) {
+    if (n == "host") named.push_back(v);
+  }
+  if (auto blocked = judge(ctx, dest, named, named.size() > 2,
+                           wantsHtml(head.method, fieldOf(head, "accept")))) {
+    co_await stream.respondLocal(blocked->status, blocked->contentType, std::move(blocked->body));
     co_return;
   }
   if (head.method == "CONNECT") {

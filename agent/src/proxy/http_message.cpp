@@ -119,7 +119,8 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
       portText = rest.substr(1);
     }
   } else {
-    auto colon = text.rfind(':');
+    // A name without brackets holds no colon: "a:1:2" is no host and port.
+    auto colon = text.find(':');
     if (colon != std::string_view::npos) {
       host = std::string(text.substr(0, colon));
       portText = text.substr(colon + 1);

@@ -27,6 +27,9 @@ TEST(SplitHostPort, ReadsConnectTargets) {
       {"[::1]x", std::nullopt},
       {"user@host:443", std::nullopt},
       {"ho st:443", std::nullopt},
+      {"host:1:443", std::nullopt},
+      {"::1:443", std::nullopt},
+      {"host:000443", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitHostPort(c.text, 8443), c.expected) << c.text;

@@ -555,6 +555,52 @@ TEST_F(ProxyTraffic, WebSocketUpgradesBecomeTunnels) {
   }
 }
 
+// Inside a tunnel to an allowed name, a Host field whose port does not parse, or a second Host
+// field, must not carry a blocked name past the filter.
+TEST_F(ProxyTraffic, HostFieldsThatDoNotParseNeverCarryABlockedName) {
+  struct Case {
+    const char* hostFields;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"Host: www.reddit.com:0\r\n", "403"},
+      {"Host: www.reddit.com:99999\r\n", "403"},
+      {"Host: www.reddit.com:443x\r\n", "403"},
+      {"Host: www.reddit.com:000443\r\n", "403"},
+      {"Host: upstream.test:1:2\r\n", "400"},
+      {"Host: upstream.test\r\nHost: www.reddit.com\r\n", "403"},
+      {"Host: upstream.test\r\nHost: upstream.test\r\n", "400"},
+  };
+  const std::string authority = "upstream.test:" + std::to_string(session_.httpsSite().port());
+  for (const auto& c : cases) {
+    // curl folds repeated Host fields its own way, so they go out as raw bytes.
+    namespace net = boost::asio;
+    namespace http = boost::beast::http;
+    net::io_context ioc;
+    net::ip::tcp::socket sock(ioc);
+    sock.connect({net::ip::make_address("127.0.0.1"), session_.proxyPort()});
+    const std::string connect =
+        "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+    net::write(sock, net::buffer(connect));
+    std::string got;
+    ASSERT_TRUE(readUntil(sock.native_handle(), got, "\r\n\r\n", 10s));
+    net::ssl::context tls(net::ssl::context::tls_client);
+    tls.load_verify_file(session_.rootCertPath().string());
+    net::ssl::stream<net::ip::tcp::socket&> secure(sock, tls);
+    secure.set_verify_mode(net::ssl::verify_peer);
+    SSL_set_tlsext_host_name(secure.native_handle(), "upstream.test");
+    secure.handshake(net::ssl::stream_base::client);
+    net::write(secure, net::buffer("GET /hello HTTP/1.1\r\n" + std::string(c.hostFields) + "\r\n"));
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    boost::system::error_code ec;
+    http::read(secure, buffer, res, ec);
+    EXPECT_FALSE(ec) << c.hostFields;
+    EXPECT_EQ(std::to_string(res.result_int()), c.status) << c.hostFields;
+  }
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
+}
+
 // Whether the agent closes fd within the timeout; bytes still on their way (a TLS session
 // ticket, say) are read past.
 bool closedByAgent(int fd, std::chrono::milliseconds timeout) {
