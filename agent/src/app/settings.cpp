@@ -49,6 +49,8 @@ Settings Settings::fromEnvironment() {
   s.resolveOverrides = parseResolveOverrides(env("TWK_AGENT_RESOLVE"));
   s.upstreamTimeoutMs = std::strtol(env("TWK_AGENT_UPSTREAM_TIMEOUT_MS").c_str(), nullptr, 10);
   if (s.upstreamTimeoutMs < 0) s.upstreamTimeoutMs = 0;
+  s.bodyTimeoutMs = std::strtol(env("TWK_AGENT_BODY_TIMEOUT_MS").c_str(), nullptr, 10);
+  if (s.bodyTimeoutMs < 0) s.bodyTimeoutMs = 0;
   s.maxConnections = std::strtol(env("TWK_AGENT_MAX_CONNECTIONS").c_str(), nullptr, 10);
   if (s.maxConnections < 0) s.maxConnections = 0;
   s.resumeSession = env(common::kEnvResumeSession) == "1";

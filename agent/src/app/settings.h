@@ -18,6 +18,7 @@ struct Settings {
   std::string categoriesFile;  // TWK_AGENT_CATEGORIES_FILE; empty: the copy beside the program
   std::map<std::string, std::string> resolveOverrides;  // TWK_AGENT_RESOLVE, for tests
   long upstreamTimeoutMs = 0;  // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
+  long bodyTimeoutMs = 0;      // TWK_AGENT_BODY_TIMEOUT_MS, for tests; 0: the built-in limit
   long maxConnections = 0;     // TWK_AGENT_MAX_CONNECTIONS, for tests; 0: the built-in cap
   bool resumeSession = false;  // TWK_AGENT_RESUME_SESSION=1: the session is already open
 

@@ -191,10 +191,16 @@ struct UpstreamSlot {
   Deadline deadline;
   // When the last response on stream ended; none while the stream is new.
   std::optional<Deadline::Clock::time_point> lastAnswer;
+  // Only a complete exchange (response read to its end, framing that allows another) makes
+  // the connection fit for the next request; anything else on it is left half-spoken, and the
+  // next request would become part of it.
+  bool reusable = false;
 
   void attach(std::unique_ptr<U> s, std::string destinationKey) {
     stream = std::move(s);
     key = std::move(destinationKey);
+    // A connection nothing has been said on yet is as fit as one whose exchange completed.
+    reusable = true;
     deadline.watch(beast::get_lowest_layer(*stream).socket().native_handle());
   }
 
@@ -205,12 +211,28 @@ struct UpstreamSlot {
     buffer.clear();
     key.clear();
     lastAnswer.reset();
+    reusable = false;
+  }
+
+  // An exchange starts on stream (openUpstream says so): until endExchange says otherwise it is
+  // not reusable.
+  void beginExchange() { reusable = false; }
+
+  // The one place that decides whether the connection may carry another request: the
+  // exchange completed, with framing that allows reuse, and nothing stray was read after it.
+  void endExchange(bool completeAndKeptAlive) {
+    if (!stream || !completeAndKeptAlive || buffer.size() > 0) {
+      reset();
+      return;
+    }
+    reusable = true;
+    lastAnswer = Deadline::Clock::now();
   }
 
   // Between requests the connection waits in the engine's pool, where the next request of
   // any client connection to the same destination may take it.
   void park() {
-    if (stream && lastAnswer && buffer.size() == 0)
+    if (stream && reusable && lastAnswer && buffer.size() == 0)
       UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer});
     reset();
     // Nothing is read here until the next request: no room for bodies is kept meanwhile.
@@ -229,7 +251,8 @@ constexpr auto kFreshAnswer = std::chrono::milliseconds(200);
 template <class U>
 bool canCarryRequest(UpstreamSlot<U>& slot, const Destination& d) {
   // Bytes already buffered from an idle upstream belong to no request of ours.
-  if (!slot.stream || slot.key != d.key() || slot.buffer.size() > 0) return false;
+  if (!slot.stream || !slot.reusable || slot.key != d.key() || slot.buffer.size() > 0)
+    return false;
   if (slot.lastAnswer && Deadline::Clock::now() - *slot.lastAnswer < kFreshAnswer)
     return !hasPendingBytes(*slot.stream);
   return !isStale(*slot.stream);
@@ -286,9 +309,15 @@ template <class U>
 net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot,
                                                             const Destination& d, ProxyContext& ctx,
                                                             bool offerH2 = false) {
-  if (canCarryRequest(slot, d)) co_return std::nullopt;
+  if (canCarryRequest(slot, d)) {
+    slot.beginExchange();
+    co_return std::nullopt;
+  }
   slot.reset();
-  if (slot.takeFromPool(d)) co_return std::nullopt;
+  if (slot.takeFromPool(d)) {
+    slot.beginExchange();
+    co_return std::nullopt;
+  }
   auto exec = co_await net::this_coro::executor;
   if constexpr (std::is_same_v<U, beast::tcp_stream>) {
     auto stream = std::make_unique<beast::tcp_stream>(exec);
@@ -334,6 +363,7 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
     }
     slot.attach(std::move(stream), d.key());
   }
+  slot.beginExchange();
   co_return std::nullopt;
 }
 
@@ -435,6 +465,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
     req.set(http::field::host, dest.authority(isPlain<U>() ? 80 : 443));
   }
 
+  bool opened = false;
   if constexpr (!isPlain<U>()) {
     // An upstream that chose h2 takes the request on a stream of its (shared) session.
     for (int attempt = 0; !upgrade && attempt < 2; ++attempt) {
@@ -445,7 +476,9 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                   failure->detail);
           co_return false;
         }
+        opened = true;
         if (!h2::selectedH2(upstream.stream->native_handle())) break;
+        opened = false;
         session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
         upstream.reset();
       }
@@ -465,10 +498,12 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
       co_return out.keep;
     }
   }
-  if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
-    co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
-                            failure->detail);
-    co_return false;
+  if (!opened) {
+    if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
+      co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                              failure->detail);
+      co_return false;
+    }
   }
   U& up = *upstream.stream;
   error_code ec;
@@ -492,7 +527,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
         reserveForBody(clientBuffer);
         req.body().data = chunk.data();
         req.body().size = chunk.size();
-        clientDeadline.expiresAfter(kIoTimeout);
+        clientDeadline.expiresAfter(ctx.bodyTimeout);
         co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
         if (ec == http::error::need_buffer) ec = {};
         if (ec) {
@@ -642,11 +677,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
     upstream.reset();
     co_return false;
   }
-  if (upstreamKeepAlive) {
-    upstream.lastAnswer = Deadline::Clock::now();
-  } else {
-    upstream.reset();
-  }
+  upstream.endExchange(upstreamKeepAlive);
   co_return keep;
 }
 
@@ -761,7 +792,7 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
                                           upstream.deadline, dest, ctx);
         failure = std::move(out.failure);
         // A connection that finished its answer goes back to the pool for the next stream.
-        if (out.upstreamReusable) upstream.lastAnswer = Deadline::Clock::now();
+        upstream.endExchange(out.upstreamReusable);
         upstream.park();
         break;
       }

@@ -98,6 +98,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
     maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
   if (settings.upstreamTimeoutMs > 0)
     responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
+  if (settings.bodyTimeoutMs > 0) bodyTimeout = std::chrono::milliseconds(settings.bodyTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

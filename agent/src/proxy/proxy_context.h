@@ -65,6 +65,8 @@ struct ProxyContext {
   int maxConnections = kMaxConnections;
   IdleConnections idle;
   std::chrono::milliseconds responseTimeout = kResponseTimeout;
+  // How long a client's request body may pause.
+  std::chrono::milliseconds bodyTimeout = kIoTimeout;
 };
 
 // The cap that fits a descriptor limit: a client connection can hold two (client and upstream).

@@ -78,11 +78,15 @@ struct TestH2Client::Callbacks {
   static ssize_t readUpload(nghttp2_session*, std::int32_t id, std::uint8_t* buf,
                             std::size_t length, std::uint32_t* flags, nghttp2_data_source*,
                             void* u) {
-    auto& [body, sent] = static_cast<TestH2Client*>(u)->uploads_[id];
+    auto* self = static_cast<TestH2Client*>(u);
+    auto& [body, sent] = self->uploads_[id];
     const std::size_t n = std::min(length, body.size() - sent);
     std::memcpy(buf, body.data() + sent, n);
     sent += n;
-    if (sent == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    if (sent == body.size()) {
+      if (self->stalls_[id]) return n > 0 ? static_cast<ssize_t>(n) : ssize_t{NGHTTP2_ERR_DEFERRED};
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    }
     return static_cast<ssize_t>(n);
   }
 };
@@ -155,7 +159,7 @@ std::string TestH2Client::protocol() const {
 
 std::int32_t TestH2Client::submit(const std::string& method, const std::string& authority,
                                   const std::string& path, const Fields& fields,
-                                  std::optional<std::string> body) {
+                                  std::optional<std::string> body, bool bodyEnds) {
   static const std::string kMethod = ":method", kScheme = ":scheme", kAuthority = ":authority",
                            kPath = ":path", kHttps = "https";
   std::vector<nghttp2_nv> nv = {field(kMethod, method), field(kScheme, kHttps),
@@ -167,6 +171,7 @@ std::int32_t TestH2Client::submit(const std::string& method, const std::string& 
                                                  body ? &provider : nullptr, nullptr);
   if (id < 0) throw std::runtime_error("cannot submit a request");
   if (body) uploads_[id] = {std::move(*body), 0};
+  stalls_[id] = !bodyEnds;
   responses_[id];
   flush();
   return id;

@@ -43,10 +43,11 @@ class TestH2Client {
   // What ALPN settled on ("" for nothing).
   std::string protocol() const;
 
-  // A new request stream; the body, when given, follows in DATA frames.
+  // A new request stream; the body, when given, follows in DATA frames. With bodyEnds false the
+  // stream stays open after it, as an upload that stalls.
   std::int32_t submit(const std::string& method, const std::string& authority,
                       const std::string& path, const Fields& fields = {},
-                      std::optional<std::string> body = std::nullopt);
+                      std::optional<std::string> body = std::nullopt, bool bodyEnds = true);
   void reset(std::int32_t id, std::uint32_t code);
   // Bytes written as they are, past nghttp2: for frames it would never send.
   void sendRaw(const std::string& bytes);
@@ -72,6 +73,7 @@ class TestH2Client {
   nghttp2_session* session_ = nullptr;
   std::map<std::int32_t, Response> responses_;
   std::map<std::int32_t, std::pair<std::string, std::size_t>> uploads_;  // body, bytes sent
+  std::map<std::int32_t, bool> stalls_;  // uploads that never end
   std::optional<std::uint32_t> goaway_;
   bool closed_ = false;
 };

@@ -75,7 +75,7 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   bool done = !head.hasBody;
   while (!done) {
     // A browser that went away leaves the exchange to be reset as it goes.
-    if (!co_await stream.readBody(data, done, kIoTimeout)) co_return RelayOutcome{};
+    if (!co_await stream.readBody(data, done, ctx.bodyTimeout)) co_return RelayOutcome{};
     // The upstream stopped taking the body; it may still have answered (say, 413).
     if (!co_await exchange->write(data, done, kIoTimeout)) break;
     stream.consume(data.size());
@@ -117,7 +117,7 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, TlsUpstream& up,
     std::string data;
     bool done = !head.hasBody;
     for (;;) {
-      if (!done && !co_await stream.readBody(data, done, kIoTimeout)) co_return RelayOutcome{};
+      if (!done && !co_await stream.readBody(data, done, ctx.bodyTimeout)) co_return RelayOutcome{};
       // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
       req.body().data = data.empty() ? nullptr : data.data();
       req.body().size = data.size();
