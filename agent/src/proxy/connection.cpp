@@ -767,24 +767,47 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
     co_return;
   }
   std::optional<UpstreamFailure> failure;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A stream the browser has reset costs nothing more: it is looked at after every wait, and
+  // before anything is opened for it.
+  for (int attempt = 0; attempt < 2 && !stream.gone(); ++attempt) {
     auto session = h2::ClientSession::find(dest.key());
     // A browser opens many streams at once: one connection is opened for them all.
     if (!session)
       session = co_await h2::PendingConnect::awaitSession(dest.key(),
                                                           kConnectTimeout + kHandshakeTimeout);
+    if (stream.gone()) co_return;
+    std::unique_ptr<h2::ServerStream::ConnectTurn> turn;
+    if (!session) {
+      turn = co_await stream.awaitConnectTurn(kConnectTimeout + kHandshakeTimeout);
+      if (stream.gone()) co_return;
+      if (!turn) {
+        failure = UpstreamFailure{http::status::service_unavailable,
+                                  "This site took too long to answer",
+                                  "Too many connections to " + dest.host + " were being opened."};
+        break;
+      }
+      // Another stream may have brought an h2 session meanwhile.
+      session = h2::ClientSession::find(dest.key());
+    }
     if (!session) {
       const auto exec = co_await net::this_coro::executor;
       UpstreamSlot<TlsUpstream> upstream(exec);
       std::optional<h2::PendingConnect> pending;
       pending.emplace(exec, dest.key());
       failure = co_await openUpstream(upstream, dest, ctx, true);
+      turn.reset();
       if (!failure && h2::selectedH2(upstream.stream->native_handle())) {
         session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
         upstream.reset();
       }
       pending.reset();
       if (failure) break;
+      if (stream.gone()) {
+        // Opened for nothing; the next stream to this site may still use it.
+        upstream.endExchange(true);
+        upstream.park();
+        co_return;
+      }
       if (!session) {
         // A browser's reset ends the upstream exchange with the connection it had.
         h2::ServerStream::CancelGuard guard(stream, [&upstream] { closeStream(*upstream.stream); });

@@ -251,6 +251,27 @@ void ServerStream::reset(std::uint32_t errorCode) {
 
 bool ServerStream::gone() const { return state_->closed && !state_->responseDone; }
 
+ServerStream::ConnectTurn::ConnectTurn(std::shared_ptr<ServerSession> session)
+    : session_(std::move(session)) {
+  ++session_->connecting_;
+}
+
+ServerStream::ConnectTurn::~ConnectTurn() {
+  --session_->connecting_;
+  // Streams waiting for a turn look again.
+  for (auto& [id, s] : session_->streams_) s->wake();
+}
+
+net::awaitable<std::unique_ptr<ServerStream::ConnectTurn>> ServerStream::awaitConnectTurn(
+    std::chrono::milliseconds timeout) {
+  ServerSession& session = *session_;
+  const bool turn = co_await detail::waitUntil(
+      state_->signal,
+      [&] { return gone() || session.connecting_ < kMaxConnectsPerClient; }, timeout);
+  if (!turn || gone()) co_return nullptr;
+  co_return std::make_unique<ConnectTurn>(session_);
+}
+
 ServerStream::CancelGuard::CancelGuard(ServerStream& stream, std::function<void()> cancel)
     : stream_(stream) {
   stream_.state_->cancel = std::move(cancel);

@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kClientConnectionWindow = kConnectionWindow;
 // Response bytes queued per stream before the browser's window takes them; the upstream is read
 // no faster than this drains.
 inline constexpr std::size_t kResponseQueue = 64 * 1024;
+// Upstream connections one browser connection may have being opened at once. A browser opens
+// about six to a host; a flood of streams (opened and reset at once) is held to as many
+// handshakes, whatever the number of its streams.
+inline constexpr int kMaxConnectsPerClient = 6;
 
 // The request as the browser sent it on one stream.
 struct RequestHead {
@@ -77,6 +81,22 @@ class ServerStream {
   void reset(std::uint32_t errorCode);
   // The browser reset the stream, or the connection ended.
   bool gone() const;
+
+  // A turn at opening an upstream connection for this stream, among the browser connection's
+  // kMaxConnectsPerClient; given back when it goes.
+  class ConnectTurn {
+   public:
+    explicit ConnectTurn(std::shared_ptr<ServerSession> session);
+    ~ConnectTurn();
+    ConnectTurn(const ConnectTurn&) = delete;
+    ConnectTurn& operator=(const ConnectTurn&) = delete;
+
+   private:
+    std::shared_ptr<ServerSession> session_;
+  };
+  // Waits for a turn; nothing when the stream went away meanwhile or no turn came in time.
+  boost::asio::awaitable<std::unique_ptr<ConnectTurn>> awaitConnectTurn(
+      std::chrono::milliseconds timeout);
 
   // Runs when the browser resets the stream or the connection ends, so that a handler waiting
   // on its upstream stops that too. Cleared when the guard goes.
@@ -154,6 +174,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   bool failed_ = false;
   bool reading_ = false;
   bool stopReading_ = false;
+  int connecting_ = 0;  // ConnectTurns held
 };
 
 }  // namespace twk::agent::h2

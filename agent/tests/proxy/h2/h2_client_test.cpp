@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "proxy/h2/server_session.h"
 #include "support/agent_fixture.h"
 #include "support/h2_test_client.h"
 #include "support/h2_test_server.h"
@@ -232,6 +233,97 @@ TEST_F(H2Client, MalformedInputEndsOnlyWhatItBelongsTo) {
   EXPECT_EQ(client->response(fine).status, 200u);
   EXPECT_FALSE(client->connectionClosed());
   EXPECT_FALSE(session_.agent().waitExit(0ms).has_value());
+}
+
+// A blocked name behind an allowed TLS name, in every form a server might still read as that
+// name: refused (or blocked) whatever follows the name, and never passed on.
+TEST_F(H2Client, AuthoritiesThatDoNotParseNeverCarryABlockedName) {
+  for (const auto& up : upstreams()) {
+    struct Case {
+      std::string authority;
+      std::vector<std::pair<std::string, std::string>> fields;
+    };
+    const std::string port = std::to_string(up.port);
+    const std::vector<Case> cases = {
+        {"www.reddit.com:0", {}},
+        {"www.reddit.com:99999", {}},
+        {"www.reddit.com:443x", {}},
+        {"www.reddit.com:000443", {}},
+        {"WWW.Reddit.com.:" + port, {}},
+        {"upstream.test:" + port, {{"host", "www.reddit.com"}}},
+        {"upstream.test:" + port, {{"host", "upstream.test"}, {"host", "www.reddit.com:0"}}},
+    };
+    auto client = connect("upstream.test", up.port);
+    for (const auto& c : cases) {
+      const auto id = client->submit("GET", c.authority, "/hello", c.fields);
+      ASSERT_TRUE(client->runUntilClosed(id, 20s)) << up.kind << " " << c.authority;
+      // Refused, blocked, or reset as malformed.
+      const auto& r = client->response(id);
+      EXPECT_TRUE(r.status == 403 || r.status == 400 || (r.status == 0 && r.resetCode != 0))
+          << up.kind << " " << c.authority << ": " << r.status;
+    }
+    EXPECT_FALSE(upstreamSawHost("www.reddit.com")) << up.kind;
+    EXPECT_FALSE(upstreamSawHost("WWW.Reddit")) << up.kind;
+  }
+}
+
+// HEADERS (GET path at authority, no body) and RST_STREAM (CANCEL) for each of count streams, as
+// bytes for one write. HPACK literals without indexing leave the decoder's table alone.
+std::string rapidResets(int count, const std::string& authority, const std::string& path) {
+  auto header = [](std::size_t length, char type, char flags, std::uint32_t id) {
+    std::string h;
+    h += char(length >> 16);
+    h += char(length >> 8);
+    h += char(length);
+    h += type;
+    h += flags;
+    for (int shift : {24, 16, 8, 0}) h += char((id >> shift) & 0x7f);
+    return h;
+  };
+  std::string block = "\x82\x87";  // :method GET, :scheme https
+  block += '\x04';                  // :path, literal value
+  block += char(path.size());
+  block += path;
+  block += '\x01';  // :authority, literal value
+  block += char(authority.size());
+  block += authority;
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t id = 2 * static_cast<std::uint32_t>(i) + 1;
+    bytes += header(block.size(), 1, 0x5, id) + block;  // END_STREAM | END_HEADERS
+    bytes += header(4, 3, 0, id) + std::string("\0\0\0\x08", 4);
+  }
+  return bytes;
+}
+
+// Streams opened and reset at once cost the agent nothing upstream, never take it down (a
+// stream's upstream session must outlive the stream that started it), and leave other
+// browsers' requests served.
+TEST_F(H2Client, RapidResetsCostNothingUpstream) {
+  for (const auto& up : upstreams()) {
+    const std::string authority = "upstream.test:" + std::to_string(up.port);
+    const bool h2 = up.port == h2Site_->port();
+    auto accepted = [&] {
+      return h2 ? h2Site_->connectionsAccepted() : session_.httpsSite().connectionsAccepted();
+    };
+    const int before = accepted();
+    {
+      std::vector<std::unique_ptr<TestH2Client>> floods;
+      for (int i = 0; i < 4; ++i) {
+        floods.push_back(connect("upstream.test", up.port));
+        floods.back()->sendRaw(rapidResets(1000, authority, "/hello"));
+      }
+      auto probe = connect("upstream.test", up.port);
+      const auto id = probe->submit("GET", authority, "/hello");
+      ASSERT_TRUE(probe->runUntilClosed(id, 20s)) << up.kind;
+      EXPECT_EQ(probe->response(id).status, 200u) << up.kind;
+      for (auto& f : floods) f->runUntil([] { return false; }, 200ms);
+    }
+    ASSERT_FALSE(session_.agent().waitExit(500ms).has_value()) << up.kind;
+    // A handful for the probe and for streams that were still there when looked at; never
+    // one per stream.
+    EXPECT_LE(accepted() - before, 4 * h2::kMaxConnectsPerClient + 1) << up.kind;
+  }
 }
 
 TEST_F(H2Client, ClientsOfferingOnlyHttp11KeepIt) {
