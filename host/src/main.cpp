@@ -51,7 +51,8 @@ std::optional<int> runRestoreProxyCommand(int argc, char *argv[])
     std::string error;
     const auto outcome = twk::host::setup::restoreIfAbandoned(proxySwitchSettings(), &error);
     std::printf("[Proxy] %s%s\n", twk::host::setup::describe(outcome), error.empty() ? "" : (": " + error).c_str());
-    return outcome == twk::host::setup::RestoreOutcome::Failed ? 1 : 0;
+    using twk::host::setup::RestoreOutcome;
+    return outcome == RestoreOutcome::Failed || outcome == RestoreOutcome::KeepingFailed ? 1 : 0;
 }
 
 } // namespace
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &app, [&]() { delegate->applicationDidFinishLaunching(view.engine()); });
 
     // At start a session of an earlier run that died gives the web back; while
-    // this run lives, one whose daemon or agent died.
+    // this run lives, one whose daemon died or ended it. During a session the
+    // desktop is kept pointed at the agent.
     const twk::host::setup::ProxyWatcher proxyWatcher(
         proxySwitchSettings(), std::chrono::seconds(1), [](const std::string &line) {
             std::printf("[Proxy] %s\n", line.c_str());

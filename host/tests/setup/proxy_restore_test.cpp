@@ -1,12 +1,14 @@
-// The user's desktop proxy settings come back whatever ends a session, and
-// never while a live session's agent still serves. The host, the daemon and
-// the agent are real processes that the tests kill: the proxy switch helper
-// (the real switch and marker code), the real supervisor and the real host
-// binary; the agent is a listener on its port or capture socket.
+// The user's desktop proxy settings come back whatever ends a session, never
+// while the daemon runs one, and ours are put back when something changes them
+// during a session. The host, the daemon and the agent are real processes that
+// the tests kill: the proxy switch helper (the real switch and marker code),
+// the real supervisor and the real host binary; the agent, or a stranger on
+// its port, is a listener.
 #include "daemon/fake_tools.h"
 #include "fake_gsettings.h"
 #include "platform/daemon/proxy_restore_autostart.h"
 #include "platform/setup/proxy_switch.h"
+#include "twk/common/daemon_home.h"
 #include "twk/common/process_identity.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <QTcpServer>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -47,8 +51,8 @@ protected:
         settings.recordPath = g.savedPath().toStdString();
         settings.gsettingsProgram = g.program().toStdString();
         settings.agentPort = std::to_string(port);
-        settings.captureSocketPath = home.filePath("twk-agent.sock").toStdString();
         settings.sessionMarkerPath = marker().toStdString();
+        settings.daemonUid = ::geteuid();
     }
     void TearDown() override
     {
@@ -89,15 +93,31 @@ protected:
         return out;
     }
     bool agentServes() { return agent.listen(QHostAddress::LocalHost, port); }
+    // Another user's program on the agent's port and capture socket: it
+    // accepts, as the agent would.
+    bool strangerServes()
+    {
+        return agentServes() && captureSocket.listen(home.filePath(QString::fromUtf8(twk::common::kCaptureSocketName)));
+    }
+    QString mode() const { return g.get("org.gnome.system.proxy", "mode"); }
+    bool oursAgain() const
+    {
+        return switched() && g.get("org.gnome.system.proxy.http", "host") == "'127.0.0.1'" &&
+            g.get("org.gnome.system.proxy.http", "port") == QString::number(port) &&
+            g.get("org.gnome.system.proxy.https", "host") == "'127.0.0.1'" &&
+            g.get("org.gnome.system.proxy.https", "port") == QString::number(port);
+    }
 
-    QProcess &start(const QString &program, const QStringList &args)
+    QProcess &start(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {})
     {
         auto &p = *processes.emplace_back(std::make_unique<QProcess>());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert("TWK_GSETTINGS", g.program());
         env.insert("TWK_AGENT_LISTEN_PORT", QString::number(port));
         env.insert("TWK_DAEMON_HOME", home.path());
         env.insert("TWK_HOST_STATE_DIR", QFileInfo(g.savedPath()).absolutePath());
+        env.insert("TWK_SERVICE_MANAGER", "session"); // the daemon runs as this user
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
@@ -113,6 +133,30 @@ protected:
         ::kill(pid_t(host.processId()), SIGKILL);
         ASSERT_TRUE(host.waitForFinished());
         ASSERT_TRUE(switched());
+    }
+    // The host with its window (offscreen) and its watcher; nothing it talks to
+    // is there.
+    QProcess &startHost()
+    {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const QString nowhere = QString::number(probe.serverPort());
+        probe.close();
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TWK_APP_DATA_DIR", home.filePath("app-data"));
+        env.insert("TWK_PREFERENCES_PATH", home.filePath("app-data/preferences.ini"));
+        env.insert("TWK_DAEMON_PORT", nowhere);
+        env.insert("TWK_API_BASE_URL", "http://127.0.0.1:" + nowhere);
+        env.insert("TWK_UPDATE_WINDOW_HIDDEN", "1");
+        return start(kHost, {}, env);
+    }
+    // A daemon running a session, on its own: its marker until SIGUSR1.
+    QProcess &startSession()
+    {
+        QProcess &daemon = start(kHelper, {"session", marker()});
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, kDeadlineMs));
+        return daemon;
     }
     // The supervisor of the session back end, watching the record, running `daemon`.
     QProcess &startSupervisor(const QString &daemon)
@@ -149,6 +193,7 @@ protected:
     quint16 port = 0;
     ProxySwitchSettings settings;
     QTcpServer agent;
+    QLocalServer captureSocket;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -162,28 +207,51 @@ TEST_F(ProxyRestore, KeepsOursOnlyWhileASessionMayNeedIt)
         std::function<void(ProxySwitchSettings &)> arrange;
         RestoreOutcome expected;
     };
-    QLocalServer captureSocket;
+    const auto lateStart = [](ProxySwitchSettings &s) { s.startGrace = std::chrono::seconds(0); };
+    const auto session = [&] { ASSERT_TRUE(twk::common::writeSessionMarker(marker().toStdString())); };
     const Case cases[] = {
         {"before the daemon has the START", [](ProxySwitchSettings &) {}, RestoreOutcome::SessionStarting},
-        {"a start that took too long", [](ProxySwitchSettings &s) { s.startGrace = std::chrono::seconds(0); },
-            RestoreOutcome::Restored},
-        {"the agent on its proxy port", [&](ProxySwitchSettings &) { ASSERT_TRUE(agentServes()); },
-            RestoreOutcome::AgentServes},
-        {"the agent on its capture socket",
+        {"a start that took too long", lateStart, RestoreOutcome::Restored},
+        {"the daemon runs a session", [&](ProxySwitchSettings &) { session(); }, RestoreOutcome::SessionLive},
+        // Anyone may listen there: only the daemon's marker says a session runs.
+        {"a stranger on the agent's port and capture socket",
             [&](ProxySwitchSettings &s) {
-                ASSERT_TRUE(captureSocket.listen(QString::fromStdString(s.captureSocketPath)));
+                ASSERT_TRUE(strangerServes());
+                lateStart(s);
             },
-            RestoreOutcome::AgentServes},
-        {"the daemon runs a session",
-            [&](ProxySwitchSettings &) { ASSERT_TRUE(twk::common::writeSessionMarker(marker().toStdString())); },
-            RestoreOutcome::SessionLive},
+            RestoreOutcome::Restored},
         // A pid that is alive now but named in a marker of another boot.
         {"a daemon's marker from before a reboot",
             [&](ProxySwitchSettings &s) {
                 QFile f(marker());
                 f.open(QIODevice::WriteOnly);
                 f.write(QByteArray::number(::getpid()) + " 0 another-boot\n");
-                s.startGrace = std::chrono::seconds(0);
+                lateStart(s);
+            },
+            RestoreOutcome::Restored},
+        {"a live marker that another user wrote",
+            [&](ProxySwitchSettings &s) {
+                session();
+                // Root owns everything it writes: the marker is given away instead.
+                if (::geteuid() == 0)
+                    ASSERT_EQ(::chown(marker().toUtf8().constData(), 65534, 65534), 0);
+                else
+                    s.daemonUid = ::geteuid() + 1;
+                lateStart(s);
+            },
+            RestoreOutcome::Restored},
+        {"a live marker in a folder that others may write",
+            [&](ProxySwitchSettings &s) {
+                session();
+                ASSERT_EQ(::chmod(home.path().toUtf8().constData(), 0777), 0);
+                lateStart(s);
+            },
+            RestoreOutcome::Restored},
+        {"a live marker that others may write",
+            [&](ProxySwitchSettings &s) {
+                session();
+                ASSERT_EQ(::chmod(marker().toUtf8().constData(), 0666), 0);
+                lateStart(s);
             },
             RestoreOutcome::Restored},
     };
@@ -196,20 +264,21 @@ TEST_F(ProxyRestore, KeepsOursOnlyWhileASessionMayNeedIt)
         EXPECT_EQ(switched(), c.expected != RestoreOutcome::Restored);
         agent.close();
         captureSocket.close();
+        ::chmod(home.path().toUtf8().constData(), 0700);
         QFile::remove(marker());
         ASSERT_TRUE(restoreDesktopProxy(s).ok);
         ASSERT_TRUE(usersSettingsBack());
     }
 }
 
-TEST_F(ProxyRestore, AgentGoneAfterServingGivesTheWebBackWithoutWaitingForTheStartGrace)
+TEST_F(ProxyRestore, ASessionSeenEndingGivesTheWebBackWithoutWaitingForTheStartGrace)
 {
     // The host lives and its switch is young, but the session has been seen:
-    // its agent stopping is the end, not a start.
+    // its end is the end, not a start.
     ASSERT_TRUE(switchDesktopProxy(settings).ok);
-    ASSERT_TRUE(agentServes());
-    EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::AgentServes);
-    agent.close();
+    ASSERT_TRUE(twk::common::writeSessionMarker(marker().toStdString()));
+    EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::SessionLive);
+    twk::common::removeSessionMarker(marker().toStdString());
     EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::Restored);
     EXPECT_TRUE(usersSettingsBack());
     EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::NothingSwitched) << "idempotent";
@@ -306,17 +375,95 @@ TEST_F(ProxyRestore, AStaleRecordIsGivenBackAtTheNextStart)
     }
 }
 
-TEST_F(ProxyRestore, HostKilledMidSessionKeepsOursUntilTheAgentStops)
+TEST_F(ProxyRestore, AStrangerOnTheAgentsPortDoesNotKeepOurs)
+{
+    // A session that died with its host; no daemon runs one. Another user's
+    // program holds the agent's port and answers like the agent.
+    const std::pair<const char *, bool> restorers[] = {
+        {"the login's Tarnwick --restore-proxy", false},
+        {"the host's watcher", true},
+    };
+    ASSERT_TRUE(strangerServes());
+    for (const auto &[name, watcher] : restorers) {
+        SCOPED_TRACE(name);
+        hostSwitchesAndIsKilled();
+        QProcess &p = watcher ? startHost() : start(kHost, {"--restore-proxy"});
+        QByteArray output;
+        EXPECT_TRUE(saw(p, output, "[Proxy] the user's desktop proxy settings were given back"))
+            << output.toStdString();
+        EXPECT_TRUE(usersSettingsBack());
+        EXPECT_FALSE(output.contains("stays switched")) << output.toStdString();
+    }
+}
+
+TEST_F(ProxyRestore, HostKilledMidSessionKeepsOursUntilTheSessionEnds)
 {
     ASSERT_TRUE(agentServes());
+    QProcess &daemon = startSession();
     hostSwitchesAndIsKilled();
     // The supervisor outlives the host; its first look comes after the kill.
     QProcess &supervisor = startSupervisor(writeScript(home.filePath("idle"), "exec sleep 600"));
     QByteArray output;
-    ASSERT_TRUE(saw(supervisor, output, "the agent serves")) << output.toStdString();
+    ASSERT_TRUE(saw(supervisor, output, "the daemon runs a session")) << output.toStdString();
     EXPECT_TRUE(switched());
-    agent.close();
+    // The agent still serves: the session's end alone gives the web back.
+    ::kill(pid_t(daemon.processId()), SIGUSR1);
     EXPECT_TRUE(waitUntil([&] { return usersSettingsBack(); }, kDeadlineMs)) << output.toStdString();
+}
+
+TEST_F(ProxyRestore, ChangesDuringASessionAreSwitchedBackUntilItEnds)
+{
+    // Both watchers run the same look; the host's is the one a user has.
+    const std::pair<const char *, const char *> watchers[] = {
+        {"the host", "[Proxy] the desktop proxy was changed during the session: switched back to the agent"},
+        {"the supervisor", "proxy: the desktop proxy was changed during the session: switched back to the agent"},
+    };
+    // Someone else's program on the agent's port changes nothing either way.
+    ASSERT_TRUE(strangerServes());
+    for (const auto &[name, switchedBack] : watchers) {
+        SCOPED_TRACE(name);
+        QProcess &daemon = startSession();
+        hostSwitchesAndIsKilled();
+        QProcess &watcher = std::string_view(name) == "the host"
+            ? startHost()
+            : startSupervisor(writeScript(home.filePath("idle"), "exec sleep 600"));
+        QByteArray output;
+        ASSERT_TRUE(saw(watcher, output, "the daemon runs a session")) << output.toStdString();
+
+        struct Change {
+            const char *schema, *key;
+            QByteArray value;
+        };
+        const Change changes[] = {
+            {"org.gnome.system.proxy", "mode", "'none'"},
+            {"org.gnome.system.proxy.https", "port", "3128"},
+        };
+        for (const Change &c : changes) {
+            SCOPED_TRACE(c.key);
+            output += watcher.readAll();
+            const qsizetype before = output.count(switchedBack);
+            g.put(c.schema, c.key, c.value);
+            EXPECT_TRUE(waitUntil([&] { return oursAgain(); }, kDeadlineMs));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    output += watcher.readAll();
+                    return output.count(switchedBack) > before;
+                },
+                kDeadlineMs))
+                << output.toStdString();
+        }
+        EXPECT_EQ(savedValues().value("org.gnome.system.proxy.mode"), "'auto'") << "the user's copy is kept";
+
+        // The session ends: the user's settings come back and stay theirs.
+        ::kill(pid_t(daemon.processId()), SIGUSR1);
+        ASSERT_TRUE(waitUntil([&] { return usersSettingsBack(); }, kDeadlineMs)) << output.toStdString();
+        g.put("org.gnome.system.proxy", "mode", "'none'");
+        // Two looks of the watcher at least.
+        EXPECT_FALSE(waitUntil([&] { return mode() != "'none'"; }, 2500));
+        g.put("org.gnome.system.proxy", "mode", "'auto'");
+        watcher.terminate();
+        ASSERT_TRUE(watcher.waitForFinished(15'000));
+    }
 }
 
 TEST_F(ProxyRestore, DaemonKilledMidSessionGivesTheWebBack)
@@ -336,14 +483,15 @@ TEST_F(ProxyRestore, DaemonKilledMidSessionGivesTheWebBack)
 
 TEST_F(ProxyRestore, AgentGivenUpGivesTheWebBackButItsRestartsDoNot)
 {
+    QProcess &supervisor = startSupervisor(daemonWithASession());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, kDeadlineMs));
     ASSERT_TRUE(agentServes());
     hostSwitchesAndIsKilled();
-    QProcess &supervisor = startSupervisor(daemonWithASession());
     QByteArray output;
-    ASSERT_TRUE(saw(supervisor, output, "the agent serves")) << output.toStdString();
+    ASSERT_TRUE(saw(supervisor, output, "the daemon runs a session")) << output.toStdString();
     // The agent dies; the daemon is restarting it.
     agent.close();
-    ASSERT_TRUE(saw(supervisor, output, "the daemon runs a session")) << output.toStdString();
+    EXPECT_EQ(restoreIfAbandoned(settings), RestoreOutcome::SessionLive);
     EXPECT_TRUE(switched());
     // Beyond its restarts the daemon ends the session, and lives on.
     const long daemon = markedDaemon();

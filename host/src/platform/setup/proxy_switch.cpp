@@ -5,16 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -41,9 +38,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t kMaxOutputBytes = 64 * 1024;
 constexpr std::size_t kMaxRecordBytes = 256 * 1024;
 constexpr auto kToolTimeout = 10s;
-// A loopback connect either succeeds or is refused at once; this only bounds
-// a listener whose backlog is full.
-constexpr int kProbeTimeoutMs = 500;
 
 struct Key {
     const char *schema;
@@ -296,44 +290,71 @@ ProxySwitchResult restoreLocked(const ProxySwitchSettings &s)
     return {true, ""};
 }
 
-// Whether something accepts a connection at `addr` now.
-bool answers(int family, const sockaddr *addr, socklen_t len)
+// Only the daemon can have written it: the file and its folder belong to root
+// or the daemon's user, and no one else may write either. Any user's program
+// may listen on the agent's port or name a live pid in a file of its own.
+bool writtenByDaemon(const std::string &path, uid_t daemonUid)
 {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool ok = ::connect(fd, addr, len) == 0;
-    if (!ok && errno == EINPROGRESS) {
-        pollfd p {fd, POLLOUT, 0};
-        int err = 0;
-        socklen_t errLen = sizeof err;
-        ok = ::poll(&p, 1, kProbeTimeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 &&
-            err == 0;
+    const auto trusted = [daemonUid](const struct stat &st) {
+        return (st.st_uid == 0 || st.st_uid == daemonUid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    struct stat folder { };
+    struct stat file { };
+    return ::stat(parentOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && trusted(folder) &&
+        ::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && trusted(file);
+}
+
+bool sessionLive(const ProxySwitchSettings &s)
+{
+    return !s.sessionMarkerPath.empty() && writtenByDaemon(s.sessionMarkerPath, s.daemonUid) &&
+        common::sessionMarkerLive(s.sessionMarkerPath);
+}
+
+struct Setting {
+    const char *schema;
+    const char *key;
+    std::string value;
+};
+
+// Ours, as gsettings prints them back, the mode last: browsers never use the
+// agent half set.
+std::vector<Setting> ourSettings(const ProxySwitchSettings &s)
+{
+    const std::string host = "'" + s.agentHost + "'";
+    return {
+        {"org.gnome.system.proxy.http", "host", host},
+        {"org.gnome.system.proxy.http", "port", s.agentPort},
+        {"org.gnome.system.proxy.https", "host", host},
+        {"org.gnome.system.proxy.https", "port", s.agentPort},
+        {"org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']"},
+        {"org.gnome.system.proxy", "mode", "'manual'"},
+    };
+}
+
+bool applyOurs(const ProxySwitchSettings &s, std::string *error)
+{
+    for (const Setting &o : ourSettings(s))
+        if (!setKey(s, o.schema, o.key, o.value, error))
+            return false;
+    return true;
+}
+
+// During a session: ours again when anything changed them.
+RestoreOutcome keepOurs(const ProxySwitchSettings &s, std::string *error)
+{
+    for (const Setting &o : ourSettings(s)) {
+        const ToolOutcome r = runProgram({s.gsettingsProgram, "get", o.schema, o.key});
+        if (r.ok && firstLine(r.out) == o.value)
+            continue;
+        std::string failure = r.error;
+        if (!r.ok || !applyOurs(s, &failure)) {
+            if (error)
+                *error = failure;
+            return RestoreOutcome::KeepingFailed;
+        }
+        return RestoreOutcome::SwitchedBack;
     }
-    ::close(fd);
-    return ok;
-}
-
-bool tcpAnswers(const std::string &host, const std::string &port)
-{
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    char *end = nullptr;
-    const long p = std::strtol(port.c_str(), &end, 10);
-    if (port.empty() || *end != '\0' || p <= 0 || p > 65535 || ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-        return false;
-    addr.sin_port = htons(std::uint16_t(p));
-    return answers(AF_INET, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-}
-
-bool unixAnswers(const std::string &path)
-{
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    return answers(AF_UNIX, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    return RestoreOutcome::SessionLive;
 }
 
 long long nowSeconds()
@@ -374,9 +395,8 @@ ProxySwitchSettings ProxySwitchSettings::fromEnvironment(bool daemonRunsAsRoot)
     if (s.gsettingsProgram.empty())
         s.gsettingsProgram = "gsettings";
     s.agentPort = common::agentListenPort();
-    const auto home = common::daemonHomeFor(daemonRunsAsRoot);
-    s.captureSocketPath = (home / common::kCaptureSocketName).string();
     s.sessionMarkerPath = common::sessionMarkerPathFor(daemonRunsAsRoot).string();
+    s.daemonUid = daemonRunsAsRoot ? 0 : ::geteuid();
     return s;
 }
 
@@ -426,13 +446,7 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
     if (!writeRecordDurably(s.recordPath, record, &error))
         return {false, error};
 
-    const std::string host = "'" + s.agentHost + "'";
-    const bool ok = setKey(s, "org.gnome.system.proxy.http", "host", host, &error) &&
-        setKey(s, "org.gnome.system.proxy.http", "port", s.agentPort, &error) &&
-        setKey(s, "org.gnome.system.proxy.https", "host", host, &error) &&
-        setKey(s, "org.gnome.system.proxy.https", "port", s.agentPort, &error) &&
-        setKey(s, "org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']", &error) &&
-        setKey(s, "org.gnome.system.proxy", "mode", "'manual'", &error);
+    const bool ok = applyOurs(s, &error);
     return {ok, error};
 }
 
@@ -451,10 +465,12 @@ const char *describe(RestoreOutcome outcome)
     switch (outcome) {
     case RestoreOutcome::NothingSwitched:
         return "the desktop proxy is the user's";
-    case RestoreOutcome::AgentServes:
-        return "the agent serves: the desktop proxy stays switched";
     case RestoreOutcome::SessionLive:
         return "the daemon runs a session: the desktop proxy stays switched";
+    case RestoreOutcome::SwitchedBack:
+        return "the desktop proxy was changed during the session: switched back to the agent";
+    case RestoreOutcome::KeepingFailed:
+        return "the desktop proxy could not be kept at the agent";
     case RestoreOutcome::SessionStarting:
         return "a session is starting: the desktop proxy stays switched";
     case RestoreOutcome::Restored:
@@ -475,16 +491,17 @@ RestoreOutcome restoreIfAbandoned(const ProxySwitchSettings &s, std::string *err
     if (state == RecordState::Missing)
         return RestoreOutcome::NothingSwitched;
 
-    const bool serves = tcpAnswers(s.agentHost, s.agentPort) || unixAnswers(s.captureSocketPath);
-    const bool live = !s.sessionMarkerPath.empty() && common::sessionMarkerLive(s.sessionMarkerPath);
-    if (serves || live) {
+    if (sessionLive(s)) {
+        // Without the user's copy ours are not forced back: the end could not undo them.
+        if (state == RecordState::Unreadable)
+            return RestoreOutcome::SessionLive;
         // From now on the session has been seen: its end is not a start's grace.
-        if (state == RecordState::Readable && !record.value("sessionSeen", false)) {
+        if (!record.value("sessionSeen", false)) {
             record["sessionSeen"] = true;
             std::string ignored;
             writeRecordDurably(s.recordPath, record, &ignored);
         }
-        return serves ? RestoreOutcome::AgentServes : RestoreOutcome::SessionLive;
+        return keepOurs(s, error);
     }
     if (state == RecordState::Readable && !record.value("sessionSeen", false) && switcherAlive(record) &&
         nowSeconds() - record.value("switchedAt", 0LL) < s.startGrace.count())
@@ -500,8 +517,10 @@ std::string AbandonedProxyCheck::run()
 {
     std::string error;
     const RestoreOutcome outcome = restoreIfAbandoned(settings_, &error);
-    const bool news = outcome != last_ || outcome == RestoreOutcome::Restored;
-    last_ = outcome;
+    const bool news =
+        outcome != last_ || outcome == RestoreOutcome::Restored || outcome == RestoreOutcome::SwitchedBack;
+    // Switched back, the session runs on: its next quiet look is no news.
+    last_ = outcome == RestoreOutcome::SwitchedBack ? RestoreOutcome::SessionLive : outcome;
     if (!news)
         return {};
     return std::string(describe(outcome)) + (error.empty() ? "" : ": " + error);

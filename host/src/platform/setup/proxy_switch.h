@@ -12,6 +12,8 @@
 // is back. A record that exists is never given other "saved" values: after a
 // crash the desktop may hold our values, and those must never become the copy.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,8 +32,8 @@ struct ProxySwitchSettings {
     std::string gsettingsProgram; // TWK_GSETTINGS, else "gsettings" from PATH
     std::string agentHost = "127.0.0.1";
     std::string agentPort; // the agent's proxy port (TWK_AGENT_LISTEN_PORT, else 8080)
-    std::string captureSocketPath; // the agent's capture socket in the daemon's home
     std::string sessionMarkerPath; // the daemon's record of a running session
+    uid_t daemonUid = 0; // the daemon's user: a marker counts only when root's or this user's
     // A switch younger than this whose switcher lives is a session starting:
     // the daemon waits up to 30 s for its agent to be ready.
     std::chrono::seconds startGrace {45};
@@ -60,18 +62,32 @@ ProxySwitchResult restoreDesktopProxy(const ProxySwitchSettings &settings);
 
 bool hasProxySwitchRecord(const ProxySwitchSettings &settings);
 
-// Why a switched desktop is kept, or that it was given back.
-enum class RestoreOutcome { NothingSwitched, AgentServes, SessionLive, SessionStarting, Restored, Failed };
+// Why a switched desktop is kept (and whether ours had to be put back), or
+// that it was given back.
+enum class RestoreOutcome {
+    NothingSwitched,
+    SessionLive,
+    SwitchedBack,
+    KeepingFailed,
+    SessionStarting,
+    Restored,
+    Failed,
+};
 const char *describe(RestoreOutcome outcome);
 
 // Gives the user's settings back unless a live session may still need ours:
-// the agent answers on its proxy port or capture socket, the daemon that runs
-// a session is alive, or the switch is recent and its switcher alive.
-// Idempotent, and serialised with the switch across processes.
+// the daemon's session marker names a live daemon, or the switch is recent and
+// its switcher alive. The marker counts only where no one but the daemon can
+// have written it (it and its folder root's or the daemon's user's, writable
+// by no one else); a listener on the agent's port never counts, as any user's
+// program may hold that port. While the session runs, settings changed away
+// from ours are switched back. Idempotent, and serialised with the switch
+// across processes.
 RestoreOutcome restoreIfAbandoned(const ProxySwitchSettings &settings, std::string *error = nullptr);
 
 // One look of a watcher: `restoreIfAbandoned`, and a line saying what it
-// found when that differs from the last look (or it restored), else empty.
+// found when that differs from the last look (or it restored or switched
+// back), else empty.
 class AbandonedProxyCheck {
 public:
     explicit AbandonedProxyCheck(ProxySwitchSettings settings)

@@ -49,10 +49,11 @@ void recordSignInDevice(AccountStore& accounts, const Request& req, std::string_
   accounts.recordDevice(token, kLoopbackAddress, userAgent);
 }
 
-AccountApi::AccountApi(BackendStore& store, AccountStore& accounts, Clock clock,
-                       Authorize authorize)
+AccountApi::AccountApi(BackendStore& store, AccountStore& accounts, Lockout& passwordLockout,
+                       Clock clock, Authorize authorize)
     : store_(store),
       accounts_(accounts),
+      passwordLockout_(passwordLockout),
       clock_(std::move(clock)),
       authorize_(std::move(authorize)) {}
 
@@ -112,10 +113,14 @@ Response AccountApi::elevate(const Request& req) {
   const User& user = std::get<User>(auth);
   // The body is the password as plain text, exactly as typed.
   const std::string& password = req.body();
+  const std::string account = addressKey(user.email);
+  if (auto refusal = passwordLockout_.refusal(req, account)) return std::move(*refusal);
   if (password.empty() || password.size() > kMaxPasswordLength ||
       !store_.authenticate(user.email, password)) {
+    if (auto locked = passwordLockout_.failed(req, account)) return std::move(*locked);
     return errorReply(req, http::status::unauthorized, "Incorrect password");
   }
+  passwordLockout_.succeeded(account);
   const std::int64_t expiresAt = clock_() + kElevationLifetimeMs;
   const std::string token = accounts_.issueElevation(headerValue(req, kTokenHeader), expiresAt);
   Response res = jsonReply(req, http::status::ok, {{"expiresAt", isoTime(expiresAt)}});

@@ -7,13 +7,15 @@
 
 #include "account/account_store.h"
 #include "api/json_replies.h"
+#include "api/lockout.h"
 #include "store/backend_store.h"
 
 namespace devbackend {
 
 // The account page's calls:
 //   POST   /auth/elevate                     password re-check (text/plain body); header
-//                                            "twk-elevation" and {"expiresAt"}
+//                                            "twk-elevation" and {"expiresAt"}; 429 while
+//                                            the account is locked out for wrong passwords
 //   PATCH  /auth/user/update/nick            {"nickName"}               needs TWK-ELEVATION
 //   PATCH  /auth/user/update/email           {"email"}                  needs TWK-ELEVATION
 //   PATCH  /auth/user/update/password        {"newPassword", "currentPassword"}, likewise
@@ -27,7 +29,9 @@ class AccountApi {
   using Clock = std::function<std::int64_t()>;
   using Authorize = std::function<std::variant<User, Response>(const Request&)>;
 
-  AccountApi(BackendStore& store, AccountStore& accounts, Clock clock, Authorize authorize);
+  // `passwordLockout` counts the re-check's wrong passwords with the sign-in's.
+  AccountApi(BackendStore& store, AccountStore& accounts, Lockout& passwordLockout, Clock clock,
+             Authorize authorize);
 
   // The reply for an account call; none for any other path.
   std::optional<Response> route(const Request& req, const std::string& path,
@@ -48,6 +52,7 @@ class AccountApi {
 
   BackendStore& store_;
   AccountStore& accounts_;
+  Lockout& passwordLockout_;
   Clock clock_;
   Authorize authorize_;
 };

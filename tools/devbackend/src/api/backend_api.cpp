@@ -96,8 +96,9 @@ BackendApi::BackendApi(BackendStore& store, Clock clock, std::ostream* log,
       clock_(std::move(clock)),
       log_(log),
       passwordResets_(store.database(), clock_, ResetCodeMailbox(std::move(resetCodeDir), log)),
+      passwordLockout_(store.database(), "password", "passwords", clock_),
       accounts_(store_),
-      accountApi_(store_, accounts_, clock_,
+      accountApi_(store_, accounts_, passwordLockout_, clock_,
                   [this](const Request& req) { return authorize(req); }) {}
 
 Response BackendApi::handle(const Request& req) {
@@ -200,8 +201,14 @@ Response BackendApi::login(const Request& req) {
   if (email->size() > kMaxEmailLength || password->size() > kMaxPasswordLength) {
     return errorReply(req, http::status::unauthorized, "Invalid email or password");
   }
+  const std::string account = addressKey(*email);
+  if (auto refusal = passwordLockout_.refusal(req, account)) return std::move(*refusal);
   const auto user = store_.authenticate(*email, *password);
-  if (!user) return errorReply(req, http::status::unauthorized, "Invalid email or password");
+  if (!user) {
+    if (auto locked = passwordLockout_.failed(req, account)) return std::move(*locked);
+    return errorReply(req, http::status::unauthorized, "Invalid email or password");
+  }
+  passwordLockout_.succeeded(account);
 
   const std::string token = store_.issueToken(user->id, clock_());
   recordSignInDevice(accounts_, req, token);

@@ -11,6 +11,7 @@
 #include "account/account_api.h"
 #include "account/account_store.h"
 #include "api/json_replies.h"
+#include "api/lockout.h"
 #include "api/password_reset_api.h"
 #include "store/backend_store.h"
 
@@ -60,6 +61,8 @@ class BackendApi {
   Clock clock_;
   std::ostream* log_;
   PasswordResetApi passwordResets_;
+  // Wrong passwords per account, at sign-in and at the account page's re-check alike.
+  Lockout passwordLockout_;
   AccountStore accounts_;
   AccountApi accountApi_;
 };

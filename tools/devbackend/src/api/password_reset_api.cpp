@@ -41,21 +41,11 @@ bool acceptableEmail(std::string_view email) {
 
 PasswordResetApi::PasswordResetApi(Database& db, std::function<std::int64_t()> clock,
                                    ResetCodeMailbox mailbox, PasswordResetLimits limits)
-    : store_(db), clock_(std::move(clock)), mailbox_(std::move(mailbox)), limits_(limits) {}
-
-std::optional<Response> PasswordResetApi::lockedOut(const Request& req, const std::string& emailKey,
-                                                    std::int64_t now) {
-  const auto failures = store_.failures(emailKey);
-  if (!failures.lockedUntilMs) return std::nullopt;
-  if (now >= *failures.lockedUntilMs) {
-    store_.clearFailures(emailKey);
-    return std::nullopt;
-  }
-  const auto minutes = (*failures.lockedUntilMs - now + 59'999) / 60'000;
-  return errorReply(req, http::status::too_many_requests,
-                    "Too many wrong codes. Please try again in " + std::to_string(minutes) +
-                        (minutes == 1 ? " minute." : " minutes."));
-}
+    : store_(db),
+      lockout_(db, "reset-code", "codes", clock, limits.wrongCodes),
+      clock_(std::move(clock)),
+      mailbox_(std::move(mailbox)),
+      limits_(limits) {}
 
 Response PasswordResetApi::requestCode(const Request& req) {
   auto parsed = parseJsonBody(req);
@@ -65,9 +55,9 @@ Response PasswordResetApi::requestCode(const Request& req) {
   if (!acceptableEmail(email)) {
     return errorReply(req, http::status::bad_request, "Please enter a valid email address.");
   }
-  const std::string emailKey = sha256Hex(email);
+  const std::string emailKey = addressKey(email);
+  if (auto refusal = lockout_.refusal(req, emailKey)) return std::move(*refusal);
   const auto now = clock_();
-  if (auto refusal = lockedOut(req, emailKey, now)) return std::move(*refusal);
 
   if (const auto userId = store_.userIdForEmail(email)) {
     const std::string code = randomCode(kCodeAlphabet, twk::common::kResetCodeLength);
@@ -96,9 +86,9 @@ Response PasswordResetApi::resetPassword(const Request& req) {
   if (!acceptableEmail(email)) {
     return errorReply(req, http::status::bad_request, "Please enter a valid email address.");
   }
-  const std::string emailKey = sha256Hex(email);
+  const std::string emailKey = addressKey(email);
+  if (auto refusal = lockout_.refusal(req, emailKey)) return std::move(*refusal);
   const auto now = clock_();
-  if (auto refusal = lockedOut(req, emailKey, now)) return std::move(*refusal);
 
   // The password is checked first: a typing slip there costs no attempt at the code.
   if (*password != *passwordAgain) {
@@ -120,28 +110,22 @@ Response PasswordResetApi::resetPassword(const Request& req) {
   const std::string salt = stored ? stored->saltHex : std::string(2 * kSaltBytes, '0');
   const std::string expected = stored ? stored->hashHex : std::string(64, '0');
   const bool matches = equalInConstantTime(codeHash(salt, normalizeCode(*token)), expected);
-  if (!stored || !matches) return wrongCode(req, emailKey, now);
+  if (!stored || !matches) return wrongCode(req, emailKey);
 
   store_.setPassword(stored->userId, *password);
   store_.deleteCode(emailKey);
-  store_.clearFailures(emailKey);
+  lockout_.succeeded(emailKey);
   return jsonReply(req, http::status::ok, {{"message", "Your password has been updated."}});
 }
 
-Response PasswordResetApi::wrongCode(const Request& req, const std::string& emailKey,
-                                     std::int64_t now) {
-  auto failures = store_.failures(emailKey);
-  ++failures.count;
-  if (failures.count < limits_.maxWrongCodes) {
-    store_.setFailures(emailKey, failures);
-    return errorReply(req, http::status::bad_request,
-                      "This code is not correct. Please check it or request a new one.");
+Response PasswordResetApi::wrongCode(const Request& req, const std::string& emailKey) {
+  if (auto locked = lockout_.failed(req, emailKey)) {
+    // Locked: the outstanding code goes too, so guessing cannot resume after the wait.
+    store_.deleteCode(emailKey);
+    return std::move(*locked);
   }
-  // Locked: the outstanding code goes too, so guessing cannot resume after the wait.
-  failures.lockedUntilMs = now + limits_.lockoutMs;
-  store_.setFailures(emailKey, failures);
-  store_.deleteCode(emailKey);
-  return *lockedOut(req, emailKey, now);
+  return errorReply(req, http::status::bad_request,
+                    "This code is not correct. Please check it or request a new one.");
 }
 
 }  // namespace devbackend

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "api/json_replies.h"
+#include "api/lockout.h"
 #include "api/reset_code_mailbox.h"
 #include "store/password_reset_store.h"
 
@@ -13,9 +14,8 @@ namespace devbackend {
 
 struct PasswordResetLimits {
   std::int64_t codeLifetimeMs = 15 * 60 * 1000;
-  // Wrong codes in a row for one address before it is locked out.
-  int maxWrongCodes = 5;
-  std::int64_t lockoutMs = 15 * 60 * 1000;
+  // Wrong codes in a row for one address, and how long it is locked out then.
+  LockoutLimits wrongCodes;
 };
 
 // Resetting a forgotten password with a one-time code.
@@ -39,12 +39,10 @@ class PasswordResetApi {
   Response resetPassword(const Request& req);
 
  private:
-  // The 429 reply while the address is locked out; clears a lock-out that has passed.
-  std::optional<Response> lockedOut(const Request& req, const std::string& emailKey,
-                                    std::int64_t now);
-  Response wrongCode(const Request& req, const std::string& emailKey, std::int64_t now);
+  Response wrongCode(const Request& req, const std::string& emailKey);
 
   PasswordResetStore store_;
+  Lockout lockout_;
   std::function<std::int64_t()> clock_;
   ResetCodeMailbox mailbox_;
   PasswordResetLimits limits_;

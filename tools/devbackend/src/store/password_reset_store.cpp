@@ -13,11 +13,6 @@ CREATE TABLE IF NOT EXISTS password_reset_codes (
   code_hash TEXT NOT NULL,
   expires_at INTEGER NOT NULL
 );
-CREATE TABLE IF NOT EXISTS password_reset_failures (
-  email_key TEXT PRIMARY KEY,
-  failures INTEGER NOT NULL,
-  locked_until INTEGER
-);
 )sql";
 
 }  // namespace
@@ -53,31 +48,6 @@ std::optional<PasswordResetStore::StoredCode> PasswordResetStore::code(std::stri
 
 void PasswordResetStore::deleteCode(std::string_view emailKey) {
   Statement remove(db_, "DELETE FROM password_reset_codes WHERE email_key = ?1");
-  remove.bind(1, emailKey);
-  remove.run();
-}
-
-PasswordResetStore::Failures PasswordResetStore::failures(std::string_view emailKey) {
-  Statement select(db_,
-                   "SELECT failures, locked_until FROM password_reset_failures "
-                   "WHERE email_key = ?1");
-  select.bind(1, emailKey);
-  if (!select.step()) return {};
-  return Failures{static_cast<int>(select.integer(0)), select.optionalInteger(1)};
-}
-
-void PasswordResetStore::setFailures(std::string_view emailKey, const Failures& failures) {
-  Statement upsert(db_,
-                   "INSERT INTO password_reset_failures (email_key, failures, locked_until) "
-                   "VALUES (?1, ?2, ?3) ON CONFLICT(email_key) DO UPDATE SET "
-                   "failures = excluded.failures, locked_until = excluded.locked_until");
-  upsert.bind(1, emailKey).bind(2, std::int64_t{failures.count});
-  upsert.bindOptional(3, failures.lockedUntilMs);
-  upsert.run();
-}
-
-void PasswordResetStore::clearFailures(std::string_view emailKey) {
-  Statement remove(db_, "DELETE FROM password_reset_failures WHERE email_key = ?1");
   remove.bind(1, emailKey);
   remove.run();
 }

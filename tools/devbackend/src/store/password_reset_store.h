@@ -10,9 +10,8 @@
 namespace devbackend {
 
 // The password-reset records: at most one outstanding code per address (only its salted hash),
-// and the count of wrong codes that leads to a lock-out. Both are keyed by the SHA-256 of the
-// normalised address, so that unknown addresses are counted and locked just like known ones.
-// Shares the backend's connection and its single owner thread.
+// keyed by the address's key (`addressKey`). Shares the backend's connection and its single
+// owner thread.
 class PasswordResetStore {
  public:
   struct StoredCode {
@@ -21,11 +20,6 @@ class PasswordResetStore {
     std::string hashHex;
     std::int64_t expiresAtMs = 0;
   };
-  struct Failures {
-    int count = 0;
-    std::optional<std::int64_t> lockedUntilMs;
-  };
-
   explicit PasswordResetStore(Database& db);
 
   // The user of a (normalised) address, if there is one.
@@ -35,10 +29,6 @@ class PasswordResetStore {
   void saveCode(std::string_view emailKey, const StoredCode& code);
   std::optional<StoredCode> code(std::string_view emailKey);
   void deleteCode(std::string_view emailKey);
-
-  Failures failures(std::string_view emailKey);
-  void setFailures(std::string_view emailKey, const Failures& failures);
-  void clearFailures(std::string_view emailKey);
 
   // Stores the new PBKDF2 hash of the user's password.
   void setPassword(std::int64_t userId, std::string_view password);
