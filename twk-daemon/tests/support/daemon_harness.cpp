@@ -42,6 +42,8 @@ DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
   env_["TWK_TRUST_DIR"] = (dir / "trust").string();
   env_["TWK_TRUST_REFRESH"] = "/bin/true";
   env_["FAKE_AGENT_RECORD"] = record().string();
+  // The machine's nftables are nobody's test: a stand-in takes every script.
+  env_["TWK_NFT"] = "/bin/true";
 }
 
 DaemonProcess::~DaemonProcess() {
