@@ -158,9 +158,21 @@ int upgradeStatus(std::uint16_t port, const std::map<std::string, std::string>& 
   return ec && ec != http::error::end_of_stream ? -1 : static_cast<int>(res.result_int());
 }
 
+bool WsClient::connectThrough(int socketFd, std::uint16_t port) {
+  ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  boost::system::error_code ec;
+  beast::get_lowest_layer(*ws_).socket().assign(tcp::v4(), socketFd, ec);
+  return !ec && handshake(port, {}, "/ws");
+}
+
 bool WsClient::connect(std::uint16_t port, const std::map<std::string, std::string>& headers,
                        const std::string& path) {
   ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  return handshake(port, headers, path);
+}
+
+bool WsClient::handshake(std::uint16_t port, const std::map<std::string, std::string>& headers,
+                         const std::string& path) {
   boost::system::error_code ec;
   beast::get_lowest_layer(*ws_).connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
   if (ec) return false;
