@@ -102,7 +102,8 @@ AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtoco
       redirector_(std::move(redirector)),
       strand_(net::make_strand(ioc)),
       sessionTimer_(strand_),
-      restartTimer_(strand_) {
+      restartTimer_(strand_),
+      turns_(strand_) {
   // A new daemon runs no session: a marker left behind is a dead daemon's.
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
@@ -147,28 +148,6 @@ Awaitable<pid_t> AgentLauncher::agentPid() {
     return run && !run->exited && run->process->isRunning() ? run->process->pid() : -1;
   };
   co_return co_await callOn(strand_, op);
-}
-
-Awaitable<> AgentLauncher::acquireTurn() {
-  if (!busy_) {
-    busy_ = true;
-    co_return;
-  }
-  auto turn = std::make_shared<net::steady_timer>(strand_, net::steady_timer::time_point::max());
-  waiting_.push_back(turn);
-  error_code ec;
-  co_await turn->async_wait(net::redirect_error(net::use_awaitable, ec));
-  // Handed over by releaseTurn(): busy_ stays set.
-}
-
-void AgentLauncher::releaseTurn() {
-  if (waiting_.empty()) {
-    busy_ = false;
-    return;
-  }
-  auto next = std::move(waiting_.front());
-  waiting_.pop_front();
-  next->cancel();
 }
 
 Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,

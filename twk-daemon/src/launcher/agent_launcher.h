@@ -5,12 +5,12 @@
 #include "launcher/child_process.h"
 #include "logging/logger.h"
 #include "redirect/redirector.h"
+#include "util/turns.h"
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -127,8 +127,8 @@ class AgentLauncher final : public AgentLauncherProtocol,
   Awaitable<bool> waitForExit(std::shared_ptr<AgentRun> run, std::chrono::milliseconds limit);
 
   // Operations queue behind each other; see the class comment.
-  Awaitable<> acquireTurn();
-  void releaseTurn();
+  Awaitable<> acquireTurn() { return turns_.acquire(); }
+  void releaseTurn() { turns_.release(); }
   std::uint64_t arrive();
 
   // Every end of a session goes through here, so the marker goes with it.
@@ -165,8 +165,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   net::steady_timer restartTimer_;
 
   std::uint64_t tickets_ = 0;  // one per arriving START or STOP
-  bool busy_ = false;
-  std::deque<std::shared_ptr<net::steady_timer>> waiting_;
+  Turns turns_;
 
   std::map<Uuid, std::weak_ptr<EventStream>> eventContinuations_;
 };
