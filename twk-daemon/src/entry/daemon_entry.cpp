@@ -183,6 +183,12 @@ int DaemonEntry::main() {
   redirectorSettings.captureStatePath = common::captureStatePathFor(runsAsRoot);
   auto redirector = std::make_shared<Redirector>(
       ioc, logger, std::make_shared<NftProgram>(redirectorSettings.nftProgram), redirectorSettings);
+  // Done before anything listens: a killed daemon's table goes at once, and
+  // whoever finds the daemon finds its capture record too.
+  net::co_spawn(ioc, redirector->prepare(runsAsRoot),
+                [&](std::exception_ptr, common::CaptureMechanism) { ioc.stop(); });
+  ioc.run();
+  ioc.restart();
   auto ipcServer = std::make_shared<AgentIpcServer>(ioc, logger, settings.home / kIpcSocketName);
   AgentLauncherConfig launcherConfig;
   launcherConfig.agentPath = agentPathFor(settings.bundle);
@@ -207,8 +213,6 @@ int DaemonEntry::main() {
   ensureCertReady(*logger, settings);
   if (gStopRequested) return 0;
 
-  // Runs first once the loop runs: a START's redirect waits for it.
-  net::co_spawn(ioc, redirector->prepare(runsAsRoot), net::detached);
   try {
     server.start();
   } catch (const boost::system::system_error& e) {
