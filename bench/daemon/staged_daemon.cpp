@@ -92,6 +92,8 @@ std::vector<std::string> daemonEnvironment(const fs::path& root, std::uint16_t p
   env.push_back("TWK_DAEMON_PORT=" + std::to_string(port));
   env.push_back("TWK_SHARED_CERT_PATH=" + (root / "shared.pem").string());
   env.push_back("TWK_DAEMON_LOG=stderr");
+  // The machine's nftables are no benchmark's: the daemon cannot redirect.
+  env.push_back("TWK_NFT=/bin/false");
   env.push_back("FAKE_AGENT_STDOUT_FILE=" + fifo.string());
   return env;
 }

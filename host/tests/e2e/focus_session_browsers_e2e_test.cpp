@@ -260,6 +260,7 @@ protected:
             {"TWK_SHARED_CERT_PATH", path("Tarnwick-ca-cert.pem")},
             {"TWK_TRUST_DIR", path("trust")},
             {"TWK_TRUST_REFRESH", "/bin/true"},
+            {"TWK_NFT", "/bin/false"}, // the machine's nftables are no test's: the desktop proxy it is
             {"TWK_USER_TRUST_DIR", ""},
             {"TWK_NSS_DB", nssDb},
             {"TWK_CERTUTIL", certutil_},

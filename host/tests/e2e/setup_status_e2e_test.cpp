@@ -72,6 +72,8 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
     ScopedEnv e8("TWK_USER_TRUST_DIR", "");
     ScopedEnv e9("TWK_GSETTINGS", state.filePath("no-gsettings").toUtf8());
     ScopedEnv e10("TWK_DAEMON_LOG", "stderr");
+    // The machine's nftables are no test's: the daemon cannot redirect, as without root.
+    ScopedEnv e11("TWK_NFT", "/bin/false");
 
     QQmlEngine engine;
     auto delegate = std::make_shared<AppDelegate>();

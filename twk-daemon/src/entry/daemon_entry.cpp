@@ -5,9 +5,12 @@
 #include "platform/daemon_paths.h"
 #include "platform/descriptor_limit.h"
 #include "platform/safe_file.h"
+#include "redirect/nftables.h"
+#include "redirect/redirector.h"
 #include "util/text.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/capture_contract.h"
 #include "twk/common/daemon_home.h"
 #include "twk/common/process_identity.h"
 #include "twk/common/log_text.h"
@@ -36,6 +39,7 @@ DaemonSettings DaemonSettings::fromEnvironment() {
   s.port = common::daemonPort();
   s.apiBaseUrl = common::apiBaseUrl();
   s.agentListenPort = common::agentListenPort();
+  s.agentTransparentPort = common::agentTransparentPort();
   return s;
 }
 
@@ -174,6 +178,17 @@ int DaemonEntry::main() {
   raiseDescriptorLimit(*logger);
 
   net::io_context ioc;
+  const bool runsAsRoot = ::geteuid() == 0;
+  auto redirectorSettings = RedirectorSettings::fromEnvironment();
+  redirectorSettings.captureStatePath = common::captureStatePathFor(runsAsRoot);
+  auto redirector = std::make_shared<Redirector>(
+      ioc, logger, std::make_shared<NftProgram>(redirectorSettings.nftProgram), redirectorSettings);
+  // Done before anything listens: a killed daemon's table goes at once, and
+  // whoever finds the daemon finds its capture record too.
+  net::co_spawn(ioc, redirector->prepare(runsAsRoot),
+                [&](std::exception_ptr, common::CaptureMechanism) { ioc.stop(); });
+  ioc.run();
+  ioc.restart();
   auto ipcServer = std::make_shared<AgentIpcServer>(ioc, logger, settings.home / kIpcSocketName);
   AgentLauncherConfig launcherConfig;
   launcherConfig.agentPath = agentPathFor(settings.bundle);
@@ -181,8 +196,10 @@ int DaemonEntry::main() {
   launcherConfig.backendHostPattern = backendHostPatternFor(settings.apiBaseUrl);
   launcherConfig.systemServicesPattern = defaultSystemServicesPattern();
   launcherConfig.listenPort = settings.agentListenPort;
-  launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(::geteuid() == 0);
-  auto launcher = std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig);
+  launcherConfig.transparentPort = settings.agentTransparentPort;
+  launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(runsAsRoot);
+  auto launcher =
+      std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig, redirector);
 
   auto services = std::make_shared<DaemonServices>();
   services->certFile = settings.home / kCertFolderName / kCertFileName;
@@ -204,15 +221,17 @@ int DaemonEntry::main() {
     return 1;
   }
 
-  // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped and the
-  // sockets removed.
+  // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped, the web
+  // given back and the sockets removed.
   net::signal_set signals(ioc, SIGTERM, SIGINT);
   // A stop that came between the bootstrap and the signal set.
   if (gStopRequested) return 0;
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     net::co_spawn(ioc, launcher->kill(), [&](std::exception_ptr) {
-      net::co_spawn(ioc, ipcServer->reset(), [&](std::exception_ptr) { ioc.stop(); });
+      net::co_spawn(ioc, redirector->shutdown(), [&](std::exception_ptr) {
+        net::co_spawn(ioc, ipcServer->reset(), [&](std::exception_ptr) { ioc.stop(); });
+      });
     });
   });
 

@@ -23,6 +23,8 @@ struct DaemonSettings {
   std::string apiBaseUrl;
   // TWK_AGENT_LISTEN_PORT: the agent's proxy port.
   std::string agentListenPort = "8080";
+  // TWK_AGENT_TRANSPARENT_PORT: where the agent takes redirected connections.
+  std::string agentTransparentPort;
 
   static DaemonSettings fromEnvironment();
 };

@@ -94,13 +94,16 @@ struct AgentLauncher::AgentRun {
 };
 
 AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
-                             std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config)
+                             std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config,
+                             std::shared_ptr<Redirector> redirector)
     : logger_(std::move(logger)),
       ipcServer_(std::move(ipcServer)),
       config_(std::move(config)),
+      redirector_(std::move(redirector)),
       strand_(net::make_strand(ioc)),
       sessionTimer_(strand_),
-      restartTimer_(strand_) {
+      restartTimer_(strand_),
+      turns_(strand_) {
   // A new daemon runs no session: a marker left behind is a dead daemon's.
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
@@ -118,15 +121,16 @@ std::uint64_t AgentLauncher::arrive() {
   return ticket;
 }
 
-Awaitable<bool> AgentLauncher::launch(Uuid focusSessionId, std::string authToken,
-                                      std::int64_t durationSeconds) {
+Awaitable<LaunchResult> AgentLauncher::launch(Uuid focusSessionId, std::string authToken,
+                                              std::int64_t durationSeconds,
+                                              std::optional<uid_t> sessionUser) {
   auto self = shared_from_this();
   auto op = [self] { return self->arrive(); };
   const std::uint64_t ticket = co_await callOn(strand_, op);
-  const bool ok = co_await net::co_spawn(
-      strand_, doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds),
+  auto result = co_await net::co_spawn(
+      strand_, doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds, sessionUser),
       net::use_awaitable);
-  co_return ok;
+  co_return result;
 }
 
 Awaitable<> AgentLauncher::kill() {
@@ -146,36 +150,15 @@ Awaitable<pid_t> AgentLauncher::agentPid() {
   co_return co_await callOn(strand_, op);
 }
 
-Awaitable<> AgentLauncher::acquireTurn() {
-  if (!busy_) {
-    busy_ = true;
-    co_return;
-  }
-  auto turn = std::make_shared<net::steady_timer>(strand_, net::steady_timer::time_point::max());
-  waiting_.push_back(turn);
-  error_code ec;
-  co_await turn->async_wait(net::redirect_error(net::use_awaitable, ec));
-  // Handed over by releaseTurn(): busy_ stays set.
-}
-
-void AgentLauncher::releaseTurn() {
-  if (waiting_.empty()) {
-    busy_ = false;
-    return;
-  }
-  auto next = std::move(waiting_.front());
-  waiting_.pop_front();
-  next->cancel();
-}
-
-Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
-                                        std::string authToken, std::int64_t durationSeconds) {
+Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
+                                                std::string authToken, std::int64_t durationSeconds,
+                                                std::optional<uid_t> user) {
   auto self = shared_from_this();
   co_await acquireTurn();
   if (ticket != tickets_) {
     // Overtaken by a newer START or STOP while it queued.
     releaseTurn();
-    co_return false;
+    co_return LaunchResult{};
   }
   co_await stopCurrent(false);
 
@@ -185,6 +168,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
   session.templateId = templateId;
   session.authToken = std::move(authToken);
   session.durationSeconds = durationSeconds;
+  session.user = user;
   session.generation = ++sessionGenerations_;
   if (durationSeconds > 0) {
     session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
@@ -192,7 +176,8 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
   session_ = std::move(session);
   if (!config_.sessionMarkerPath.empty()) common::writeSessionMarker(config_.sessionMarkerPath);
 
-  const bool ok = co_await startAgent(false);
+  auto result = co_await startAgent(false);
+  const bool ok = result.started;
   if (ok && session_ && session_->deadline) {
     sessionTimer_.expires_at(*session_->deadline);
     net::co_spawn(strand_, endSessionAtDeadline(self, session_->generation), net::detached);
@@ -200,7 +185,7 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
   // A session that never started is not brought back when its agent ends.
   if (!ok) endSession();
   releaseTurn();
-  co_return ok;
+  co_return result;
 }
 
 Awaitable<> AgentLauncher::doKill() {
@@ -230,7 +215,7 @@ Awaitable<> AgentLauncher::endSessionAtDeadline(
   releaseTurn();
 }
 
-Awaitable<bool> AgentLauncher::startAgent(bool resume) {
+Awaitable<LaunchResult> AgentLauncher::startAgent(bool resume) {
   auto self = shared_from_this();
   const fs::path path = config_.agentPath;
   logger_->logInfo("Attempting to start Agent at path: " + path.string());
@@ -244,6 +229,7 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
   options.environment = sessionEnvironment(currentEnvironment(), session_->templateId,
                                            session_->authToken, ipcServer_->socketPath().string());
   if (resume) options.environment[common::kEnvResumeSession] = "1";
+  options.environment[common::kEnvAgentTransparentPort] = config_.transparentPort;
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();
   options.ownProcessGroup = true;
@@ -259,7 +245,7 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
     const auto description = spawnEc.message();
     logger_->logError("Failed to start agent: " + description, description);
     co_await ipcServer_->reset();
-    co_return false;
+    co_return LaunchResult{};
   }
   auto run = std::make_shared<AgentRun>(strand_);
   run->process = process;
@@ -288,6 +274,16 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
   // The agent writes its start outcome before it reports ready or exits:
   // publish those lines now so clients see them before the START reply.
   if (!run->exited) drainPipes(*run);
+  if (ready && !run->exited && redirector_) {
+    // Only an agent that serves gets the session's web; without that the
+    // session would filter nothing.
+    const bool redirected = co_await redirector_->redirect(session_->user);
+    if (!redirected) {
+      logger_->logError("Stopping the agent: the session's web traffic cannot be sent to it");
+      co_await stopCurrent(false);
+      co_return LaunchResult{false, kRedirectFailure};
+    }
+  }
   run->ready = ready && !run->exited;
   if (!run->ready) {
     if (run->exited) {
@@ -297,7 +293,7 @@ Awaitable<bool> AgentLauncher::startAgent(bool resume) {
                         std::to_string(process->pid()) + ")");
     }
   }
-  co_return run->ready;
+  co_return LaunchResult{run->ready, {}};
 }
 
 Awaitable<bool> AgentLauncher::waitForExit(std::shared_ptr<AgentRun> run,
@@ -317,6 +313,8 @@ Awaitable<> AgentLauncher::stopCurrent(bool graceful) {
     co_return;
   }
   run->stopping = true;
+  // The web comes back before the agent that serves it goes.
+  if (redirector_) co_await redirector_->remove();
   bool gone = false;
   if (graceful) {
     co_await ipcServer_->sendStop();
@@ -376,7 +374,8 @@ Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<Ag
   }
   ++session_->restarts;
   co_await stopCurrent(false);
-  const bool ok = co_await startAgent(true);
+  const auto restarted = co_await startAgent(true);
+  const bool ok = restarted.started;
   if (ok) {
     logger_->logError("Agent restarted for the running focus session (restart " +
                       std::to_string(session_ ? session_->restarts : 0) + " of " +
@@ -525,6 +524,7 @@ Awaitable<> AgentLauncher::handleTermination(std::shared_ptr<AgentRun> run) {
     }
   }
   const bool isCurrent = run == current_;
+  if (isCurrent && redirector_) co_await redirector_->remove();
   if (isCurrent) co_await ipcServer_->reset();
   run->exited = true;
   run->exitSignal.cancel();

@@ -4,11 +4,13 @@
 #include "launcher/agent_launcher_protocol.h"
 #include "launcher/child_process.h"
 #include "logging/logger.h"
+#include "redirect/redirector.h"
+#include "util/turns.h"
 #include "twk/common/agent_contract.h"
+#include "twk/common/capture_contract.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,6 +26,8 @@ struct AgentLauncherConfig {
   std::string backendHostPattern;
   std::string systemServicesPattern;
   std::string listenPort = "8080";
+  // Handed to the agent, which listens there for redirected connections.
+  std::string transparentPort = common::kDefaultAgentTransparentPort;
   double readyTimeoutSeconds = 30.0;
   // The stop line's grace before SIGTERM.
   std::chrono::milliseconds stopGrace{3000};
@@ -74,11 +78,20 @@ class AgentLauncher final : public AgentLauncherProtocol,
   static constexpr std::size_t kMaxLineChars = 65536;
   static constexpr std::size_t kMaxDrainBytes = 1 << 20;
 
-  AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
-                std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config);
+  // What a START says when the agent runs but the session's web cannot be
+  // sent to it.
+  static constexpr char kRedirectFailure[] =
+      "The focus filter could not capture this computer's web traffic";
 
-  Awaitable<bool> launch(Uuid focusSessionId, std::string authToken,
-                         std::int64_t durationSeconds) override;
+  // With a redirector, the session user's web goes to each agent once it is
+  // ready and comes back before it ends.
+  AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
+                std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config,
+                std::shared_ptr<Redirector> redirector = nullptr);
+
+  Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+                                 std::int64_t durationSeconds,
+                                 std::optional<uid_t> sessionUser) override;
   Awaitable<> kill() override;
   std::shared_ptr<EventStream> subscribeToEvents(Executor consumer) override;
 
@@ -93,27 +106,29 @@ class AgentLauncher final : public AgentLauncherProtocol,
     std::string authToken;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::int64_t durationSeconds = 0;
+    std::optional<uid_t> user;  // whose web the agent gets
     int restarts = 0;
     std::uint64_t generation = 0;
   };
 
-  Awaitable<bool> doLaunch(std::uint64_t ticket, Uuid templateId, std::string authToken,
-                           std::int64_t durationSeconds);
+  Awaitable<LaunchResult> doLaunch(std::uint64_t ticket, Uuid templateId, std::string authToken,
+                                   std::int64_t durationSeconds, std::optional<uid_t> user);
   Awaitable<> doKill();
   Awaitable<> endSessionAtDeadline(std::shared_ptr<AgentLauncher> self, std::uint64_t generation);
   Awaitable<> restartAfterDelay(std::shared_ptr<AgentLauncher> self, std::uint64_t ticket,
                                 std::uint64_t generation);
 
-  // One agent for the current session; false unless it reported ready.
-  Awaitable<bool> startAgent(bool resume);
+  // One agent for the current session; not started unless it reported ready
+  // and the session's web goes to it.
+  Awaitable<LaunchResult> startAgent(bool resume);
   // Stops the current agent and waits until it is gone (the stop line
   // first when `graceful`, then SIGTERM, then SIGKILL).
   Awaitable<> stopCurrent(bool graceful);
   Awaitable<bool> waitForExit(std::shared_ptr<AgentRun> run, std::chrono::milliseconds limit);
 
   // Operations queue behind each other; see the class comment.
-  Awaitable<> acquireTurn();
-  void releaseTurn();
+  Awaitable<> acquireTurn() { return turns_.acquire(); }
+  void releaseTurn() { turns_.release(); }
   std::uint64_t arrive();
 
   // Every end of a session goes through here, so the marker goes with it.
@@ -140,6 +155,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<AgentIpcServer> ipcServer_;
   AgentLauncherConfig config_;
+  std::shared_ptr<Redirector> redirector_;
   Strand strand_;
 
   std::shared_ptr<AgentRun> current_;
@@ -149,8 +165,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   net::steady_timer restartTimer_;
 
   std::uint64_t tickets_ = 0;  // one per arriving START or STOP
-  bool busy_ = false;
-  std::deque<std::shared_ptr<net::steady_timer>> waiting_;
+  Turns turns_;
 
   std::map<Uuid, std::weak_ptr<EventStream>> eventContinuations_;
 };

@@ -4,22 +4,34 @@
 #include "util/asio.h"
 #include "util/uuid.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace twk {
+
+struct LaunchResult {
+  bool started = false;
+  // For the client when the START failed; empty: the usual failure text.
+  std::string failure;
+};
 
 // How the WebSocket side drives the agent.
 class AgentLauncherProtocol {
  public:
   virtual ~AgentLauncherProtocol() = default;
 
-  // True once the agent has reported ready within the ready time-out. Every
-  // event line the agent wrote before that is published before this returns.
-  // A positive `durationSeconds` ends the session that long after the start.
-  virtual Awaitable<bool> launch(Uuid focusSessionId, std::string authToken,
-                                 std::int64_t durationSeconds) = 0;
+  // Started once the agent has reported ready within the ready time-out and
+  // the web of `sessionUser` (the START client's uid, when known) goes to it.
+  // Every event line the agent wrote before that is published before this
+  // returns. A positive `durationSeconds` ends the session that long after
+  // the start.
+  virtual Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+                                         std::int64_t durationSeconds,
+                                         std::optional<uid_t> sessionUser) = 0;
   virtual Awaitable<> kill() = 0;
   // Callable from any thread; lines published after registration arrive on
   // `consumer`. Finishing the stream unsubscribes.

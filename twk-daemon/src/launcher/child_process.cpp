@@ -67,6 +67,8 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options, i
       posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
     }
   };
+  if (options.stdinFrom >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.stdinFrom, STDIN_FILENO);
   connect(options.stdoutTo, outW, STDOUT_FILENO);
   connect(options.stderrTo, errW, STDERR_FILENO);
   // Asio accepts sockets without close-on-exec: nothing of the daemon's but
@@ -101,7 +103,8 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions& options, i
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, &attr, argv.data(), envp.data());
+  const auto spawnFn = options.searchPath ? posix_spawnp : posix_spawn;
+  const int rc = spawnFn(&pid, argStore[0].c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -33,6 +33,10 @@ struct SpawnOptions {
   Environment environment;
   ChildOutput stdoutTo;
   ChildOutput stderrTo;
+  // Becomes the child's standard input; -1 leaves the daemon's own.
+  int stdinFrom = -1;
+  // A name without a slash is looked up on PATH.
+  bool searchPath = false;
   bool ownProcessGroup = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ws/local_comms_ws_handler.h"
 
 #include "platform/safe_file.h"
+#include "redirect/peer_uid.h"
 #include "util/text.h"
 #include "util/uuid.h"
 
@@ -200,8 +201,10 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }
-  const bool ok =
-      co_await agentLauncher_->launch(*templateId, start->authToken, start->durationSeconds);
+  const auto user = sessionUser();
+  const auto result =
+      co_await agentLauncher_->launch(*templateId, start->authToken, start->durationSeconds, user);
+  const bool ok = result.started;
   // The agent's start outcome goes out before the reply: the session link
   // takes whichever comes first.
   if (events_) co_await events_->drained();
@@ -209,8 +212,20 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   if (ok) {
     co_await reply("START", true);
   } else {
-    co_await reply("START", false, "Agent failed to start");
+    std::string message = result.failure.empty() ? "Agent failed to start" : result.failure;
+    co_await reply("START", false, std::move(message));
   }
+}
+
+std::optional<uid_t> ConnectionHandler::sessionUser() {
+  const auto& socket = beast::get_lowest_layer(ws_).socket();
+  error_code a, b;
+  const auto ours = socket.local_endpoint(a);
+  const auto theirs = socket.remote_endpoint(b);
+  if (a || b) return std::nullopt;
+  auto uid = loopbackPeerUid(ours, theirs);
+  if (!uid) logger_->logError("The START client's user could not be found");
+  return uid;
 }
 
 Awaitable<> ConnectionHandler::handleGetCert() {

@@ -67,6 +67,8 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   Awaitable<> receiveNextMessages();
   Awaitable<> handleMessage(std::shared_ptr<ConnectionHandler> self, std::string bytes);
   Awaitable<> handleStart(Payload payload);
+  // Whoever owns the client's end of this connection, by the kernel's word.
+  std::optional<uid_t> sessionUser();
   Awaitable<> handleGetCert();
   Awaitable<> handleInstallCert();
   Awaitable<> reply(std::string action, bool success, std::optional<std::string> message = {});

@@ -1,6 +1,7 @@
 #include "launcher/agent_launcher.h"
 
 #include "platform/daemon_paths.h"
+#include "support/fake_nftables.h"
 #include "support/test_support.h"
 #include "twk/common/process_identity.h"
 
@@ -22,6 +23,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const Uuid kTemplateId = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+
+Awaitable<bool> startedOrNot(Awaitable<LaunchResult> launch) {
+  const auto result = co_await std::move(launch);
+  co_return result.started;
+}
 
 // Collects what one subscriber receives.
 class Collector {
@@ -81,15 +87,21 @@ class AgentLauncherTest : public ::testing::Test {
   }
 
   AgentLauncher& launcher() {
-    if (!launcher_) launcher_ = std::make_shared<AgentLauncher>(io_.ioc(), logger_, ipc_, config_);
+    if (!launcher_) {
+      launcher_ = std::make_shared<AgentLauncher>(io_.ioc(), logger_, ipc_, config_, redirector_);
+    }
     return *launcher_;
   }
+  LaunchResult launchResult(std::string token = "tok-123", std::int64_t durationSeconds = 0) {
+    return io_.run(launcher().launch(kTemplateId, token, durationSeconds, user_));
+  }
   bool launch(std::string token = "tok-123", std::int64_t durationSeconds = 0) {
-    return io_.run(launcher().launch(kTemplateId, token, durationSeconds));
+    return launchResult(std::move(token), durationSeconds).started;
   }
   std::future<bool> launchLater(std::string token) {
-    return net::co_spawn(io_.ioc(), launcher().launch(kTemplateId, std::move(token), 0),
-                         net::use_future);
+    return net::co_spawn(
+        io_.ioc(), startedOrNot(launcher().launch(kTemplateId, std::move(token), 0, std::nullopt)),
+        net::use_future);
   }
   // Every agent pid the fake agent recorded, in start order.
   std::vector<pid_t> startedPids() {
@@ -121,6 +133,8 @@ class AgentLauncherTest : public ::testing::Test {
   std::shared_ptr<AgentIpcServer> ipc_;
   AgentLauncherConfig config_;
   std::shared_ptr<AgentLauncher> launcher_;
+  std::shared_ptr<Redirector> redirector_;
+  std::optional<uid_t> user_;
   int fdsBefore_ = 0;
 };
 
@@ -146,6 +160,7 @@ TEST_F(AgentLauncherTest, StartsWithTheSessionCommandLineAndEnvironment) {
   EXPECT_NE(rec.find("TWK_IPC_SOCK=" + ipc_->socketPath().string() + "\n"), std::string::npos);
   EXPECT_NE(rec.find("TWK_AGENT_STDIO_ENCODING=utf-8\n"), std::string::npos);
   EXPECT_NE(rec.find("TWK_AGENT_UNBUFFERED=1\n"), std::string::npos);
+  EXPECT_NE(rec.find("TWK_AGENT_TRANSPARENT_PORT=8081\n"), std::string::npos);
   EXPECT_NE(rec.find("pgid_is_pid=1"), std::string::npos) << "agent in its own process group";
   EXPECT_TRUE(fs::is_directory(config_.certDir));
   EXPECT_FALSE(logger_->hasInfo("tok-123"));
@@ -459,6 +474,139 @@ TEST_F(AgentLauncherTest, ManyStartsLeakNoDescriptorsOrChildren) {
   io_.run(launcher().kill());
   EXPECT_TRUE(test::eventually([&] { return test::zombieChildren() == 0; }));
   EXPECT_TRUE(test::eventually([&] { return test::openFdCount() <= fdsBefore_ + 1; }));
+}
+
+// The session user's web goes to an agent only while it serves: sent once
+// it is ready, given back before it ends, whichever way it ends.
+class AgentLauncherRedirectTest : public AgentLauncherTest {
+ protected:
+  void SetUp() override {
+    AgentLauncherTest::SetUp();
+    user_ = 1000;
+    RedirectorSettings settings;
+    settings.agentPort = 8081;
+    redirector_ = std::make_shared<Redirector>(io_.ioc(), logger_, nft_, settings);
+    ASSERT_EQ(io_.run(redirector_->prepare(true)), common::CaptureMechanism::Redirector);
+    nft_->clear();
+  }
+  // 'I' for each installation for user 1000, 'R' for each removal, in order.
+  std::string steps() {
+    std::string out;
+    for (const auto& script : nft_->scripts()) {
+      if (script == removeTableScript()) out += 'R';
+      if (script.find("elements = { 1000 timeout") != std::string::npos) out += 'I';
+    }
+    return out;
+  }
+  bool installing(const std::string& script) {
+    return script.find("elements = {") != std::string::npos;
+  }
+  bool allAgentsGone() {
+    for (pid_t p : startedPids()) {
+      if (::kill(p, 0) == 0) return false;
+    }
+    return true;
+  }
+
+  std::shared_ptr<test::FakeNftables> nft_ = std::make_shared<test::FakeNftables>();
+};
+
+TEST_F(AgentLauncherRedirectTest, TheWebComesBackAtEveryEndOfTheAgent) {
+  const struct {
+    const char* end;
+    int maxRestarts;
+    std::int64_t durationSeconds;
+    std::function<void()> finish;
+    std::string steps;
+    bool removedBeforeTheAgentWent;  // else it had already died
+  } cases[] = {
+      {"STOP", 5, 0, [&] { io_.run(launcher().kill()); }, "IR", true},
+      {"the session's length", 5, 1,
+       [&] { ASSERT_TRUE(test::eventually([&] { return pid() == -1; }, 5s)); }, "IR", true},
+      {"a new START", 5, 0, [&] { ASSERT_TRUE(launch()); }, "IRI", true},
+      {"the agent died and is started again", 5, 0,
+       [&] {
+         ::kill(pid(), SIGKILL);
+         // Logged once the new agent is ready and has the web.
+         ASSERT_TRUE(test::eventually([&] { return logger_->hasError("Agent restarted"); }));
+       },
+       "IRI", false},
+      {"the agent died and is given up", 0, 0,
+       [&] {
+         ::kill(pid(), SIGKILL);
+         ASSERT_TRUE(
+             test::eventually([&] { return logger_->hasError("could not be kept running"); }));
+       },
+       "IR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    if (launcher_) io_.run(launcher_->kill());
+    launcher_.reset();
+    config_.maxRestarts = c.maxRestarts;
+    nft_->clear();
+    std::atomic<pid_t> agent = -1;
+    std::atomic<int> aliveAtRemoval = -1;
+    nft_->refuse([&](const std::string& script) {
+      if (script == removeTableScript() && aliveAtRemoval == -1) {
+        aliveAtRemoval = ::kill(agent, 0) == 0;
+      }
+      return false;
+    });
+    ASSERT_TRUE(launch("tok", c.durationSeconds));
+    agent = pid();
+    c.finish();
+    EXPECT_EQ(steps(), c.steps);
+    if (c.removedBeforeTheAgentWent) {
+      EXPECT_EQ(aliveAtRemoval, 1) << "given back before the agent went";
+    }
+    nft_->refuse(nullptr);
+  }
+}
+
+TEST_F(AgentLauncherRedirectTest, NoAgentThatIsNotReadyGetsTheWeb) {
+  env_.set("FAKE_AGENT_NO_READY", "1");
+  config_.readyTimeoutSeconds = 0.3;
+  EXPECT_FALSE(launch());
+  EXPECT_EQ(steps().find('I'), std::string::npos);
+}
+
+TEST_F(AgentLauncherRedirectTest, AStartWhoseWebCannotBeRedirectedFailsAndStopsItsAgent) {
+  const struct {
+    const char* why;
+    bool refused;
+    std::optional<uid_t> user;
+  } cases[] = {
+      {"nft refuses the table", true, 1000},
+      {"the START client's user is unknown", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    nft_->refuse([&](const std::string& s) { return c.refused && installing(s); });
+    user_ = c.user;
+    const auto result = launchResult();
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.failure, AgentLauncher::kRedirectFailure);
+    EXPECT_EQ(pid(), -1);
+    EXPECT_TRUE(allAgentsGone()) << "no agent runs for a session that filters nothing";
+  }
+  EXPECT_TRUE(logger_->hasError("Stopping the agent: the session's web traffic cannot be sent"));
+  nft_->refuse(nullptr);
+  user_ = 1000;
+  EXPECT_TRUE(launch()) << "the next START works again";
+}
+
+TEST_F(AgentLauncherRedirectTest, ARestartedAgentWhoseWebCannotBeRedirectedDoesNotRun) {
+  config_.maxRestarts = 1;
+  Collector events(io_, launcher());
+  ASSERT_TRUE(launch());
+  nft_->refuse([&](const std::string& s) { return installing(s); });
+  ::kill(pid(), SIGKILL);
+  ASSERT_TRUE(events.waitFor(1));
+  EXPECT_EQ(nlohmann::json::parse(events.lines().back()).at("code"), "AGENT_EXITED");
+  EXPECT_EQ(startedPids().size(), 2u) << "the first agent and its one restart";
+  EXPECT_TRUE(test::eventually([&] { return allAgentsGone(); }));
+  EXPECT_EQ(pid(), -1);
 }
 
 TEST(BackendHostPattern, EscapesTheHostAndAnchorsTheEnd) {

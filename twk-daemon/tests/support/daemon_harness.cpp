@@ -42,6 +42,8 @@ DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
   env_["TWK_TRUST_DIR"] = (dir / "trust").string();
   env_["TWK_TRUST_REFRESH"] = "/bin/true";
   env_["FAKE_AGENT_RECORD"] = record().string();
+  // The machine's nftables are nobody's test: a stand-in takes every script.
+  env_["TWK_NFT"] = "/bin/true";
 }
 
 DaemonProcess::~DaemonProcess() {
@@ -156,9 +158,21 @@ int upgradeStatus(std::uint16_t port, const std::map<std::string, std::string>& 
   return ec && ec != http::error::end_of_stream ? -1 : static_cast<int>(res.result_int());
 }
 
+bool WsClient::connectThrough(int socketFd, std::uint16_t port) {
+  ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  boost::system::error_code ec;
+  beast::get_lowest_layer(*ws_).socket().assign(tcp::v4(), socketFd, ec);
+  return !ec && handshake(port, {}, "/ws");
+}
+
 bool WsClient::connect(std::uint16_t port, const std::map<std::string, std::string>& headers,
                        const std::string& path) {
   ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(*ioc_);
+  return handshake(port, headers, path);
+}
+
+bool WsClient::handshake(std::uint16_t port, const std::map<std::string, std::string>& headers,
+                         const std::string& path) {
   boost::system::error_code ec;
   beast::get_lowest_layer(*ws_).connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
   if (ec) return false;

@@ -77,6 +77,9 @@ class WsClient {
   WsClient() = default;
   bool connect(std::uint16_t port, const std::map<std::string, std::string>& headers = {},
                const std::string& path = "/ws");
+  // Connects through `socketFd`, an IPv4 TCP socket not yet connected, which
+  // the client takes over (a socket of another user's, say).
+  bool connectThrough(int socketFd, std::uint16_t port);
   // False when the upgrade has not completed within `limit`.
   bool connectWithin(std::uint16_t port, std::chrono::milliseconds limit);
   void send(const std::string& text, bool binary = false);
@@ -91,6 +94,10 @@ class WsClient {
   bool endsWithin(std::chrono::milliseconds limit);
 
  private:
+  // Connects the stream's socket (opened here unless it already is) and upgrades.
+  bool handshake(std::uint16_t port, const std::map<std::string, std::string>& headers,
+                 const std::string& path);
+
   std::unique_ptr<boost::asio::io_context> ioc_ = std::make_unique<boost::asio::io_context>();
   std::unique_ptr<boost::beast::websocket::stream<boost::beast::tcp_stream>> ws_;
 };

@@ -87,6 +87,8 @@ bool SessionSystem::start()
     env.insert("TWK_SHARED_CERT_PATH", dir_.filePath("Tarnwick-ca-cert.pem"));
     env.insert("TWK_TRUST_DIR", dir_.filePath("trust"));
     env.insert("TWK_TRUST_REFRESH", "/bin/true");
+    // The machine's nftables are no test's: the daemon cannot redirect, as without root.
+    env.insert("TWK_NFT", "/bin/false");
     env.insert("TWK_AGENT_LISTEN_PORT", QString::number(proxyPort_));
     env.insert("TWK_API_BASE_URL", backendUrl().toString());
     env.insert("TWK_SESSION_BASE_URL", backendUrl().toString());
