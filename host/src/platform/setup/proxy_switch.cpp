@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
@@ -427,13 +428,28 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
         return {false, error};
 
     const std::string host = "'" + s.agentHost + "'";
-    const bool ok = setKey(s, "org.gnome.system.proxy.http", "host", host, &error) &&
-        setKey(s, "org.gnome.system.proxy.http", "port", s.agentPort, &error) &&
-        setKey(s, "org.gnome.system.proxy.https", "host", host, &error) &&
-        setKey(s, "org.gnome.system.proxy.https", "port", s.agentPort, &error) &&
-        setKey(s, "org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']", &error) &&
-        setKey(s, "org.gnome.system.proxy", "mode", "'manual'", &error);
-    return {ok, error};
+    // The mode last: the agent's address is in place before anything uses it.
+    const std::pair<Key, std::string> ours[] = {
+        {{"org.gnome.system.proxy.http", "host"}, host},
+        {{"org.gnome.system.proxy.http", "port"}, s.agentPort},
+        {{"org.gnome.system.proxy.https", "host"}, host},
+        {{"org.gnome.system.proxy.https", "port"}, s.agentPort},
+        {{"org.gnome.system.proxy", "ignore-hosts"}, "['localhost', '127.0.0.0/8', '::1']"},
+        {{"org.gnome.system.proxy", "mode"}, "'manual'"},
+    };
+    for (const auto &[k, value] : ours) {
+        if (!setKey(s, k.schema, k.key, value, &error))
+            return {false, error};
+    }
+    // gsettings without its store (no session bus for dconf, the memory back
+    // end) takes every write and keeps none: only reading back tells.
+    for (const auto &[k, value] : ours) {
+        const ToolOutcome r = runProgram({s.gsettingsProgram, "get", k.schema, k.key});
+        if (!r.ok || firstLine(r.out) != value)
+            return {false, std::string("GNOME's proxy setting ") + k.schema + " " + k.key +
+                    " did not keep its new value: the desktop's settings store cannot be reached"};
+    }
+    return {true, ""};
 }
 
 ProxySwitchResult restoreDesktopProxy(const ProxySwitchSettings &s)
