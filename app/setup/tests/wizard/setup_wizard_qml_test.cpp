@@ -149,5 +149,43 @@ TEST(SetupRequiredDialogQml, ShownOverTheScreenUntilGotIt)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
+// The proxy step says which programs a session filters, read again when the
+// step comes into view and after the start.
+TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
+{
+    host->answer("installSystemExtension", QVariantMap {{"status", "enabled"}});
+    host->answer("startProxy", false);
+    show(false, true, true);
+    ASSERT_EQ(wizard->stepPages(), QStringList({"WelcomeStepPage", "NetworkExtensionStepPage", "ProxyStepPage", "AllSetStepPage"}));
+    QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
+    ASSERT_TRUE(pager);
+    QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, 1));
+    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 1; }));
+    clickItem(*h->view, findItem(item("enableNetworkExtensionCard"), "setupStepPrimary"));
+    ASSERT_TRUE(waitUntil([&] { return wizard->setup()->neDone(); }));
+
+    // Meanwhile the daemon said it cannot redirect, and there is no gsettings.
+    host->status(false, true, true, "none", "No redirector, no gsettings.");
+    QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, 2));
+    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 2; }));
+    QQuickItem *proxy = item("proxyStepPage");
+    ASSERT_TRUE(proxy);
+    const auto statusLine = [&] { return findItem(proxy, "setupStepStatus")->property("text").toString(); };
+    const QString none = "No redirector, no gsettings. A session would filter nothing, so none can start.";
+    ASSERT_TRUE(waitUntil([&] { return statusLine() == none; })) << statusLine().toStdString();
+    clickItem(*h->view, findItem(proxy, "setupStepPrimary"));
+    ASSERT_TRUE(waitUntil([&] { return host->methods().contains("startProxy") && !wizard->setup()->proxyBusy(); }));
+    EXPECT_FALSE(wizard->setup()->proxyDone());
+    EXPECT_EQ(statusLine(), none);
+
+    // A daemon that redirects: the start works and the step says so.
+    host->answer("startProxy", true);
+    host->status(true, true, true, "redirector");
+    clickItem(*h->view, findItem(proxy, "setupStepPrimary"));
+    ASSERT_TRUE(waitUntil([&] { return wizard->setup()->proxyDone(); }));
+    EXPECT_EQ(statusLine(), QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
+    EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
+}
+
 } // namespace
 } // namespace twk::setup
