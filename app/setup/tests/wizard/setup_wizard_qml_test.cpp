@@ -125,28 +125,46 @@ TEST_F(SetupWizardPageTest, BeginWithAStepLeftAsksAndContinueStays)
 }
 
 // The gate tells the user over the screen it runs for; only "Got it" ends it.
+// When nothing would filter a session it says why.
 TEST(SetupRequiredDialogQml, ShownOverTheScreenUntilGotIt)
 {
-    QmlHarness h;
-    ASSERT_TRUE(showSetupScene(h, "Item { anchors.fill: parent; QtObject { objectName: \"screenController\" } }"));
-    QObject *screen = findNamed<QObject>(h.view->rootObject(), "screenController");
-    ASSERT_TRUE(screen);
-    ScreenSetupGateUi ui(screen, h.scope->container(), h.scope->navigator());
-    const auto closed = std::make_shared<bool>(false);
-    ui.showSetupRequiredDialog().then(screen, [closed](Result<Done>) { *closed = true; });
-    QObject *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = findNamed<QObject>(h.view->rootObject(), "setupRequiredDialog");
-        return dialog && dialog->property("opened").toBool();
-    }));
-    // A click outside does not close it.
-    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog->property("visible").toBool());
-    EXPECT_FALSE(*closed);
-    clickItem(*h.view, findItem(h.view->contentItem(), "setupRequiredGotIt"));
-    ASSERT_TRUE(waitUntil([&] { return *closed; }));
-    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+    struct Case {
+        const char *name;
+        SetupStatus status;
+        QString reason; // empty: no reason line
+    };
+    const QList<Case> cases {
+        {"incomplete", SetupStatus(true, false, true), ""},
+        {"nothing would filter", SetupStatus(false, true, true).withCapture(twk::common::CaptureMechanism::None, "R."),
+            "R. A session would filter nothing, so none can start."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness h;
+        ASSERT_TRUE(showSetupScene(h, "Item { anchors.fill: parent; QtObject { objectName: \"screenController\" } }"));
+        QObject *screen = findNamed<QObject>(h.view->rootObject(), "screenController");
+        ASSERT_TRUE(screen);
+        ScreenSetupGateUi ui(screen, h.scope->container(), h.scope->navigator());
+        const auto closed = std::make_shared<bool>(false);
+        ui.showSetupRequiredDialog(c.status).then(screen, [closed](Result<Done>) { *closed = true; });
+        QObject *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = findNamed<QObject>(h.view->rootObject(), "setupRequiredDialog");
+            return dialog && dialog->property("opened").toBool();
+        }));
+        QQuickItem *reason = findItem(h.view->contentItem(), "setupRequiredReason");
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->isVisible(), !c.reason.isEmpty());
+        EXPECT_EQ(reason->property("text").toString(), c.reason);
+        // A click outside does not close it.
+        QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        EXPECT_FALSE(*closed);
+        clickItem(*h.view, findItem(h.view->contentItem(), "setupRequiredGotIt"));
+        ASSERT_TRUE(waitUntil([&] { return *closed; }));
+        EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+    }
 }
 
 // The proxy step says which programs a session filters, read again when the
@@ -186,6 +204,7 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     EXPECT_EQ(statusLine(), QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
     EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
 }
+
 
 } // namespace
 } // namespace twk::setup
