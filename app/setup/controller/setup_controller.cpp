@@ -177,15 +177,22 @@ void SetupController::failDaemon(const ChannelResult &reply, const QString &fall
     setDaemonPhase(DaemonInstallPhase::failed, failureText(reply, fallback));
 }
 
-Task<Done> SetupController::refreshSetupStatus()
+// One read of the live status (`read` is its whole read or the host's part
+// alone), on an object of its own that goes once it has answered.
+template<class T> Task<T> SetupController::readOnce(void (LiveSetupStatus::*read)(std::function<void(T)>))
 {
-    Promise<SetupStatus> read;
+    Promise<T> answer;
     auto *live = new LiveSetupStatus(messenger_.data(), daemonUrl_, LiveSetupStatus::kProbeTimeoutMs, this);
-    live->readLiveSetupStatus([read, live](SetupStatus status) {
-        read.resolve(status);
+    (live->*read)([answer, live](T value) {
+        answer.resolve(value);
         live->deleteLater();
     });
-    return read.task()
+    return answer.task();
+}
+
+Task<Done> SetupController::refreshSetupStatus()
+{
+    return readOnce(&LiveSetupStatus::readLiveSetupStatus)
         .andThen(this,
             [this](SetupStatus status) -> Task<ChannelResult> {
                 if (disposed_)
@@ -550,13 +557,7 @@ void SetupController::finishProxyStep(bool started)
 
 Task<Done> SetupController::copyCapture()
 {
-    Promise<HostSetupFlags> read;
-    auto *live = new LiveSetupStatus(messenger_.data(), daemonUrl_, LiveSetupStatus::kProbeTimeoutMs, this);
-    live->fetchSetupStatus([read, live](HostSetupFlags flags) {
-        read.resolve(flags);
-        live->deleteLater();
-    });
-    return read.task().andThen(this, [this](const HostSetupFlags &flags) {
+    return readOnce(&LiveSetupStatus::fetchSetupStatus).andThen(this, [this](const HostSetupFlags &flags) {
         if (disposed_)
             return;
         capture_ = flags.captureMechanism;

@@ -13,9 +13,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace twk::setup {
+
+class LiveSetupStatus;
 
 // The waits of the background-service and certificate steps. Tests shorten them.
 struct SetupTimings {
@@ -158,6 +161,7 @@ signals:
 
 private:
     Task<channels::ChannelResult> invoke(const QString &method, const QVariantMap &arguments = {});
+    template<class T> Task<T> readOnce(void (LiveSetupStatus::*read)(std::function<void(T)>));
     // The host's capture mechanism from checkSetupStatus, into the fields; no notification.
     Task<Done> copyCapture();
     void finishProxyStep(bool started);

@@ -1,3 +1,4 @@
+#include "app_entry.h"
 #include "channels/method_channel.h"
 #include "controller/setup_controller.h"
 #include "root/app_navigator.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QQmlEngine>
 #include <QTest>
 
@@ -41,6 +43,28 @@ protected:
         wizard = findNamed<SetupWizardController>(h->view->rootObject(), "setupWizardController");
         ASSERT_TRUE(wizard);
         ASSERT_TRUE(waitUntil([this] { return wizard->ready() || !wizard->mounted(); }));
+    }
+    // The wizard of a machine where only the proxy connection is missing, on
+    // the proxy step once the connection's step is done; the host then
+    // reports the capture mechanism `word` (with `reason`).
+    QQuickItem *openProxyStep(const QString &word, const QString &reason = QString())
+    {
+        host->answer("installSystemExtension", QVariantMap {{"status", "enabled"}});
+        show(false, true, true);
+        host->status(false, true, true, word, reason);
+        EXPECT_EQ(wizard->stepPages(),
+            QStringList({"WelcomeStepPage", "NetworkExtensionStepPage", "ProxyStepPage", "AllSetStepPage"}));
+        QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
+        const auto goTo = [pager](int index) {
+            QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, index));
+            return waitUntil([&] { return pager->property("currentIndex").toInt() == index; });
+        };
+        if (!pager || !goTo(1))
+            return nullptr;
+        clickItem(*h->view, findItem(item("enableNetworkExtensionCard"), "setupStepPrimary"));
+        if (!waitUntil([&] { return wizard->setup()->neDone(); }) || !goTo(2))
+            return nullptr;
+        return item("proxyStepPage");
     }
     root::AppNavigator *navigator() const { return h->scope->navigator(); }
     QQuickItem *item(const char *name) const { return findItem(h->view->contentItem(), name); }
@@ -171,22 +195,9 @@ TEST(SetupRequiredDialogQml, ShownOverTheScreenUntilGotIt)
 // step comes into view and after the start.
 TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
 {
-    host->answer("installSystemExtension", QVariantMap {{"status", "enabled"}});
     host->answer("startProxy", false);
-    show(false, true, true);
-    ASSERT_EQ(wizard->stepPages(), QStringList({"WelcomeStepPage", "NetworkExtensionStepPage", "ProxyStepPage", "AllSetStepPage"}));
-    QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
-    ASSERT_TRUE(pager);
-    QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, 1));
-    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 1; }));
-    clickItem(*h->view, findItem(item("enableNetworkExtensionCard"), "setupStepPrimary"));
-    ASSERT_TRUE(waitUntil([&] { return wizard->setup()->neDone(); }));
-
     // Meanwhile the daemon said it cannot redirect, and there is no gsettings.
-    host->status(false, true, true, "none", "No redirector, no gsettings.");
-    QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, 2));
-    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 2; }));
-    QQuickItem *proxy = item("proxyStepPage");
+    QQuickItem *proxy = openProxyStep("none", "No redirector, no gsettings.");
     ASSERT_TRUE(proxy);
     const auto statusLine = [&] { return findItem(proxy, "setupStepStatus")->property("text").toString(); };
     const QString none = "No redirector, no gsettings. A session would filter nothing, so none can start.";
@@ -205,6 +216,44 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
 }
 
+// Pictures of the proxy step for each mechanism, for a look by eye; only
+// with TWK_SHOTS_DIR.
+TEST_F(SetupWizardPageTest, ProxyStepScreenshots)
+{
+    const QString dir = qEnvironmentVariable("TWK_SHOTS_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "TWK_SHOTS_DIR not set";
+    app::loadFonts(QStringLiteral(TWK_TEST_FONTS_DIR));
+    QDir().mkpath(dir);
+    const struct {
+        const char *name;
+        const char *word;
+        bool started;
+    } shots[] = {{"redirector", "redirector", true}, {"desktop-proxy", "desktop-proxy", true}, {"none", "none", false}};
+    for (const auto &shot : shots) {
+        SCOPED_TRACE(shot.name);
+        host->answer("startProxy", shot.started);
+        const QString reason = QStringLiteral(
+            "Tarnwick cannot filter a session on this computer: the background service cannot redirect web traffic "
+            "(it does not run as root, or nftables is missing), and GNOME's proxy settings cannot be switched "
+            "(gsettings or its org.gnome.system.proxy schema is missing).");
+        QQuickItem *proxy = openProxyStep(shot.word, shot.started ? QString() : reason);
+        ASSERT_TRUE(proxy);
+        h->view->resize(1280, 800);
+        clickItem(*h->view, findItem(proxy, "setupStepPrimary"));
+        ASSERT_TRUE(waitUntil([&] { return !wizard->setup()->proxyBusy() && !wizard->setup()->captureText().isEmpty(); }));
+        // A started proxy completes the steps: the pager jumps to the last page; back to the step.
+        QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
+        if (shot.started) {
+            ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 3; }));
+            QMetaObject::invokeMethod(pager, "goToPage", Q_ARG(QVariant, 2));
+            ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 2; }));
+        }
+        waitUntil([] { return false; }, 900); // let the slide and the chip settle
+        h->view->grabWindow().save(dir + "/proxy-step-" + shot.name + ".png");
+        h.reset();
+    }
+}
 
 } // namespace
 } // namespace twk::setup
