@@ -201,7 +201,8 @@ TEST_F(CertificateInstallerTest, AnNssDatabaseCertutilCannotWriteFailsTheInstall
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeScript(root.filePath("certutil"), QStringLiteral("[ \"$1\" = %1 ] && { echo locked; exit 255; }\nexit 0").arg(c.failing));
+        writeScript(root.filePath("certutil"),
+            QStringLiteral("[ \"$1\" = %1 ] && { echo locked; exit 255; }\nexit 0").arg(c.failing));
         const auto error = install(pem);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, "CERT_NSS_FAILED");

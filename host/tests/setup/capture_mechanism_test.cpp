@@ -49,8 +49,8 @@ TEST(CaptureMechanism, TheLiveDaemonsWordThenGsettingsThenNothing)
             Gsettings::NoSchema, CaptureMechanism::None, true},
         {"no record, gsettings works", Record::Missing, CaptureMechanism::None, Gsettings::Works,
             CaptureMechanism::DesktopProxy, false},
-        {"no record, no gsettings", Record::Missing, CaptureMechanism::None, Gsettings::Missing,
-            CaptureMechanism::None, false},
+        {"no record, no gsettings", Record::Missing, CaptureMechanism::None, Gsettings::Missing, CaptureMechanism::None,
+            false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

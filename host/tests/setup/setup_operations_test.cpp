@@ -264,12 +264,14 @@ TEST(TransparentProxy, EachMechanismStartsItsOwnWayAndNoneStartsNothing)
         {"no daemon yet, desktop proxy works", std::nullopt, true, true, 1,
             "[Proxy] Capture mechanism: desktop-proxy: programs that follow GNOME's proxy settings"},
         {"daemon cannot redirect, no desktop proxy", CaptureMechanism::None, false, false, 0,
-            none + "the background service cannot redirect web traffic (it does not run as root, or nftables is "
-                   "missing), and GNOME's proxy settings cannot be switched (gsettings or its "
-                   "org.gnome.system.proxy schema is missing)."},
+            none +
+                "the background service cannot redirect web traffic (it does not run as root, or nftables is "
+                "missing), and GNOME's proxy settings cannot be switched (gsettings or its "
+                "org.gnome.system.proxy schema is missing)."},
         {"no daemon yet, no desktop proxy", std::nullopt, false, false, 0,
-            none + "the background service is not running, so it cannot redirect web traffic, and GNOME's proxy "
-                   "settings cannot be switched (gsettings or its org.gnome.system.proxy schema is missing)."},
+            none +
+                "the background service is not running, so it cannot redirect web traffic, and GNOME's proxy "
+                "settings cannot be switched (gsettings or its org.gnome.system.proxy schema is missing)."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

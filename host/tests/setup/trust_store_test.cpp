@@ -190,7 +190,8 @@ TEST(TrustCheck, TheDaemonsRootInTheStoreAndInTheNssDatabase)
         {"no certutil", {root}, {root}, false, false, twk::host::certs::certutilMissingMessage()},
         {"stale root in the store", {stale}, {root}, true, false,
             "[CACheck]   matched cert has another key than the daemon's root: stale"},
-        {"stale root in the NSS database", {root}, {stale}, true, false, "1 root(s) named Tarnwick, none of the daemon's key"},
+        {"stale root in the NSS database", {root}, {stale}, true, false,
+            "1 root(s) named Tarnwick, none of the daemon's key"},
         {"stale beside the daemon's, in both", {stale, root}, {stale, root}, true, true, "holds the daemon's root"},
     };
     for (const Case &c : cases) {
@@ -228,7 +229,8 @@ TEST(TrustCheck, TheDaemonsRootIsTheFirstReadableCertificate)
     writeFile(dir.filePath("first.pem"), first);
     writeFile(dir.filePath("second.pem"), second);
     const QString absent = dir.filePath("absent.pem");
-    EXPECT_EQ(readRootPublicKey({absent, dir.filePath("garbage.pem"), dir.filePath("first.pem"), dir.filePath("second.pem")}),
+    EXPECT_EQ(
+        readRootPublicKey({absent, dir.filePath("garbage.pem"), dir.filePath("first.pem"), dir.filePath("second.pem")}),
         keyOf(first));
     EXPECT_EQ(readRootPublicKey({absent, dir.filePath("second.pem")}), keyOf(second));
     EXPECT_FALSE(readRootPublicKey({absent, dir.filePath("garbage.pem")}));

@@ -495,8 +495,8 @@ TEST_F(SetupControllerTest, CertificateFromTheDaemonToTheHost)
             [](FakeSetupHost &h) { h.fail("installCertificate", "CERT_AUTH_CANCELLED", "User cancelled"); }, true,
             false, "User cancelled"},
         {"no certutil", {frame("GET_CERT", true, kPem)},
-            [](FakeSetupHost &h) { h.fail("installCertificate", "CERTUTIL_MISSING", "Install the NSS tools"); },
-            true, false, "Install the NSS tools"},
+            [](FakeSetupHost &h) { h.fail("installCertificate", "CERTUTIL_MISSING", "Install the NSS tools"); }, true,
+            false, "Install the NSS tools"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

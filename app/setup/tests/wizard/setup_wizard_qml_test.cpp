@@ -212,7 +212,8 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     host->status(true, true, true, "redirector");
     clickItem(*h->view, findItem(proxy, "setupStepPrimary"));
     ASSERT_TRUE(waitUntil([&] { return wizard->setup()->proxyDone(); }));
-    EXPECT_EQ(statusLine(), QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
+    EXPECT_EQ(statusLine(),
+        QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
     EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
 }
 
@@ -241,7 +242,8 @@ TEST_F(SetupWizardPageTest, ProxyStepScreenshots)
         ASSERT_TRUE(proxy);
         h->view->resize(1280, 800);
         clickItem(*h->view, findItem(proxy, "setupStepPrimary"));
-        ASSERT_TRUE(waitUntil([&] { return !wizard->setup()->proxyBusy() && !wizard->setup()->captureText().isEmpty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !wizard->setup()->proxyBusy() && !wizard->setup()->captureText().isEmpty(); }));
         // A started proxy completes the steps: the pager jumps to the last page; back to the step.
         QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
         if (shot.started) {

@@ -51,7 +51,8 @@ std::optional<QString> CertutilNssDatabase::create()
     QDir().mkpath(folder_);
     QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const ToolResult created = runTool(certutil(),
-        {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"), QStringLiteral("sql:") + folder_});
+        {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"),
+            QStringLiteral("sql:") + folder_});
     if (!created.ok())
         return QStringLiteral("could not create the NSS database %1: %2").arg(folder_, created.output);
     return std::nullopt;

@@ -446,7 +446,8 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
     for (const auto &[k, value] : ours) {
         const ToolOutcome r = runProgram({s.gsettingsProgram, "get", k.schema, k.key});
         if (!r.ok || firstLine(r.out) != value)
-            return {false, std::string("GNOME's proxy setting ") + k.schema + " " + k.key +
+            return {false,
+                std::string("GNOME's proxy setting ") + k.schema + " " + k.key +
                     " did not keep its new value: the desktop's settings store cannot be reached"};
     }
     return {true, ""};

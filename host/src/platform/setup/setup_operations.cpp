@@ -465,7 +465,8 @@ void SetupOperations::checkSetupStatus(channels::ChannelReply reply)
             isTWKRootCAInstalled(*core->deps.trust,
                 core->deps.daemonRootKey ? core->deps.daemonRootKey() : std::nullopt, *core->deps.nss, core->deps.log);
         QVariantMap status {{QStringLiteral("networkExtensionEnabled"), ne}, {QStringLiteral("rootCAInstalled"), ca},
-            {QStringLiteral("daemonEnabled"), daemon}, {QStringLiteral("captureMechanism"), captureWord(capture.mechanism)}};
+            {QStringLiteral("daemonEnabled"), daemon},
+            {QStringLiteral("captureMechanism"), captureWord(capture.mechanism)}};
         if (capture.isNone())
             status.insert(QStringLiteral("captureMechanismReason"), capture.reason);
         onMain([reply, status]() { reply.success(status); });

@@ -58,8 +58,7 @@ void postToDelegate(
         Qt::QueuedConnection);
 }
 
-RecordSystemExtensionManager::RecordSystemExtensionManager(
-    QString recordPath, std::function<CaptureDecision()> decide)
+RecordSystemExtensionManager::RecordSystemExtensionManager(QString recordPath, std::function<CaptureDecision()> decide)
     : recordPath_(std::move(recordPath))
     , decide_(std::move(decide))
 { }

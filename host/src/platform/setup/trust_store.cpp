@@ -233,7 +233,8 @@ bool isTWKRootCAInstalled(
     if (held.isEmpty())
         log(prefix + QStringLiteral("no root named %1 (%2)").arg(certs::kNssNickname, listing.detail));
     else
-        log(prefix + QStringLiteral("%1 root(s) named %2, none of the daemon's key").arg(held.size()).arg(certs::kNssNickname));
+        log(prefix +
+            QStringLiteral("%1 root(s) named %2, none of the daemon's key").arg(held.size()).arg(certs::kNssNickname));
     return false;
 }
 

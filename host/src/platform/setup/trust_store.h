@@ -69,8 +69,8 @@ private:
 // unknown daemon root or a missing certutil is false.
 bool isTWKRootCAInstalled(TrustStore &store, const std::optional<QByteArray> &daemonRootKey, certs::NssDatabase &nss,
     const LogSink &log = printLine);
-bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &label, const QByteArray &daemonRootKey,
-    const LogSink &log);
+bool checkTrustDomain(
+    TrustStore &store, TrustDomain domain, const QString &label, const QByteArray &daemonRootKey, const LogSink &log);
 
 // The public key of the first of `paths` that holds a PEM certificate and is
 // owned by root or by this user (the daemon's copy lies in /tmp, where anyone
