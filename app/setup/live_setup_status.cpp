@@ -62,6 +62,12 @@ void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
         flags.networkExtensionEnabled = isTrue(map, QStringLiteral("networkExtensionEnabled"));
         flags.rootCAInstalled = isTrue(map, QStringLiteral("rootCAInstalled"));
         flags.daemonEnabled = isTrue(map, QStringLiteral("daemonEnabled"));
+        const QVariant mechanism = map.value(QStringLiteral("captureMechanism"));
+        if (mechanism.typeId() == QMetaType::QString)
+            flags.captureMechanism = common::captureMechanismFromWord(mechanism.toString().toStdString());
+        const QVariant reason = map.value(QStringLiteral("captureMechanismReason"));
+        if (flags.captureMechanism == common::CaptureMechanism::None && reason.typeId() == QMetaType::QString)
+            flags.captureMechanismReason = reason.toString();
         done(flags);
     });
 }
@@ -105,11 +111,13 @@ void LiveSetupStatus::readLiveSetupStatus(std::function<void(SetupStatus)> done)
 {
     QPointer<LiveSetupStatus> self(this);
     fetchSetupStatus([self, done](HostSetupFlags flags) {
+        const auto status = [flags](bool daemon) {
+            return SetupStatus(flags.networkExtensionEnabled, flags.rootCAInstalled, daemon)
+                .withCapture(flags.captureMechanism, flags.captureMechanismReason);
+        };
         if (!flags.daemonEnabled || !self)
-            return done(SetupStatus(flags.networkExtensionEnabled, flags.rootCAInstalled, false));
-        self->probeDaemonSocket([flags, done](bool answered) {
-            done(SetupStatus(flags.networkExtensionEnabled, flags.rootCAInstalled, answered));
-        });
+            return done(status(false));
+        self->probeDaemonSocket([status, done](bool answered) { done(status(answered)); });
     });
 }
 

@@ -19,6 +19,10 @@ struct HostSetupFlags {
     bool networkExtensionEnabled = false;
     bool rootCAInstalled = false;
     bool daemonEnabled = false;
+    // "captureMechanism" when it is one of the mechanism words; nothing from a
+    // host that does not say. With none, "captureMechanismReason" says why.
+    std::optional<common::CaptureMechanism> captureMechanism;
+    QString captureMechanismReason;
 };
 
 // Reads the live set-up status: the host's view through the extensions channel

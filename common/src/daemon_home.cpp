@@ -18,6 +18,11 @@ std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot) {
   return std::filesystem::path(h ? h : "/tmp") / ".local/state/twk-daemon";
 }
 
+std::filesystem::path sharedRootCertificatePath() {
+  const char* v = variable("TWK_SHARED_CERT_PATH");
+  return v ? v : "/tmp/Tarnwick-ca-cert.pem";
+}
+
 std::string agentListenPort() {
   const char* v = variable(kEnvAgentListenPort);
   return v ? v : kDefaultAgentListenPort;

@@ -64,5 +64,16 @@ TEST(DaemonHome, AgentListenPortIsOneSetting) {
   ::unsetenv("TWK_AGENT_LISTEN_PORT");
 }
 
+TEST(DaemonHome, SharedRootCopyIsOneSetting) {
+  // Empty reads as unset, as for every setting.
+  for (const char* v : {static_cast<const char*>(nullptr), ""}) {
+    setOrUnset("TWK_SHARED_CERT_PATH", v);
+    EXPECT_EQ(sharedRootCertificatePath(), "/tmp/Tarnwick-ca-cert.pem");
+  }
+  ::setenv("TWK_SHARED_CERT_PATH", "/srv/copy.pem", 1);
+  EXPECT_EQ(sharedRootCertificatePath(), "/srv/copy.pem");
+  ::unsetenv("TWK_SHARED_CERT_PATH");
+}
+
 }  // namespace
 }  // namespace twk::common

@@ -1,5 +1,6 @@
 #include "setup_controller.h"
 
+#include "capture_reach.h"
 #include "channels/extensions_channel.h"
 #include "daemon_request.h"
 #include "live_setup_status.h"
@@ -89,6 +90,11 @@ SetupController::SetupController(QObject *parent)
     : QObject(parent)
 { }
 
+QString SetupController::captureText() const
+{
+    return captureReachText(capture_, captureReason_);
+}
+
 void SetupController::setHost(channels::ChannelMessenger *messenger, QUrl daemonUrl)
 {
     messenger_ = messenger;
@@ -171,15 +177,22 @@ void SetupController::failDaemon(const ChannelResult &reply, const QString &fall
     setDaemonPhase(DaemonInstallPhase::failed, failureText(reply, fallback));
 }
 
-Task<Done> SetupController::refreshSetupStatus()
+// One read of the live status (`read` is its whole read or the host's part
+// alone), on an object of its own that goes once it has answered.
+template<class T> Task<T> SetupController::readOnce(void (LiveSetupStatus::*read)(std::function<void(T)>))
 {
-    Promise<SetupStatus> read;
+    Promise<T> answer;
     auto *live = new LiveSetupStatus(messenger_.data(), daemonUrl_, LiveSetupStatus::kProbeTimeoutMs, this);
-    live->readLiveSetupStatus([read, live](SetupStatus status) {
-        read.resolve(status);
+    (live->*read)([answer, live](T value) {
+        answer.resolve(value);
         live->deleteLater();
     });
-    return read.task()
+    return answer.task();
+}
+
+Task<Done> SetupController::refreshSetupStatus()
+{
+    return readOnce(&LiveSetupStatus::readLiveSetupStatus)
         .andThen(this,
             [this](SetupStatus status) -> Task<ChannelResult> {
                 if (disposed_)
@@ -187,6 +200,8 @@ Task<Done> SetupController::refreshSetupStatus()
                 neDone_ = status.ne();
                 caDone_ = status.ca();
                 daemonDone_ = status.daemon();
+                capture_ = status.capture();
+                captureReason_ = status.captureReason();
                 if (daemonDone_)
                     daemonPhase_ = DaemonInstallPhase::success;
                 return invoke(QStringLiteral("systemExtensionState"));
@@ -467,6 +482,7 @@ Task<bool> SetupController::connectWithRetries(int attempt, int attempts, bool u
 Task<Done> SetupController::installCertificateAuthority()
 {
     caBusy_ = true;
+    caMessage_ = QString();
     notifySetupListeners();
     auto isReply = [](const QJsonObject &frame) {
         return frame.value(QStringLiteral("Action")).toString() == QLatin1String("GET_CERT");
@@ -496,7 +512,10 @@ Task<Done> SetupController::installCertificateAuthority()
             if (!ok)
                 logFailure("installCertificateAuthority",
                     installed.ok() ? describe(installed.value()) : installed.error().textForm());
-            // No message: the button becomes usable again and the user retries.
+            // The button becomes usable again and the user retries; the host's
+            // own words (no certutil, say) tell what to fix first.
+            if (installed.ok() && installed.value().isError() && !installed.value().error().message.isEmpty())
+                caMessage_ = installed.value().error().message;
             caBusy_ = false;
             caDone_ = caDone_ || ok;
             notifySetupListeners();
@@ -507,25 +526,48 @@ Task<Done> SetupController::startProxyStep()
 {
     proxyBusy_ = true;
     notifySetupListeners();
-    return invoke(QStringLiteral("startProxy")).andThen(this, [this](ChannelResult reply) {
+    return invoke(QStringLiteral("startProxy")).andThen(this, [this](ChannelResult reply) -> Task<Done> {
         if (disposed_)
-            return;
+            return done();
         if (!reply.isValue())
             logFailure("startProxyStep", describe(reply));
-        proxyBusy_ = false;
         const bool started = reply.isValue() && reply.value().typeId() == QMetaType::Bool && reply.value().toBool();
-        proxyDone_ = proxyDone_ || started;
-        // The switch works; give the web back at once. On this platform the
-        // proxy is the desktop's own setting, and no agent serves it until a
-        // session starts (which switches it again).
-        if (started) {
-            invoke(QStringLiteral("stopProxy")).then(this, [this](Result<ChannelResult> stopped) {
-                if (!stopped.ok() || !stopped.value().isValue())
-                    logFailure("startProxyStep", QStringLiteral("stopProxy did not answer"));
-            });
-        }
-        notifySetupListeners();
+        // What the start went by, for the step's text: the host decides afresh each time.
+        return copyCapture().andThen(this, [this, started](Done) { finishProxyStep(started); });
     });
+}
+
+void SetupController::finishProxyStep(bool started)
+{
+    if (disposed_)
+        return;
+    proxyBusy_ = false;
+    proxyDone_ = proxyDone_ || started;
+    // The start works; give the web back at once. No agent serves until a
+    // session starts (which starts the proxy again), and the desktop proxy is
+    // the user's own setting.
+    if (started) {
+        invoke(QStringLiteral("stopProxy")).then(this, [this](Result<ChannelResult> stopped) {
+            if (!stopped.ok() || !stopped.value().isValue())
+                logFailure("startProxyStep", QStringLiteral("stopProxy did not answer"));
+        });
+    }
+    notifySetupListeners();
+}
+
+Task<Done> SetupController::copyCapture()
+{
+    return readOnce(&LiveSetupStatus::fetchSetupStatus).andThen(this, [this](const HostSetupFlags &flags) {
+        if (disposed_)
+            return;
+        capture_ = flags.captureMechanism;
+        captureReason_ = flags.captureMechanismReason;
+    });
+}
+
+Task<Done> SetupController::readCapture()
+{
+    return copyCapture().andThen(this, [this](Done) { notifySetupListeners(); });
 }
 
 void SetupController::disposeSetupController()

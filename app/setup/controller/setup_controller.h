@@ -4,6 +4,8 @@
 #include "channels/method_channel.h"
 #include "setup_phases.h"
 
+#include "twk/common/capture_contract.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,9 +13,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace twk::setup {
+
+class LiveSetupStatus;
 
 // The waits of the background-service and certificate steps. Tests shorten them.
 struct SetupTimings {
@@ -36,7 +41,8 @@ struct SetupTimings {
 // disposeSetupController() each running operation stops at its next wait
 // without changing a field. Channel failures of the network-extension and
 // background-service steps end in phase failed with a message; the
-// certificate and proxy steps fall back to not busy. Operations answer
+// certificate and proxy steps fall back to not busy (the certificate step
+// with the host's message when it gave one). Operations answer
 // nothing; their tasks complete when they have ended (tests await them).
 class SetupController : public QObject {
     Q_OBJECT
@@ -54,6 +60,12 @@ class SetupController : public QObject {
     Q_PROPERTY(twk::setup::DaemonInstallPhase daemonPhase READ daemonPhase NOTIFY changed)
     Q_PROPERTY(QString daemonMessage READ daemonMessage NOTIFY changed)
     Q_PROPERTY(bool disposed READ disposed NOTIFY changed)
+    // Why the certificate step failed, when the host said; null otherwise.
+    Q_PROPERTY(QString caMessage READ caMessage NOTIFY changed)
+    // Which programs a session filters, for the proxy step; empty while the
+    // host has not said. capturesNothing: the host said none.
+    Q_PROPERTY(QString captureText READ captureText NOTIFY changed)
+    Q_PROPERTY(bool capturesNothing READ capturesNothing NOTIFY changed)
     // What the screens show, derived from the fields above.
     Q_PROPERTY(bool reEnable READ reEnable NOTIFY changed)
     Q_PROPERTY(bool neBusy READ neBusy NOTIFY changed)
@@ -96,6 +108,10 @@ public:
     DaemonInstallPhase daemonPhase() const { return daemonPhase_; }
     QString daemonMessage() const { return daemonMessage_; }
     bool disposed() const { return disposed_; }
+    QString caMessage() const { return caMessage_; }
+    std::optional<common::CaptureMechanism> captureMechanism() const { return capture_; }
+    QString captureText() const;
+    bool capturesNothing() const { return capture_ == common::CaptureMechanism::None; }
 
     bool reEnable() const { return neVariant_ == NetworkExtensionVariant::reEnable; }
     bool neBusy() const { return networkExtensionBusy(nePhase_); }
@@ -110,6 +126,9 @@ public:
 
     // A button's action; not awaited.
     Q_INVOKABLE void run(twk::setup::SetupController::Operation operation);
+    // Reads the capture mechanism anew (the proxy step, when it comes into
+    // view: the daemon's step may have changed it); not awaited.
+    Q_INVOKABLE void refreshCapture() { readCapture(); }
 
     // A call without a message clears it.
     void setNetworkExtensionPhase(NetworkExtensionInstallPhase phase, const QString &message = QString());
@@ -126,6 +145,7 @@ public:
     Task<Done> recoverBackgroundService();
     Task<Done> installCertificateAuthority();
     Task<Done> startProxyStep();
+    Task<Done> readCapture();
     // A daemon that already runs is restarted so that this build's daemon
     // answers; false when none runs or it did not come back.
     Task<bool> restartRunningDaemon();
@@ -141,6 +161,10 @@ signals:
 
 private:
     Task<channels::ChannelResult> invoke(const QString &method, const QVariantMap &arguments = {});
+    template<class T> Task<T> readOnce(void (LiveSetupStatus::*read)(std::function<void(T)>));
+    // The host's capture mechanism from checkSetupStatus, into the fields; no notification.
+    Task<Done> copyCapture();
+    void finishProxyStep(bool started);
     Task<Done> openSettings(const QVariantMap &pane, const QVariantMap &fallback);
     Task<Done> awaitDaemonApproval(bool recovery);
     Task<bool> answers();
@@ -166,6 +190,9 @@ private:
     DaemonInstallPhase daemonPhase_ = DaemonInstallPhase::idle;
     QString daemonMessage_;
     bool disposed_ = false;
+    QString caMessage_;
+    std::optional<common::CaptureMechanism> capture_;
+    QString captureReason_;
 };
 
 } // namespace twk::setup

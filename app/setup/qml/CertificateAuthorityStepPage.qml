@@ -4,7 +4,8 @@ import Tarnwick.Look
 import Tarnwick.Setup
 
 // The certificate authority's step: the daemon's root certificate, installed
-// and trusted by the host. A failure simply makes the button usable again.
+// and trusted by the host. A failure makes the button usable again, with the
+// host's reason when it gave one.
 SetupStepCard {
     id: card
     objectName: "certificateAuthorityStepPage"
@@ -21,6 +22,8 @@ SetupStepCard {
     primaryText: qsTr("Install Certificate Authority")
     primaryIcon: "lock"
     busy: setup !== null && setup.caBusy
+    statusText: setup !== null ? setup.caMessage : ""
+    statusIsError: true
     asset: "welcome/install-ca"
     onPrimaryClicked: setup.run(SetupController.InstallCertificateAuthority)
 }

@@ -4,11 +4,14 @@ import QtQuick.Templates as T
 import Tarnwick.Foundation
 import Tarnwick.Look
 
-// Told when a session cannot start because set-up is incomplete. Only "Got
-// it" (or Esc) closes it; a click outside does not.
+// Told when a session cannot start because set-up is incomplete, with the
+// reason when nothing on this computer would filter it. Only "Got it" (or
+// Esc) closes it; a click outside does not.
 DialogFrame {
     id: dialog
     objectName: "setupRequiredDialog"
+
+    property string reason
 
     maxWidth: 440
     padding: 24
@@ -33,6 +36,15 @@ DialogFrame {
             wrapMode: Text.Wrap
             font: Theme.textStyles.body.font
             color: Theme.colors.textSecondary
+        }
+        Text {
+            objectName: "setupRequiredReason"
+            Layout.fillWidth: true
+            visible: dialog.reason.length > 0
+            text: dialog.reason
+            wrapMode: Text.Wrap
+            font: Theme.textStyles.body.font
+            color: Theme.colors.error
         }
         TextButton {
             id: gotIt

@@ -138,6 +138,45 @@ TEST(LiveSetupStatus, OnlyTheBoolTrueCounts)
     }
 }
 
+// The mechanism counts only as one of its words; a host that does not say
+// leaves it unknown, which refuses nothing.
+TEST(LiveSetupStatus, TheCaptureMechanismAndItsReason)
+{
+    using twk::common::CaptureMechanism;
+    struct Case {
+        const char *name;
+        QVariantMap extra;
+        std::optional<CaptureMechanism> mechanism;
+        QString reason;
+    };
+    const QList<Case> cases {
+        {"redirector", {{"captureMechanism", "redirector"}}, CaptureMechanism::Redirector, ""},
+        {"desktop proxy", {{"captureMechanism", "desktop-proxy"}}, CaptureMechanism::DesktopProxy, ""},
+        {"none with its reason", {{"captureMechanism", "none"}, {"captureMechanismReason", "no way"}},
+            CaptureMechanism::None, "no way"},
+        // A reason belongs to none only.
+        {"reason beside another word", {{"captureMechanism", "redirector"}, {"captureMechanismReason", "no way"}},
+            CaptureMechanism::Redirector, ""},
+        {"host that does not say", {}, std::nullopt, ""},
+        {"unknown word", {{"captureMechanism", "Redirector"}}, std::nullopt, ""},
+        {"not a text", {{"captureMechanism", 1}}, std::nullopt, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap reply = kAllTrue;
+        reply.insert(c.extra);
+        FakeHost host = FakeHost::replying(reply);
+        DaemonSocket daemon;
+        LiveSetupStatus live(&host.messenger, daemon.url());
+        const auto status = await<SetupStatus>([&](auto done) { live.readLiveSetupStatus(done); });
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->isComplete());
+        EXPECT_EQ(status->capture(), c.mechanism);
+        EXPECT_EQ(status->captureReason(), c.reason);
+        EXPECT_EQ(status->capturesNothing(), c.mechanism == CaptureMechanism::None);
+    }
+}
+
 TEST(LiveSetupStatus, HostErrorsReadAsFalseAndOnlyErrorsAreLogged)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "setup_gate.h"
 
+#include "capture_reach.h"
 #include "live_setup_status.h"
 #include "root/app_navigator.h"
 #include "root/provider_container.h"
@@ -77,7 +78,9 @@ Task<bool> SetupGate::run(std::shared_ptr<SetupGateUi> ui)
                 if (again.value().isComplete())
                     return answer(true);
                 log(QStringLiteral("Setup still incomplete, aborting start."));
-                return ui->showSetupRequiredDialog().then(app, [](Result<Done>) { return false; });
+                if (again.value().capturesNothing())
+                    log(QStringLiteral("Nothing would filter the session: ") + again.value().captureReason());
+                return ui->showSetupRequiredDialog(again.value()).then(app, [](Result<Done>) { return false; });
             });
     });
 }
@@ -119,15 +122,18 @@ Task<Done> ScreenSetupGateUi::openSetupWizard()
     return setup::openSetupWizard(navigator_);
 }
 
-Task<Done> ScreenSetupGateUi::showSetupRequiredDialog()
+Task<Done> ScreenSetupGateUi::showSetupRequiredDialog(const SetupStatus &status)
 {
     QQuickItem *item = itemAbove(screen_);
     QQmlEngine *engine = screen_ ? qmlEngine(screen_) : nullptr;
     if (!item || !engine)
         return Task<Done>::ready(Done {});
     QQmlComponent component(engine, kSetupRequiredDialog);
+    const QString reason =
+        status.capturesNothing() ? captureReachText(status.capture(), status.captureReason()) : QString();
     QObject *dialog = component.createWithInitialProperties(
-        {{QStringLiteral("parent"), QVariant::fromValue(item)}}, qmlContext(screen_));
+        {{QStringLiteral("parent"), QVariant::fromValue(item)}, {QStringLiteral("reason"), reason}},
+        qmlContext(screen_));
     if (!dialog) {
         log(QStringLiteral("Setup required dialog not loaded: ") + component.errorString());
         return Task<Done>::ready(Done {});

@@ -30,13 +30,15 @@ public:
     virtual Task<SetupStatus> readLiveSetupStatus() = 0;
     // Completes when the wizard has closed.
     virtual Task<Done> openSetupWizard() = 0;
-    // SetupRequiredDialog; completes when it has closed.
-    virtual Task<Done> showSetupRequiredDialog() = 0;
+    // SetupRequiredDialog for `status`, which says why when nothing would
+    // capture a session's traffic; completes when it has closed.
+    virtual Task<Done> showSetupRequiredDialog(const SetupStatus &status) = 0;
 };
 
 // Holds a focus-session start back until this machine is set up: true lets
 // the start go on; false when the screen went away or set-up is still
-// incomplete after the wizard (the user has been told). Never fails. Its
+// incomplete after the wizard (the user has been told, and told why when the
+// host says nothing would capture the session's traffic). Never fails. Its
 // lines go to the category "twk.setup.gate", tagged "[SetupGate]".
 class SetupGate {
 public:
@@ -58,7 +60,7 @@ public:
     bool isMounted() const override { return screen_ != nullptr; }
     Task<SetupStatus> readLiveSetupStatus() override;
     Task<Done> openSetupWizard() override;
-    Task<Done> showSetupRequiredDialog() override;
+    Task<Done> showSetupRequiredDialog(const SetupStatus &status) override;
 
 private slots:
     void dialogClosed();

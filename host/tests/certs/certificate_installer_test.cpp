@@ -170,16 +170,47 @@ TEST_F(CertificateInstallerTest, MissingPkexecOrCertutilAndAnUnwritableTemporary
     EXPECT_EQ(error->message, "Failed to create AppleScript");
     EXPECT_TRUE(leftovers().isEmpty());
 
+    // Without certutil Chromium-family browsers would not trust the root:
+    // refused before the administrator is asked for anything.
     settings.pkexec = root.filePath("pkexec");
     settings.certutil = root.filePath("no-certutil");
-    ASSERT_FALSE(install(pem));
-    EXPECT_FALSE(calls().join('\n').contains("certutil|"));
+    error = install(pem);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, "CERTUTIL_MISSING");
+    EXPECT_EQ(error->message, "certutil was not found. Install the NSS tools (libnss3-tools) and try again.");
+    EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(settings.certificatePath()));
 
     settings.tempDir = root.filePath("absent");
     error = install(pem);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, "CERT_WRITE_FAILED");
     EXPECT_FALSE(error->message.isEmpty());
+}
+
+TEST_F(CertificateInstallerTest, AnNssDatabaseCertutilCannotWriteFailsTheInstallation)
+{
+    struct Case {
+        const char *name;
+        const char *failing; // the certutil operation that fails
+        QString message;
+    };
+    const QList<Case> cases {
+        {"database not created", "-N", "could not create the NSS database " + settings.nssDb + ": locked"},
+        {"root not added", "-A", "certutil could not add the root to " + settings.nssDb + ": locked"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeScript(root.filePath("certutil"),
+            QStringLiteral("[ \"$1\" = %1 ] && { echo locked; exit 255; }\nexit 0").arg(c.failing));
+        const auto error = install(pem);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, "CERT_NSS_FAILED");
+        EXPECT_EQ(error->message, c.message);
+        // The system store keeps it; a retry adds it to the database.
+        EXPECT_TRUE(QFile::exists(settings.certificatePath()));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
 }
 
 TEST_F(CertificateInstallerTest, ProfileImportGoesOnlyIntoExistingProfileDatabases)

@@ -1,7 +1,9 @@
 // The whole set-up road on this machine: the session back end registers the
 // staged daemon, the host's set-up status reports it, and App's live status
 // sees the daemon answer on its WebSocket.
+#include "../certs/fake_certutil.h"
 #include "app_delegate.h"
+#include "fake_gsettings.h"
 #include "live_setup_status.h"
 #include "platform/daemon/service_manager.h"
 #include "channel_test_support.h"
@@ -57,9 +59,14 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
 #else
     QTemporaryDir state, home, trust, shared;
     const QByteArray root = QByteArray::fromStdString(twk::testing::TestCa("Tarnwick").certPem());
-    // The daemon finds its root in place and does not start an agent for it.
+    // The daemon finds its root in place and does not start an agent for it;
+    // the system store and the user's NSS database hold it already.
     writeFile(home.filePath("twk-focus-agent-certs/Tarnwick-ca-cert.pem"), root);
     writeFile(trust.filePath("Tarnwick.crt"), root);
+    twk::host::testing::FakeCertutil certutil;
+    certutil.hold(root);
+    // The daemon runs as this user and cannot redirect: the desktop proxy captures.
+    twk::host::setup::test::FakeGsettings gsettings;
     const quint16 port = freePort();
 
     ScopedEnv e1("TWK_HOST_STATE_DIR", state.path().toUtf8());
@@ -70,10 +77,12 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
     ScopedEnv e6("TWK_SHARED_CERT_PATH", shared.filePath("copy.pem").toUtf8());
     ScopedEnv e7("TWK_TRUST_DIR", trust.path().toUtf8());
     ScopedEnv e8("TWK_USER_TRUST_DIR", "");
-    ScopedEnv e9("TWK_GSETTINGS", state.filePath("no-gsettings").toUtf8());
+    ScopedEnv e9("TWK_GSETTINGS", gsettings.program().toUtf8());
     ScopedEnv e10("TWK_DAEMON_LOG", "stderr");
     // The machine's nftables are no test's: the daemon cannot redirect, as without root.
     ScopedEnv e11("TWK_NFT", "/bin/false");
+    ScopedEnv e12("TWK_CERTUTIL", certutil.program().toUtf8());
+    ScopedEnv e13("TWK_NSS_DB", certutil.db().toUtf8());
 
     QQmlEngine engine;
     auto delegate = std::make_shared<AppDelegate>();
@@ -98,6 +107,7 @@ TEST(SetupRoad, RegisteredDaemonShowsInTheHostStatusAndTheLiveStatus)
     EXPECT_TRUE(live->ne());
     EXPECT_TRUE(live->ca());
     EXPECT_TRUE(live->daemon());
+    EXPECT_EQ(call(engine, "checkSetupStatus").toMap().value("captureMechanism"), QVariant("desktop-proxy"));
 
     const auto manager = daemon::makeServiceManager(daemon::ServiceManagerSettings::fromEnvironment());
     EXPECT_FALSE(manager->unregisterService());

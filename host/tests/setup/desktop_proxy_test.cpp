@@ -91,6 +91,15 @@ TEST(GsettingsDesktopProxy, FailuresAreOrdinaryOutcomes)
     g.remove("fail-set");
     EXPECT_TRUE(refused.restore(&error));
     expectUserSettings(g);
+
+    // Writes that succeed and are lost would let a session run unfiltered.
+    g.touch("lose-set");
+    GsettingsDesktopProxy lost(g.program(), g.savedPath());
+    EXPECT_FALSE(lost.apply(&error));
+    EXPECT_EQ(error,
+        QStringLiteral("GNOME's proxy setting org.gnome.system.proxy.http host did not keep its new value: the "
+                       "desktop's settings store cannot be reached"));
+    expectUserSettings(g);
 }
 
 TEST(RunTool, ArgumentsReachTheProgramUnchangedAndOutputIsBounded)

@@ -8,7 +8,8 @@ namespace twk::host::setup::test {
 
 // A gsettings stand-in: a shell script whose keys are files "<schema>.<key>"
 // beside it. The schema exists while "has-schema" does; "fail-set" refuses writes;
-// "hang-set" holds the first write until "release" appears.
+// "lose-set" takes them and keeps none, as gsettings does when dconf has no
+// session bus; "hang-set" holds the first write until "release" appears.
 class FakeGsettings {
 public:
     explicit FakeGsettings(bool withSchema = true)
@@ -26,6 +27,7 @@ case "$1" in
     echo "No such key $3" >&2; exit 1 ;;
   set)
     if [ -f "$db/fail-set" ]; then echo "set refused" >&2; exit 1; fi
+    if [ -f "$db/lose-set" ]; then echo "failed to commit changes to dconf" >&2; exit 0; fi
     printf '%s\n' "$4" > "$db/$2.$3"
     # "hang-set": the switch stops after its first write, for a test to kill it there.
     if [ -f "$db/hang-set" ]; then

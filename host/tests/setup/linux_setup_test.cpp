@@ -5,6 +5,7 @@
 #include "setup_fakes.h"
 
 #include "channels/extensions_channel.h"
+#include "twk/common/capture_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,13 @@ QVariant call(QQmlEngine &engine, const QString &method)
     return callExtension(engine, method);
 }
 
-// The real layers on `state`, with no gsettings and no trusted root.
+// The real layers on `state`, with no gsettings and no trusted root; the
+// daemon's capture record is "twk-capture" there.
 twk::host::setup::SetupDependencies realDependenciesWithoutGsettings(const QTemporaryDir &state, LogCollector &log)
 {
     twk::host::setup::SetupSettings settings;
     settings.stateDir = state.path();
+    settings.captureStatePath = state.filePath("twk-capture");
     settings.gsettingsProgram = state.filePath("no-such-gsettings");
     settings.trustDir = state.filePath("absent");
     auto deps = twk::host::setup::SetupDependencies::real(settings);
@@ -50,6 +53,9 @@ TEST(LinuxSetup, ActivationProxyAndStatusThroughTheChannel)
     ScopedEnv e4("TWK_USER_TRUST_DIR", "");
     ScopedEnv e5("TWK_SERVICE_MANAGER", "session");
     ScopedEnv e6("TWK_DAEMON_HOME", daemonHome.path().toUtf8());
+    ScopedEnv e7("TWK_SHARED_CERT_PATH", daemonHome.filePath("shared.pem").toUtf8());
+    ScopedEnv e8("TWK_CERTUTIL", state.filePath("no-certutil").toUtf8());
+    ScopedEnv e9("TWK_NSS_DB", state.filePath("nssdb").toUtf8());
 
     QQmlEngine engine;
     auto delegate = std::make_shared<AppDelegate>();
@@ -73,24 +79,51 @@ TEST(LinuxSetup, ActivationProxyAndStatusThroughTheChannel)
 
     const QVariantMap status = call(engine, "checkSetupStatus").toMap();
     EXPECT_EQ(status,
-        (QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", false}, {"daemonEnabled", false}}));
+        (QVariantMap {{"networkExtensionEnabled", true}, {"rootCAInstalled", false}, {"daemonEnabled", false},
+            {"captureMechanism", "desktop-proxy"}}));
 
     EXPECT_EQ(call(engine, "stopProxy"), QVariant(true));
     EXPECT_EQ(g.get("org.gnome.system.proxy", "mode"), "'auto'");
     EXPECT_EQ(g.get("org.gnome.system.proxy.http", "host"), "'proxy.corp'");
 }
 
-TEST(LinuxSetup, ActivationWithoutGsettingsKeepsTheRecordAlone)
+// Without gsettings only the daemon's redirector could capture. Before the
+// daemon has said anything the activation goes through (the wizard installs
+// the daemon after it), but no tunnel starts; once the daemon says it cannot
+// redirect, the activation fails with the reason and the extension reads as absent.
+TEST(LinuxSetup, WithoutGsettingsOnlyTheDaemonsRedirectorCouldCapture)
 {
     QTemporaryDir state;
     LogCollector log;
     auto deps = realDependenciesWithoutGsettings(state, log);
+    const std::string record = state.filePath("twk-capture").toStdString();
     OperationsChannel harness(twk::host::setup::SetupOperations::create(deps));
+
     EXPECT_EQ(harness.callValue("installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
-    QFile record(state.filePath("system-extension.json"));
-    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(record.readAll().contains("\"proxyBackend\": \"record\""));
+    QFile written(state.filePath("system-extension.json"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("\"captureMechanism\": \"none\""));
+    EXPECT_EQ(harness.callValue("startProxy"), QVariant(false));
+    EXPECT_TRUE(log.hasPrefix("[Proxy] Failed to start VPN tunnel: Tarnwick cannot filter a session on this "
+                              "computer: the background service is not running"));
+    QVariantMap status = harness.callValue("checkSetupStatus").toMap();
+    EXPECT_EQ(status.value("networkExtensionEnabled"), QVariant(false));
+    EXPECT_EQ(status.value("captureMechanism"), QVariant("none"));
+
+    // This process stands in for a live daemon that cannot redirect.
+    ASSERT_TRUE(twk::common::writeCaptureState(record, twk::common::CaptureMechanism::None));
+    const QVariantMap refused = harness.callValue("installSystemExtension").toMap();
+    EXPECT_EQ(refused.value("status"), QVariant("failed"));
+    EXPECT_TRUE(refused.value("message").toString().contains("the background service cannot redirect web traffic"));
+    EXPECT_EQ(harness.callValue("systemExtensionState"), QVariant("notInstalled"));
+    status = harness.callValue("checkSetupStatus").toMap();
+    EXPECT_EQ(status.value("captureMechanismReason"), refused.value("message"));
+
+    // A daemon that redirects: the tunnel starts and the desktop is not needed.
+    ASSERT_TRUE(twk::common::writeCaptureState(record, twk::common::CaptureMechanism::Redirector));
+    EXPECT_EQ(harness.callValue("installSystemExtension"), QVariant(QVariantMap {{"status", "enabled"}}));
     EXPECT_EQ(harness.callValue("startProxy"), QVariant(true));
+    EXPECT_EQ(harness.callValue("checkSetupStatus").toMap().value("captureMechanism"), QVariant("redirector"));
     EXPECT_EQ(harness.callValue("stopProxy"), QVariant(true));
     EXPECT_EQ(log.count("[Proxy] VPN tunnel stopped"), 1);
 }
@@ -104,6 +137,8 @@ TEST(LinuxSetup, ADamagedExtensionRecordFallsBackToTheConfigurationCheck)
     record.close();
     LogCollector log;
     auto deps = realDependenciesWithoutGsettings(state, log);
+    ASSERT_TRUE(twk::common::writeCaptureState(
+        state.filePath("twk-capture").toStdString(), twk::common::CaptureMechanism::Redirector));
     OperationsChannel channel(twk::host::setup::SetupOperations::create(deps));
     EXPECT_EQ(channel.callValue("systemExtensionState"), QVariant("notInstalled"));
     EXPECT_EQ(log.count("[SysExtState] propertiesRequest failed: The system extension record is damaged"), 1);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "channels/method_channel.h"
+#include "platform/certs/nss_database.h"
 #include "platform/setup/desktop_proxy.h"
 #include "platform/setup/proxy_preferences_store.h"
 #include "platform/setup/setup_operations.h"
 #include "platform/setup/system_extension.h"
 #include "platform/setup/trust_store.h"
+
+#include "twk/testing/test_pki.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -209,6 +212,24 @@ public:
     }
 };
 
+class FakeNssDatabase : public certs::NssDatabase {
+public:
+    QMutex mutex;
+    bool certutilFound = true;
+    QByteArray pem;
+
+    QString location() const override { return QStringLiteral("/home/u/.pki/nssdb"); }
+    certs::NssListing certificatesNamed(const QString &) override
+    {
+        QMutexLocker lock(&mutex);
+        certs::NssListing l;
+        l.certutilFound = certutilFound;
+        l.pem = pem;
+        l.detail = certutilFound ? QStringLiteral("not found") : certs::certutilMissingMessage();
+        return l;
+    }
+};
+
 // A channel on a messenger of its own whose calls go to one SetupOperations.
 class OperationsChannel {
 public:
@@ -271,21 +292,45 @@ public:
     std::shared_ptr<FakeDesktopProxy> desktop = std::make_shared<FakeDesktopProxy>();
     std::shared_ptr<FakeExtensionManager> extensions = std::make_shared<FakeExtensionManager>();
     std::shared_ptr<FakeTrustStore> trust = std::make_shared<FakeTrustStore>();
+    std::shared_ptr<FakeNssDatabase> nss = std::make_shared<FakeNssDatabase>();
     std::atomic<bool> daemon {false};
+    // The daemon's root; the user's NSS database holds it from the start.
+    const QByteArray rootPem = QByteArray::fromStdString(twk::testing::TestCa("Tarnwick").certPem());
+    const QByteArray rootKey = DirectoryTrustStore::parsePem(rootPem).value(0).publicKey;
+
+    // What the live daemon's capture record says; nothing by default.
+    void daemonSays(std::optional<common::CaptureMechanism> word)
+    {
+        QMutexLocker lock(&captureMutex);
+        daemonWord = word;
+    }
+    // A root named "Tarnwick" of the daemon's key, as the trust store lists it.
+    TrustedCertificate trustedRoot() const { return {"Tarnwick", 0, "CN=Tarnwick", 0, std::nullopt, rootKey}; }
 
     explicit SetupHarness(std::chrono::milliseconds pollPause = std::chrono::milliseconds(1000))
     {
+        nss->pem = rootPem;
         SetupDependencies d;
         d.store = store;
         d.desktopProxy = desktop;
+        d.daemonCapture = [this] {
+            QMutexLocker lock(&captureMutex);
+            return daemonWord;
+        };
         d.extensions = extensions;
         d.trust = trust;
+        d.daemonRootKey = [this]() -> std::optional<QByteArray> { return rootKey; };
+        d.nss = nss;
         d.daemonEnabled = [this] { return daemon.load(); };
         d.twkSocketPath = QStringLiteral("/state/twk-daemon/twk-agent.sock");
         d.log = log.sink();
         d.pollPause = pollPause;
         attach(SetupOperations::create(std::move(d)));
     }
+
+private:
+    QMutex captureMutex;
+    std::optional<common::CaptureMechanism> daemonWord;
 };
 
 } // namespace twk::host::setup::test

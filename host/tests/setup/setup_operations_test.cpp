@@ -242,12 +242,55 @@ TEST(TransparentProxy, ReusesADisabledConfigurationButNotARunningOne)
     EXPECT_FALSE(h.store->configs[1].enabled);
 }
 
-TEST(TransparentProxy, WithoutADesktopBackEndTheRecordAloneStarts)
+// The daemon's redirector leaves the desktop alone; the desktop proxy is the
+// fallback; with neither no tunnel starts, as it would filter nothing.
+TEST(TransparentProxy, EachMechanismStartsItsOwnWayAndNoneStartsNothing)
 {
-    SetupHarness h;
-    h.desktop->isAvailable = false;
-    EXPECT_EQ(h.callValue("startProxy"), QVariant(true));
-    EXPECT_EQ(h.desktop->applies, 0);
+    using twk::common::CaptureMechanism;
+    struct Case {
+        const char *name;
+        std::optional<CaptureMechanism> daemonSays;
+        bool desktopWorks;
+        bool started;
+        int applies;
+        QString line;
+    };
+    const QString none = "[Proxy] Failed to start VPN tunnel: Tarnwick cannot filter a session on this computer: ";
+    const QList<Case> cases {
+        {"redirector", CaptureMechanism::Redirector, true, true, 0,
+            "[Proxy] Capture mechanism: redirector: every program of the session's user"},
+        {"daemon cannot redirect, desktop proxy works", CaptureMechanism::None, true, true, 1,
+            "[Proxy] Capture mechanism: desktop-proxy: programs that follow GNOME's proxy settings"},
+        {"no daemon yet, desktop proxy works", std::nullopt, true, true, 1,
+            "[Proxy] Capture mechanism: desktop-proxy: programs that follow GNOME's proxy settings"},
+        {"daemon cannot redirect, no desktop proxy", CaptureMechanism::None, false, false, 0,
+            none +
+                "the background service cannot redirect web traffic (it does not run as root, or nftables is "
+                "missing), and GNOME's proxy settings cannot be switched (gsettings or its "
+                "org.gnome.system.proxy schema is missing)."},
+        {"no daemon yet, no desktop proxy", std::nullopt, false, false, 0,
+            none +
+                "the background service is not running, so it cannot redirect web traffic, and GNOME's proxy "
+                "settings cannot be switched (gsettings or its org.gnome.system.proxy schema is missing)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupHarness h;
+        h.daemonSays(c.daemonSays);
+        h.desktop->isAvailable = c.desktopWorks;
+        EXPECT_EQ(h.callValue("startProxy"), QVariant(c.started));
+        EXPECT_EQ(h.log.count(c.line), 1) << h.log.lines().join('\n').toStdString();
+        EXPECT_EQ(h.desktop->applies, c.applies);
+        EXPECT_EQ(h.log.count("[Proxy] VPN tunnel started, system extension activated"), c.started ? 1 : 0);
+        // The configuration is saved whichever mechanism captures; with none, nothing is.
+        ASSERT_EQ(h.store->configs.size(), c.started ? 1 : 0);
+        if (c.started) {
+            EXPECT_EQ(h.store->configs[0].status, ProxyConnectionStatus::Connected);
+        }
+        EXPECT_EQ(h.callValue("stopProxy"), QVariant(true));
+        EXPECT_EQ(h.desktop->restores, c.applies);
+        EXPECT_EQ(h.log.count("[Proxy] VPN tunnel stopped"), c.started ? 1 : 0);
+    }
 }
 
 TEST(TransparentProxy, EveryStartFailureAnswersFalse)
@@ -323,11 +366,48 @@ TEST(SetupStatus, CombinesExtensionTrustAndDaemon)
         h.store->configs << otherProvider();
         h.daemon = c.daemon;
         if (c.trusted)
-            h.trust->listings[TrustDomain::User] = {0, {{"Tarnwick", 0, "CN=Tarnwick", 0, std::nullopt}}};
-        const QVariantMap expected {
-            {"networkExtensionEnabled", c.ne}, {"rootCAInstalled", c.trusted}, {"daemonEnabled", c.daemon}};
+            h.trust->listings[TrustDomain::User] = {0, {h.trustedRoot()}};
+        const QVariantMap expected {{"networkExtensionEnabled", c.ne}, {"rootCAInstalled", c.trusted},
+            {"daemonEnabled", c.daemon}, {"captureMechanism", "desktop-proxy"}};
         EXPECT_EQ(h.callValue("checkSetupStatus"), QVariant(expected)) << c.name;
         EXPECT_EQ(h.log.count("[CACheck] Probing trust domains for Tarnwick root CA"), 1) << c.name;
+    }
+}
+
+// The status says which mechanism a session would use; with none the proxy
+// connection is not part of a working set-up, whatever its record says, and
+// once the daemon has said it cannot redirect the extension reads as absent.
+TEST(SetupStatus, CarriesTheCaptureMechanismAndNoneIsNoProxyConnection)
+{
+    using twk::common::CaptureMechanism;
+    struct Case {
+        const char *name;
+        std::optional<CaptureMechanism> daemonSays;
+        bool desktopWorks;
+        QString word;
+        bool ne;
+        QString state;
+    };
+    const QList<Case> cases {
+        {"redirector", CaptureMechanism::Redirector, false, "redirector", true, "enabled"},
+        {"desktop proxy", CaptureMechanism::None, true, "desktop-proxy", true, "enabled"},
+        {"none before the daemon speaks", std::nullopt, false, "none", false, "enabled"},
+        {"none, the daemon said so", CaptureMechanism::None, false, "none", false, "notInstalled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupHarness h;
+        h.extensions->setEnabled(true);
+        h.daemonSays(c.daemonSays);
+        h.desktop->isAvailable = c.desktopWorks;
+        const QVariantMap status = h.callValue("checkSetupStatus").toMap();
+        EXPECT_EQ(status.value("captureMechanism"), QVariant(c.word));
+        EXPECT_EQ(status.value("networkExtensionEnabled"), QVariant(c.ne));
+        EXPECT_EQ(status.contains("captureMechanismReason"), c.word == "none");
+        if (c.word == "none") {
+            EXPECT_TRUE(status.value("captureMechanismReason").toString().startsWith("Tarnwick cannot filter"));
+        }
+        EXPECT_EQ(h.callValue("systemExtensionState"), QVariant(c.state));
     }
 }
 

@@ -35,7 +35,7 @@ DaemonSettings DaemonSettings::fromEnvironment() {
   DaemonSettings s;
   s.home = daemonHome();
   s.bundle = mainBundlePath();
-  if (const char* v = std::getenv("TWK_SHARED_CERT_PATH"); v && *v) s.sharedCertCopy = v;
+  s.sharedCertCopy = common::sharedRootCertificatePath();
   s.port = common::daemonPort();
   s.apiBaseUrl = common::apiBaseUrl();
   s.agentListenPort = common::agentListenPort();

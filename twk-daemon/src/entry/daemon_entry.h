@@ -14,8 +14,9 @@ namespace twk {
 struct DaemonSettings {
   std::filesystem::path home;
   std::filesystem::path bundle;
-  // TWK_SHARED_CERT_PATH; no component reads the copy, users may.
-  std::filesystem::path sharedCertCopy = "/tmp/Tarnwick-ca-cert.pem";
+  // common::sharedRootCertificatePath(): users may read the copy, and the
+  // host compares the roots it finds trusted with it.
+  std::filesystem::path sharedCertCopy;
   // TWK_DAEMON_PORT, for running beside another daemon (tests; 0 lets the
   // system choose and the start-up line names the port).
   std::uint16_t port = common::kDefaultDaemonPort;

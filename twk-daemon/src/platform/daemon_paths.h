@@ -7,8 +7,8 @@
 
 namespace twk {
 
-inline constexpr char kCertFolderName[] = "twk-focus-agent-certs";
-inline constexpr char kCertFileName[] = "Tarnwick-ca-cert.pem";
+using common::kCertFolderName;
+inline constexpr const char* kCertFileName = common::kRootCertFileName;
 using common::kIpcSocketName;
 
 // The daemon's home: TWK_DAEMON_HOME, else /var/lib/twk-daemon as root, else

@@ -165,6 +165,63 @@ TEST_F(HomeQmlTest, ACardsStartRunsTheStartFlow)
     EXPECT_TRUE(daemon.frames.last().contains(R"("focusSessionTemplate":"t2")")) << daemon.frames.last().toStdString();
 }
 
+// A machine where nothing would filter a session (no redirecting daemon, no
+// GNOME proxy settings): the start goes through the set-up wizard and ends in
+// the set-up dialog that says why; no proxy start and no START.
+TEST_F(HomeQmlTest, AStartThatNothingWouldFilterIsRefusedWithTheReason)
+{
+    ASSERT_TRUE(show());
+    ASSERT_TRUE(waitUntil([this] { return onCard("t2", "cardStartButton") && settled(); }));
+    // Since the page opened the daemon found it cannot redirect, and there is
+    // no gsettings. The handler outlives this body: the wizard's disposal
+    // calls the host at teardown.
+    auto calls = std::make_shared<QStringList>();
+    channels::ChannelMessenger::of(h->view->engine())
+        ->setMethodCallHandler(channels::ExtensionsChannel::kName,
+            [calls](const channels::MethodCall &call, channels::ChannelReply reply) {
+                *calls << call.method;
+                if (call.method == QLatin1String("checkSetupStatus"))
+                    return reply.success(QVariantMap {{"networkExtensionEnabled", false}, {"rootCAInstalled", true},
+                        {"daemonEnabled", true}, {"captureMechanism", "none"},
+                        {"captureMechanismReason", "No redirector, no gsettings."}});
+                if (call.method == QLatin1String("systemExtensionState"))
+                    return reply.success(QStringLiteral("notInstalled"));
+                reply.success(true);
+            });
+    clickItem(*h->view, onCard("t2", "cardStartButton"));
+    auto *nav = h->scope->navigator();
+    ASSERT_TRUE(waitUntil([nav] { return nav->currentRoute() == QLatin1String("/setup"); }))
+        << h->problems().join('\n').toStdString();
+
+    // The user leaves the wizard with the proxy steps undone.
+    QObject *wizard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        wizard = findNamed<QObject>(h->view->rootObject(), "setupWizardController");
+        return wizard && wizard->property("ready").toBool();
+    }));
+    QMetaObject::invokeMethod(wizard, "finish");
+    ASSERT_TRUE(waitUntil([this] {
+        auto *dialog = findNamed<QObject>(h->view->contentItem(), "exitSetupDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    clickItem(*h->view, item("exitSetupExitButton"));
+
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findNamed<QObject>(h->view->contentItem(), "setupRequiredDialog");
+        return dialog && dialog->property("opened").toBool();
+    })) << h->problems().join('\n').toStdString();
+    EXPECT_EQ(item("setupRequiredReason")->property("text").toString(),
+        QStringLiteral("No redirector, no gsettings. A session would filter nothing, so none can start."));
+    EXPECT_EQ(nav->currentRoute(), SessionsRoutes::kHome);
+    EXPECT_FALSE(calls->contains("startProxy"));
+    EXPECT_TRUE(daemon.frames.isEmpty());
+    // Closed, it is deleted.
+    const QPointer<QObject> shown = dialog;
+    clickItem(*h->view, item("setupRequiredGotIt"));
+    ASSERT_TRUE(waitUntil([&] { return !shown || !shown->property("visible").toBool(); }));
+}
+
 // From the keyboard alone: the card's menu, "Delete", the confirmation; the
 // card plays its removal and goes.
 TEST_F(HomeQmlTest, DeletingFromTheKeyboardRemovesTheCard)

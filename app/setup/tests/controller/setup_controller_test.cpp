@@ -482,17 +482,21 @@ TEST_F(SetupControllerTest, CertificateFromTheDaemonToTheHost)
         std::function<void(FakeSetupHost &)> script;
         bool installCalled;
         bool done;
+        QString message; // what the step shows: the host's own words, none for the daemon's refusals
     };
     auto none = [](FakeSetupHost &) {};
     const QList<Case> cases {
         {"installed", {QJsonObject {{"Action", "EVENT"}, {"Message", "{}"}}, frame("GET_CERT", true, kPem)}, none, true,
-            true},
-        {"refused", {frame("GET_CERT", false, "Certificate not available")}, none, false, false},
-        {"success without PEM", {frame("GET_CERT", true)}, none, false, false},
-        {"no reply", {}, none, false, false},
+            true, {}},
+        {"refused", {frame("GET_CERT", false, "Certificate not available")}, none, false, false, {}},
+        {"success without PEM", {frame("GET_CERT", true)}, none, false, false, {}},
+        {"no reply", {}, none, false, false, {}},
         {"password prompt cancelled", {frame("GET_CERT", true, kPem)},
             [](FakeSetupHost &h) { h.fail("installCertificate", "CERT_AUTH_CANCELLED", "User cancelled"); }, true,
-            false},
+            false, "User cancelled"},
+        {"no certutil", {frame("GET_CERT", true, kPem)},
+            [](FakeSetupHost &h) { h.fail("installCertificate", "CERTUTIL_MISSING", "Install the NSS tools"); }, true,
+            false, "Install the NSS tools"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +511,7 @@ TEST_F(SetupControllerTest, CertificateFromTheDaemonToTheHost)
         run(controller->installCertificateAuthority());
         EXPECT_EQ(busy, (QList<bool> {true, false}));
         EXPECT_EQ(controller->caDone(), c.done);
+        EXPECT_EQ(controller->caMessage(), c.message);
         EXPECT_EQ(d.actions(), QStringList {"GET_CERT"});
         EXPECT_EQ(host.methods(), c.installCalled ? QStringList {"installCertificate"} : QStringList {});
         if (c.installCalled) {
@@ -547,10 +552,59 @@ TEST_F(SetupControllerTest, ProxyStartsOnlyOnTheBoolTrue)
         // No agent serves the desktop proxy outside a session: a switch that
         // worked is undone at once.
         if (c.done)
-            EXPECT_TRUE(waitUntil([&] { return host.methods() == QStringList({"startProxy", "stopProxy"}); }));
+            EXPECT_TRUE(waitUntil([&] { return host.actions() == QStringList({"startProxy", "stopProxy"}); }));
         else
-            EXPECT_EQ(host.methods(), QStringList {"startProxy"});
+            EXPECT_EQ(host.actions(), QStringList {"startProxy"});
     }
+}
+
+// After the start the step says which programs a session filters, as the host
+// decided it then; with none it says why, and the step stays undone.
+TEST_F(SetupControllerTest, TheProxyStepSaysWhichProgramsASessionFilters)
+{
+    struct Case {
+        const char *name;
+        QString word;
+        bool started;
+        QString text;
+        bool nothing;
+    };
+    const QList<Case> cases {
+        {"redirector", "redirector", true,
+            "Sessions filter every program you run: their web connections go through Tarnwick.", false},
+        {"desktop proxy", "desktop-proxy", true,
+            "Sessions filter the programs that follow GNOME's proxy settings. Programs with a proxy setting of their "
+            "own (Firefox set to \"No proxy\", Chromium started with --no-proxy-server) and programs that open "
+            "their own connections are not filtered.",
+            false},
+        {"none", "none", false, "The reason. A session would filter nothing, so none can start.", true},
+        {"a host that does not say", QString(), true, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.answer("startProxy", c.started);
+        host.status(true, true, true, c.word, c.word == "none" ? QStringLiteral("The reason.") : QString());
+        make(daemon.url());
+        host.calls.clear();
+        run(controller->startProxyStep());
+        EXPECT_EQ(controller->proxyDone(), c.started);
+        EXPECT_EQ(controller->captureText(), c.text);
+        EXPECT_EQ(controller->capturesNothing(), c.nothing);
+        // The status is read after the start: the start is what decided.
+        ASSERT_GE(host.methods().size(), 2);
+        EXPECT_EQ(host.methods().mid(0, 2), QStringList({"startProxy", "checkSetupStatus"}));
+    }
+    // The refresh of the set-up status carries it too, and refreshCapture reads it anew.
+    host.status(false, false, false, "none");
+    make(daemon.url());
+    run(controller->refreshSetupStatus());
+    EXPECT_TRUE(controller->capturesNothing());
+    EXPECT_TRUE(controller->captureText().startsWith("Tarnwick cannot filter a session on this computer"));
+    host.status(false, false, false, "redirector");
+    const int before = notifications;
+    run(controller->readCapture());
+    EXPECT_EQ(controller->captureMechanism(), twk::common::CaptureMechanism::Redirector);
+    EXPECT_EQ(notifications, before + 1);
 }
 
 TEST_F(SetupControllerTest, DisposalDuringTheApprovalWaitChangesNothing)

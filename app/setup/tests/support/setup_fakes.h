@@ -56,11 +56,16 @@ public:
     {
         scripts[method] = [this, method](const channels::MethodCall &, channels::ChannelReply r) { held[method] = r; };
     }
-    // checkSetupStatus with these flags.
-    void status(bool ne, bool ca, bool daemon)
+    // checkSetupStatus with these flags, and the capture mechanism's word
+    // (with its reason) when given.
+    void status(bool ne, bool ca, bool daemon, const QString &capture = QString(), const QString &reason = QString())
     {
-        answer(QStringLiteral("checkSetupStatus"),
-            QVariantMap {{"networkExtensionEnabled", ne}, {"rootCAInstalled", ca}, {"daemonEnabled", daemon}});
+        QVariantMap map {{"networkExtensionEnabled", ne}, {"rootCAInstalled", ca}, {"daemonEnabled", daemon}};
+        if (!capture.isNull())
+            map.insert("captureMechanism", capture);
+        if (!reason.isNull())
+            map.insert("captureMechanismReason", reason);
+        answer(QStringLiteral("checkSetupStatus"), map);
     }
 
     QStringList methods() const

@@ -33,9 +33,10 @@ public:
             mounted = false;
         return Task<Done>::ready(Done {});
     }
-    Task<Done> showSetupRequiredDialog() override
+    Task<Done> showSetupRequiredDialog(const SetupStatus &status) override
     {
         ++dialogs;
+        dialogStatus = status;
         return Task<Done>::ready(Done {});
     }
 
@@ -44,12 +45,16 @@ public:
     bool mounted = true;
     int wizards = 0;
     int dialogs = 0;
+    std::optional<SetupStatus> dialogStatus;
 };
 
 TEST(SetupGate, AnswersAndLines)
 {
     const SetupStatus complete(true, true, true);
     const SetupStatus partial(true, false, true);
+    // Nothing would capture: the host reports the proxy connection off.
+    const SetupStatus unfiltered =
+        SetupStatus(false, true, true).withCapture(twk::common::CaptureMechanism::None, "No redirector, no gsettings.");
     const QString live = "[SetupGate] Live setup status: ";
     const QString incomplete = "[SetupGate] Setup incomplete, showing welcome screen...";
     const QString post = "[SetupGate] Post-welcome setup status: ";
@@ -70,6 +75,9 @@ TEST(SetupGate, AnswersAndLines)
             {live + partial.toString(), incomplete, post + partial.toString(), aborting}},
         {"screen gone after the first read", {partial}, ScriptedScreen::GoneAt::FirstRead, false, 0, 0,
             {live + partial.toString()}},
+        {"nothing would filter the session", {unfiltered, unfiltered}, ScriptedScreen::GoneAt::Never, false, 1, 1,
+            {live + unfiltered.toString(), incomplete, post + unfiltered.toString(), aborting,
+                "[SetupGate] Nothing would filter the session: No redirector, no gsettings."}},
         // Gone while the wizard was shown: no dialog over a screen that is not there.
         {"screen gone during the wizard", {partial, partial}, ScriptedScreen::GoneAt::Wizard, false, 1, 0,
             {live + partial.toString(), incomplete}},
@@ -85,6 +93,10 @@ TEST(SetupGate, AnswersAndLines)
         EXPECT_EQ(passed->value(), c.passes);
         EXPECT_EQ(screen->wizards, c.wizards);
         EXPECT_EQ(screen->dialogs, c.dialogs);
+        // The dialog is told what the gate read last, so that it can say why.
+        if (c.dialogs) {
+            EXPECT_EQ(screen->dialogStatus, c.reads.back());
+        }
         EXPECT_EQ(capture.lines(), c.lines);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/certs/certificate_installer.h"
 
+#include "platform/certs/nss_database.h"
+
 #include "twk/common/pem.h"
 #include "twk/common/settings.h"
 
@@ -26,15 +28,9 @@ void logLine(const QString &line)
     std::fflush(stdout);
 }
 
-// The root into one NSS database ("sql:" folder) with trust "C,,"; logs a refusal.
-bool addRootToNssDatabase(const QString &certutil, const QString &folder, const QString &pemFile)
+InstallError certutilMissing()
 {
-    const ToolResult added = runTool(certutil,
-        {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder, QStringLiteral("-n"),
-            QStringLiteral("Tarnwick"), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile});
-    if (!added.ok())
-        logLine(QStringLiteral("certutil could not add the root to %1: %2").arg(folder, added.output));
-    return added.ok();
+    return {QStringLiteral("CERTUTIL_MISSING"), certutilMissingMessage()};
 }
 
 } // namespace
@@ -86,6 +82,12 @@ std::optional<InstallError> CertificateInstaller::install(const QString &pem)
     const auto der = certificateDer(pem);
     if (!der)
         return InstallError {QStringLiteral("CERT_PARSE_FAILED"), QStringLiteral("Invalid certificate data")};
+    // Chromium-family browsers trust the NSS database, not the system store:
+    // without certutil the root would be half installed. Asked before any
+    // administrator prompt.
+    CertutilNssDatabase nss(settings_.certutil, settings_.nssDb);
+    if (nss.certutil().isEmpty())
+        return certutilMissing();
 
     // The trust store takes PEM with its markers, whatever form arrived.
     QTemporaryFile normalised(QDir(settings_.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.crt")));
@@ -117,27 +119,15 @@ std::optional<InstallError> CertificateInstaller::install(const QString &pem)
         return InstallError {QStringLiteral("CERT_TRUST_FAILED"),
             QStringLiteral("SecTrustSettingsSetTrustSettings failed: %1").arg(refresh.exitCode)};
 
-    addToNssDatabase(normalised.fileName());
-    return std::nullopt;
-}
-
-void CertificateInstaller::addToNssDatabase(const QString &pemFile)
-{
-    const QString certutil = resolveProgram(settings_.certutil);
-    if (certutil.isEmpty())
-        return;
-    const QString db = QStringLiteral("sql:") + settings_.nssDb;
-    if (!QFileInfo::exists(QDir(settings_.nssDb).filePath(QStringLiteral("cert9.db")))) {
-        QDir().mkpath(settings_.nssDb);
-        QFile::setPermissions(
-            settings_.nssDb, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const ToolResult created =
-            runTool(certutil, {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"), db});
-        if (!created.ok())
-            logLine(QStringLiteral("could not create the NSS database %1: %2").arg(settings_.nssDb, created.output));
+    // The user's own database: no administrator rights.
+    std::optional<QString> failed = nss.create();
+    if (!failed)
+        failed = nss.addRoot(normalised.fileName());
+    if (failed) {
+        logLine(*failed);
+        return InstallError {QStringLiteral("CERT_NSS_FAILED"), failed->left(2000)};
     }
-    // The system store is in place; the browsers' own database is a courtesy.
-    addRootToNssDatabase(certutil, settings_.nssDb, pemFile);
+    return std::nullopt;
 }
 
 std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
@@ -146,10 +136,8 @@ std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
     const auto der = certificateDer(pem);
     if (!der)
         return InstallError {QStringLiteral("CERT_PARSE_FAILED"), QStringLiteral("Invalid certificate data")};
-    const QString certutil = resolveProgram(settings.certutil);
-    if (certutil.isEmpty())
-        return InstallError {QStringLiteral("CERTUTIL_MISSING"),
-            QStringLiteral("certutil was not found. Install the NSS tools (libnss3-tools) and try again.")};
+    if (resolveProgram(settings.certutil).isEmpty())
+        return certutilMissing();
 
     QTemporaryFile file(QDir(settings.tempDir).filePath(QStringLiteral("twk-ca-XXXXXX.crt")));
     const QByteArray out =
@@ -161,7 +149,10 @@ std::variant<ProfileImportResult, InstallError> importIntoGeckoProfiles(
     for (const QString &dir : profileDirs) {
         if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("cert9.db"))))
             continue;
-        (addRootToNssDatabase(certutil, dir, file.fileName()) ? result.imported : result.failed) << dir;
+        const auto failed = CertutilNssDatabase(settings.certutil, dir).addRoot(file.fileName());
+        if (failed)
+            logLine(*failed);
+        (failed ? result.failed : result.imported) << dir;
     }
     return result;
 }

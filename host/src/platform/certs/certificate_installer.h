@@ -49,8 +49,9 @@ std::optional<QByteArray> certificateDer(const QString &pem);
 
 // installCertificate: the text is written to a private temporary file,
 // parsed, copied into the trust directory and the store refreshed with
-// administrator rights; where certutil exists the root also goes into the
-// user's NSS database with trust "C,,".
+// administrator rights, then added to the user's NSS database with trust
+// "C,," (created when missing). No certutil is CERTUTIL_MISSING before
+// anything is written; a database certutil cannot write is CERT_NSS_FAILED.
 class CertificateInstaller {
 public:
     CertificateInstaller(TrustStoreSettings settings, std::shared_ptr<AdministratorHelper> admin);
@@ -58,8 +59,6 @@ public:
     std::optional<InstallError> install(const QString &pem);
 
 private:
-    void addToNssDatabase(const QString &pemFile);
-
     TrustStoreSettings settings_;
     std::shared_ptr<AdministratorHelper> admin_;
     static inline std::mutex mutex_; // one installation at a time: they write the same file

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -446,8 +447,18 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
     if (!writeRecordDurably(s.recordPath, record, &error))
         return {false, error};
 
-    const bool ok = applyOurs(s, &error);
-    return {ok, error};
+    if (!applyOurs(s, &error))
+        return {false, error};
+    // gsettings without its store (no session bus for dconf, the memory back
+    // end) takes every write and keeps none: only reading back tells.
+    for (const Setting &o : ourSettings(s)) {
+        const ToolOutcome r = runProgram({s.gsettingsProgram, "get", o.schema, o.key});
+        if (!r.ok || firstLine(r.out) != o.value)
+            return {false,
+                std::string("GNOME's proxy setting ") + o.schema + " " + o.key +
+                    " did not keep its new value: the desktop's settings store cannot be reached"};
+    }
+    return {true, ""};
 }
 
 ProxySwitchResult restoreDesktopProxy(const ProxySwitchSettings &s)

@@ -1,5 +1,6 @@
 #include "platform/setup/setup_operations.h"
 
+#include "platform/certs/nss_database.h"
 #include "platform/daemon/service_manager.h"
 #include "platform/setup/desktop_proxy.h"
 
@@ -42,14 +43,26 @@ SetupDependencies SetupDependencies::real(const SetupSettings &settings)
     d.store = std::make_shared<FileProxyPreferencesStore>(settings.proxyPreferencesPath());
     d.desktopProxy =
         std::make_shared<GsettingsDesktopProxy>(settings.gsettingsProgram, settings.savedDesktopProxyPath());
-    d.extensions = std::make_shared<RecordSystemExtensionManager>(settings.extensionRecordPath(), d.desktopProxy);
+    if (!settings.captureStatePath.isEmpty())
+        d.daemonCapture = [path = settings.captureStatePath.toStdString()]() { return common::readCaptureState(path); };
+    d.extensions = std::make_shared<RecordSystemExtensionManager>(settings.extensionRecordPath(), d.captureDecider());
     d.trust = std::make_shared<DirectoryTrustStore>(settings.trustDir, settings.userTrustDir);
+    d.daemonRootKey = [paths = settings.daemonRootPaths]() { return readRootPublicKey(paths); };
+    d.nss = std::make_shared<certs::CertutilNssDatabase>(settings.certutilProgram, settings.nssDb);
     // The daemon-registration layer's own status, so both agree on "registered".
     d.daemonEnabled = [manager = daemon::makeServiceManager(daemon::ServiceManagerSettings::fromEnvironment())]() {
         return manager->status() == daemon::ServiceStatus::Enabled;
     };
     d.twkSocketPath = settings.captureSocketPath;
     return d;
+}
+
+std::function<CaptureDecision()> SetupDependencies::captureDecider() const
+{
+    return [daemon = daemonCapture, desktop = desktopProxy]() {
+        return decideCaptureMechanism(
+            daemon ? daemon() : std::nullopt, [&desktop]() { return desktop && desktop->available(); });
+    };
 }
 
 // What the worker threads share: the layers, the properties request in flight
@@ -114,8 +127,13 @@ struct SetupOperations::Core {
             all.begin(), all.end(), [&](const auto &c) { return c.isOurs(deps.networkExtensionIdentifier); });
     }
 
-    QString computeSystemExtensionState()
+    // With nothing to capture a session's traffic, and the daemon's word that
+    // it stays so, the extension is as good as absent: the wizard offers to
+    // enable it, and the activation says why it cannot.
+    QString computeSystemExtensionState(const CaptureDecision &capture)
     {
+        if (capture.settledNone())
+            return QStringLiteral("notInstalled");
         const PropertiesOutcome props = fetchSystemExtensionProperties();
         if (!props.ok) {
             log(QStringLiteral("[SysExtState] propertiesRequest failed: ") + props.error);
@@ -133,10 +151,18 @@ struct SetupOperations::Core {
         return managerExistsForOurProvider() ? QStringLiteral("approvedDisabled") : QStringLiteral("notInstalled");
     }
 
+    CaptureDecision decideCapture() const { return deps.captureDecider()(); }
+
     bool startProxy()
     {
         std::lock_guard lock(proxyMutex);
         const QString failed = QStringLiteral("[Proxy] Failed to start VPN tunnel: ");
+        // A tunnel that captures nothing would let a session run unfiltered.
+        const CaptureDecision capture = decideCapture();
+        if (capture.isNone()) {
+            log(failed + capture.reason);
+            return false;
+        }
         QString error;
         QList<TransparentProxyConfiguration> all;
         if (!deps.store->loadAll(&all, &error)) {
@@ -161,8 +187,10 @@ struct SetupOperations::Core {
             log(failed + error);
             return false;
         }
-        // The tunnel on Linux: the desktop's proxy settings point at the agent.
-        if (deps.desktopProxy && deps.desktopProxy->available() && !deps.desktopProxy->apply(&error)) {
+        // The fallback tunnel: the desktop's proxy settings point at the agent.
+        // The redirector needs nothing here: the daemon sets its table up when
+        // the agent is ready.
+        if (capture.mechanism == common::CaptureMechanism::DesktopProxy && !deps.desktopProxy->apply(&error)) {
             QString ignored;
             deps.desktopProxy->restore(&ignored); // undo a half-applied switch
             log(failed + error);
@@ -175,6 +203,7 @@ struct SetupOperations::Core {
         manager.status = ProxyConnectionStatus::Connected;
         proxyManager = manager;
         log(QStringLiteral("[Proxy] VPN tunnel started, system extension activated"));
+        log(QStringLiteral("[Proxy] Capture mechanism: ") + describeCapture(capture));
         return true;
     }
 
@@ -196,7 +225,8 @@ struct SetupOperations::Core {
         }
         TransparentProxyConfiguration manager = *proxyManager;
         proxyManager.reset();
-        if (deps.desktopProxy && !deps.desktopProxy->restore(&error))
+        // Only a desktop that was switched is given back: with the redirector it never was.
+        if (deps.desktopProxy && deps.desktopProxy->hasRemembered() && !deps.desktopProxy->restore(&error))
             log(QStringLiteral("[Proxy] Failed to restore the desktop proxy settings: ") + error);
         manager.status = ProxyConnectionStatus::Disconnected;
         manager.enabled = false;
@@ -296,7 +326,7 @@ void SetupOperations::requestDidFinish(RequestId request, ActivationResult resul
     std::thread([core = core_, weak = weak_from_this(), reply]() {
         if (weak.expired())
             return;
-        const QString word = core->computeSystemExtensionState();
+        const QString word = core->computeSystemExtensionState(core->decideCapture());
         onMain([weak, reply, word]() {
             if (weak.expired() || !reply)
                 return;
@@ -336,7 +366,7 @@ ReplacementAction SetupOperations::actionForReplacingExtension(RequestId)
 void SetupOperations::systemExtensionStateCall(channels::ChannelReply reply)
 {
     std::thread([core = core_, reply]() {
-        const QString word = core->computeSystemExtensionState();
+        const QString word = core->computeSystemExtensionState(core->decideCapture());
         onMain([reply, word]() { reply.success(word); });
     }).detach();
 }
@@ -358,7 +388,7 @@ void SetupOperations::awaitSystemExtensionEnabled(qint64 timeoutSeconds, channel
         for (;;) {
             if (task->isCancelled() || weak.expired())
                 return;
-            if (core->computeSystemExtensionState() == QLatin1String("enabled")) {
+            if (core->computeSystemExtensionState(core->decideCapture()) == QLatin1String("enabled")) {
                 onMain([weak, task]() {
                     if (auto self = weak.lock())
                         self->finish(task, statusMap(QStringLiteral("enabled")));
@@ -420,17 +450,25 @@ void SetupOperations::handleStopProxy(channels::ChannelReply reply)
 void SetupOperations::checkSetupStatus(channels::ChannelReply reply)
 {
     std::thread([core = core_, reply]() {
-        const QString word = core->computeSystemExtensionState();
+        const CaptureDecision capture = core->decideCapture();
+        const QString word = core->computeSystemExtensionState(capture);
         QList<TransparentProxyConfiguration> all;
         QString error;
         bool ne = word == QLatin1String("enabled");
         if (!ne && word != QLatin1String("notInstalled") && core->deps.store->loadAll(&all, &error))
             ne = std::any_of(
                 all.begin(), all.end(), [&](const auto &c) { return c.isOurs(core->deps.networkExtensionIdentifier); });
+        // An extension that would capture nothing is no part of a working set-up.
+        ne = ne && !capture.isNone();
         const bool daemon = core->deps.daemonEnabled && core->deps.daemonEnabled();
-        const bool ca = core->deps.trust && isTWKRootCAInstalled(*core->deps.trust, core->deps.log);
-        const QVariantMap status {{QStringLiteral("networkExtensionEnabled"), ne},
-            {QStringLiteral("rootCAInstalled"), ca}, {QStringLiteral("daemonEnabled"), daemon}};
+        const bool ca = core->deps.trust && core->deps.nss &&
+            isTWKRootCAInstalled(*core->deps.trust,
+                core->deps.daemonRootKey ? core->deps.daemonRootKey() : std::nullopt, *core->deps.nss, core->deps.log);
+        QVariantMap status {{QStringLiteral("networkExtensionEnabled"), ne}, {QStringLiteral("rootCAInstalled"), ca},
+            {QStringLiteral("daemonEnabled"), daemon},
+            {QStringLiteral("captureMechanism"), captureWord(capture.mechanism)}};
+        if (capture.isNone())
+            status.insert(QStringLiteral("captureMechanismReason"), capture.reason);
         onMain([reply, status]() { reply.success(status); });
     }).detach();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/method_channel.h"
+#include "platform/setup/capture_mechanism.h"
 #include "platform/setup/proxy_preferences_store.h"
 #include "platform/setup/setup_settings.h"
 #include "platform/setup/system_extension.h"
@@ -14,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace twk::host::certs {
+class NssDatabase;
+}
+
 namespace twk::host::setup {
 
 class DesktopProxy;
@@ -21,9 +26,15 @@ class DesktopProxy;
 // The layers the set-up operations work on; tests hand in fakes.
 struct SetupDependencies {
     std::shared_ptr<ProxyPreferencesStore> store;
-    std::shared_ptr<DesktopProxy> desktopProxy; // none: the configuration record alone
+    std::shared_ptr<DesktopProxy> desktopProxy; // none: no desktop proxy to fall back on
+    // What the live daemon says it can do (its capture record); none or
+    // nothing: no live daemon said anything.
+    std::function<std::optional<common::CaptureMechanism>()> daemonCapture;
     std::shared_ptr<SystemExtensionManager> extensions;
     std::shared_ptr<TrustStore> trust;
+    // The daemon's root key, which the trusted root must have; nothing when unreadable.
+    std::function<std::optional<QByteArray>()> daemonRootKey;
+    std::shared_ptr<certs::NssDatabase> nss; // the user's, which must hold the root too
     std::function<bool()> daemonEnabled;
     QString networkExtensionIdentifier = QStringLiteral("com.brackwell.tarnwick.redirector");
     QString twkSocketPath;
@@ -31,6 +42,10 @@ struct SetupDependencies {
     std::chrono::milliseconds pollPause {1000};
 
     static SetupDependencies real(const SetupSettings &settings);
+
+    // The capture decision over `daemonCapture` and `desktopProxy`, made
+    // afresh at each call.
+    std::function<CaptureDecision()> captureDecider() const;
 };
 
 // The network extension, the transparent proxy and the set-up status: the

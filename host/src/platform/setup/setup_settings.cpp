@@ -1,6 +1,10 @@
 #include "platform/setup/setup_settings.h"
 
+#include "platform/certs/certificate_installer.h"
+#include "platform/daemon/service_manager.h"
 #include "platform/setup/proxy_switch.h"
+#include "twk/common/capture_contract.h"
+#include "twk/common/daemon_home.h"
 #include "twk/common/settings.h"
 
 #include <QDir>
@@ -27,6 +31,14 @@ SetupSettings SetupSettings::fromEnvironment(const QString &captureSocketPath)
     if (s.gsettingsProgram.isEmpty())
         s.gsettingsProgram = QStringLiteral("gsettings");
     s.captureSocketPath = captureSocketPath;
+    const bool asRoot = daemon::ServiceManagerSettings::fromEnvironment().daemonRunsAsRoot();
+    s.captureStatePath = QString::fromStdString(common::captureStatePathFor(asRoot).string());
+    const auto certs = certs::TrustStoreSettings::fromEnvironment();
+    s.certutilProgram = certs.certutil;
+    s.nssDb = certs.nssDb;
+    const auto home = common::daemonHomeFor(asRoot);
+    s.daemonRootPaths = {QString::fromStdString((home / common::kCertFolderName / common::kRootCertFileName).string()),
+        QString::fromStdString(common::sharedRootCertificatePath().string())};
     return s;
 }
 

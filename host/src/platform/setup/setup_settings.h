@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace twk::host::setup {
 
@@ -12,6 +13,12 @@ struct SetupSettings {
     QString userTrustDir; // TWK_USER_TRUST_DIR, else none (Linux has no per-user anchor store)
     QString gsettingsProgram; // TWK_GSETTINGS, else "gsettings" from PATH
     QString captureSocketPath; // the agent's capture socket, the extension's server address
+    QString captureStatePath; // the daemon's word on redirecting (twk-capture); empty: it never says
+    QString certutilProgram; // TWK_CERTUTIL, else "certutil" from PATH
+    QString nssDb; // TWK_NSS_DB, else ~/.pki/nssdb
+    // Where the daemon's root is read, first found first: its certificate
+    // folder (readable when the daemon runs as this user), then its shared copy.
+    QStringList daemonRootPaths;
 
     static SetupSettings fromEnvironment(const QString &captureSocketPath);
 

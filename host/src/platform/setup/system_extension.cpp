@@ -1,6 +1,5 @@
 #include "platform/setup/system_extension.h"
 
-#include "platform/setup/desktop_proxy.h"
 #include "platform/setup/setup_settings.h"
 
 #include <QCoreApplication>
@@ -59,21 +58,26 @@ void postToDelegate(
         Qt::QueuedConnection);
 }
 
-RecordSystemExtensionManager::RecordSystemExtensionManager(
-    QString recordPath, std::shared_ptr<DesktopProxy> desktopProxy)
+RecordSystemExtensionManager::RecordSystemExtensionManager(QString recordPath, std::function<CaptureDecision()> decide)
     : recordPath_(std::move(recordPath))
-    , desktopProxy_(std::move(desktopProxy))
+    , decide_(std::move(decide))
 { }
 
 void RecordSystemExtensionManager::submitActivationRequest(
     RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate)
 {
     // gsettings may take a moment: the check runs off the main thread.
-    std::thread([path = recordPath_, proxy = desktopProxy_, request, identifier, delegate]() {
+    std::thread([path = recordPath_, decide = decide_, request, identifier, delegate]() {
+        const CaptureDecision capture = decide ? decide() : CaptureDecision {};
+        if (capture.settledNone()) {
+            postToDelegate(delegate, [request, reason = capture.reason](SystemExtensionRequestDelegate &d) {
+                d.requestDidFail(request, reason);
+            });
+            return;
+        }
         QString error;
         QJsonObject old;
         const bool hadRecord = readRecord(path, &old, &error) && old.value("activated").toBool();
-        const QString backend = proxy && proxy->available() ? QStringLiteral("gsettings") : QStringLiteral("record");
         if (hadRecord) {
             // The system would ask before replacing an installed copy; the answer
             // decides whether the record is rewritten.
@@ -90,8 +94,8 @@ void RecordSystemExtensionManager::submitActivationRequest(
                 return;
             }
         }
-        const QJsonObject record {
-            {"bundleIdentifier", identifier}, {"activated", true}, {"enabled", true}, {"proxyBackend", backend}};
+        const QJsonObject record {{"bundleIdentifier", identifier}, {"activated", true}, {"enabled", true},
+            {"captureMechanism", captureWord(capture.mechanism)}};
         bool ok = ensurePrivateDir(QFileInfo(path).absolutePath(), &error);
         if (ok) {
             QSaveFile f(path);

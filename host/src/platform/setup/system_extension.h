@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/setup/capture_mechanism.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,8 +9,6 @@
 #include <memory>
 
 namespace twk::host::setup {
-
-class DesktopProxy;
 
 using RequestId = quint64;
 
@@ -45,12 +45,14 @@ public:
         RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) = 0;
 };
 
-// On Linux the extension is the desktop proxy plus a record under the host's
-// state directory: activation checks that a proxy back end exists (gsettings,
-// else the record alone) and writes the record; the properties are read from it.
+// On Linux the extension is a record under the host's state directory beside
+// whatever captures a session's traffic (the daemon's redirector, else the
+// desktop proxy). Activation asks `decide`: when nothing can capture and the
+// daemon has said so, it fails with the reason; otherwise it writes the record
+// with the mechanism a session would use now. The properties are read from it.
 class RecordSystemExtensionManager : public SystemExtensionManager {
 public:
-    RecordSystemExtensionManager(QString recordPath, std::shared_ptr<DesktopProxy> desktopProxy);
+    RecordSystemExtensionManager(QString recordPath, std::function<CaptureDecision()> decide);
 
     void submitActivationRequest(
         RequestId request, const QString &identifier, std::weak_ptr<SystemExtensionRequestDelegate> delegate) override;
@@ -59,7 +61,7 @@ public:
 
 private:
     QString recordPath_;
-    std::shared_ptr<DesktopProxy> desktopProxy_;
+    std::function<CaptureDecision()> decide_;
 };
 
 // Runs `fn` on the main thread with the delegate, when it is still there.

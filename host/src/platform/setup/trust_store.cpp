@@ -1,5 +1,7 @@
 #include "platform/setup/trust_store.h"
 
+#include "platform/certs/nss_database.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +52,19 @@ QString summaryOf(X509_NAME *name)
     return QString::fromUtf8(data, int(len));
 }
 
+QByteArray publicKeyOf(X509 *cert)
+{
+    unsigned char *der = nullptr;
+    const int len = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+    if (len <= 0) {
+        ERR_clear_error();
+        return {};
+    }
+    QByteArray key(reinterpret_cast<const char *>(der), len);
+    OPENSSL_free(der);
+    return key;
+}
+
 bool matches(const TrustedCertificate &c)
 {
     return c.commonName == QLatin1String("Tarnwick") ||
@@ -80,6 +98,7 @@ QList<TrustedCertificate> DirectoryTrustStore::parsePem(const QByteArray &pem)
         X509_NAME *subject = X509_get_subject_name(cert.get());
         c.commonName = commonNameOf(subject, &c.commonNameStatus);
         c.subjectSummary = summaryOf(subject);
+        c.publicKey = publicKeyOf(cert.get());
         out.append(c);
     }
     // The loop ends on "no start line" at the end of the text; not an error.
@@ -122,7 +141,8 @@ TrustDomainListing DirectoryTrustStore::copyCertificates(TrustDomain domain)
     return listing;
 }
 
-bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &label, const LogSink &log)
+bool checkTrustDomain(
+    TrustStore &store, TrustDomain domain, const QString &label, const QByteArray &daemonRootKey, const LogSink &log)
 {
     const TrustDomainListing listing = store.copyCertificates(domain);
     const QString prefix = QStringLiteral("[CACheck] domain=") + label;
@@ -145,6 +165,11 @@ bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &labe
                 .arg(c.commonNameStatus));
         if (!matches(c))
             continue;
+        // A root the daemon no longer signs with: its leaves would not verify.
+        if (c.publicKey != daemonRootKey) {
+            log(QStringLiteral("[CACheck]   matched cert has another key than the daemon's root: stale"));
+            continue;
+        }
         log(QStringLiteral("[CACheck]   matched cert: trust copy status=%1").arg(c.trustCopyStatus));
         if (c.trustCopyStatus != 0)
             continue;
@@ -181,14 +206,52 @@ bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &labe
     return false;
 }
 
-bool isTWKRootCAInstalled(TrustStore &store, const LogSink &log)
+bool isTWKRootCAInstalled(
+    TrustStore &store, const std::optional<QByteArray> &daemonRootKey, certs::NssDatabase &nss, const LogSink &log)
 {
     log(QStringLiteral("[CACheck] Probing trust domains for Tarnwick root CA"));
-    if (checkTrustDomain(store, TrustDomain::Admin, QStringLiteral("admin"), log) ||
-        checkTrustDomain(store, TrustDomain::User, QStringLiteral("user"), log))
+    if (!daemonRootKey) {
+        log(QStringLiteral("[CACheck] The daemon's root certificate cannot be read: no root to compare with"));
+        return false;
+    }
+    if (!checkTrustDomain(store, TrustDomain::Admin, QStringLiteral("admin"), *daemonRootKey, log) &&
+        !checkTrustDomain(store, TrustDomain::User, QStringLiteral("user"), *daemonRootKey, log)) {
+        log(QStringLiteral("[CACheck] No matching trusted cert in admin or user domain"));
+        return false;
+    }
+    const certs::NssListing listing = nss.certificatesNamed(certs::kNssNickname);
+    const QString prefix = QStringLiteral("[CACheck] NSS database %1: ").arg(nss.location());
+    if (!listing.certutilFound) {
+        log(prefix + listing.detail);
+        return false;
+    }
+    const QList<TrustedCertificate> held = DirectoryTrustStore::parsePem(listing.pem);
+    if (std::any_of(held.begin(), held.end(), [&](const auto &c) { return c.publicKey == *daemonRootKey; })) {
+        log(prefix + QStringLiteral("holds the daemon's root"));
         return true;
-    log(QStringLiteral("[CACheck] No matching trusted cert in admin or user domain"));
+    }
+    if (held.isEmpty())
+        log(prefix + QStringLiteral("no root named %1 (%2)").arg(certs::kNssNickname, listing.detail));
+    else
+        log(prefix +
+            QStringLiteral("%1 root(s) named %2, none of the daemon's key").arg(held.size()).arg(certs::kNssNickname));
     return false;
+}
+
+std::optional<QByteArray> readRootPublicKey(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() || (info.ownerId() != 0 && info.ownerId() != ::geteuid()))
+            continue;
+        QFile f(path);
+        if (f.size() > DirectoryTrustStore::kMaxFileBytes || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<TrustedCertificate> certs = DirectoryTrustStore::parsePem(f.readAll());
+        if (!certs.isEmpty() && !certs.first().publicKey.isEmpty())
+            return certs.first().publicKey;
+    }
+    return std::nullopt;
 }
 
 } // namespace twk::host::setup

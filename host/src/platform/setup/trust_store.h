@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+namespace twk::host::certs {
+class NssDatabase;
+}
+
 namespace twk::host::setup {
 
 // One diagnostic line; the default writes it to standard output.
@@ -22,6 +26,8 @@ struct TrustedCertificate {
     int trustCopyStatus = 0;
     // Absent: the certificate is trusted as a root by default.
     std::optional<QList<QVariantMap>> trustSettings;
+    // DER SubjectPublicKeyInfo: a root of another key is a stale one.
+    QByteArray publicKey;
 };
 
 struct TrustDomainListing {
@@ -57,8 +63,18 @@ private:
     LogSink log_;
 };
 
-// True when a trusted root named "Tarnwick" is in the admin or the user domain.
-bool isTWKRootCAInstalled(TrustStore &store, const LogSink &log = printLine);
-bool checkTrustDomain(TrustStore &store, TrustDomain domain, const QString &label, const LogSink &log);
+// True when a trusted root named "Tarnwick" with the daemon's root key is in
+// the admin or the user domain, and the NSS database holds that key under
+// our nickname as well (Chromium-family browsers trust only that). An
+// unknown daemon root or a missing certutil is false.
+bool isTWKRootCAInstalled(TrustStore &store, const std::optional<QByteArray> &daemonRootKey, certs::NssDatabase &nss,
+    const LogSink &log = printLine);
+bool checkTrustDomain(
+    TrustStore &store, TrustDomain domain, const QString &label, const QByteArray &daemonRootKey, const LogSink &log);
+
+// The public key of the first of `paths` that holds a PEM certificate and is
+// owned by root or by this user (the daemon's copy lies in /tmp, where anyone
+// may put a file first).
+std::optional<QByteArray> readRootPublicKey(const QStringList &paths);
 
 } // namespace twk::host::setup
