@@ -12,7 +12,9 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <sstream>
 
 namespace twk {
@@ -445,6 +447,51 @@ TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
   EXPECT_NE(test::readFile(daemon_.record())
                 .find("cert-mode confdir=" + daemon_.certFile().parent_path().string()),
             std::string::npos);
+}
+
+// A folder at the copy's path is replaced as a planted file or link is, when
+// it is empty and not another user's. Otherwise the daemon says, once, that
+// it cannot publish the copy, and serves on.
+TEST_F(DaemonBootstrapTest, FolderAtTheSharedCopysPath) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    bool rootOnly;
+    std::string refusal;  // empty: published
+  } cases[] = {
+      {"empty folder", [](const fs::path&) {}, false, ""},
+      {"folder with something in it", [](const fs::path& p) { test::writeFile(p / "inside", "x"); },
+       false, "a folder with something in it stands there"},
+      {"another user's empty folder",
+       [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); }, true,
+       "another user's file or folder stands there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last case: the others have run by then.
+    if (c.rootOnly && ::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+    test::TempDir dir;
+    test::DaemonProcess daemon{dir.path()};
+    const auto pem = TestCa("Tarnwick").certPem();
+    daemon.provideCertificate(pem);
+    fs::create_directory(daemon.sharedCopy());
+    c.plant(daemon.sharedCopy());
+    ASSERT_TRUE(daemon.start());
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(daemon.sharedCopy()));
+      EXPECT_EQ(test::readFile(daemon.sharedCopy()), pem) << daemon.logs();
+    } else {
+      EXPECT_TRUE(fs::is_directory(daemon.sharedCopy()));
+      const auto line =
+          "[RootCA] Cannot publish the certificate at " + daemon.sharedCopy().string() + ": ";
+      EXPECT_EQ(occurrences(daemon.logs(), line), 1u) << daemon.logs();
+      EXPECT_TRUE(daemon.logged(line + c.refusal)) << daemon.logs();
+    }
+    WsClient client;
+    ASSERT_TRUE(client.connect(daemon.port()));
+    client.send(R"({"action":"GET_CERT","payload":{}})");
+    EXPECT_EQ(responseOf(client.receive()).message, pem);
+  }
 }
 
 TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {
