@@ -110,6 +110,22 @@ void AgentLauncher::endSession() {
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
 
+bool AgentLauncher::recordSession() {
+  if (config_.sessionMarkerPath.empty()) return true;
+  std::error_code ec;
+  if (common::writeSessionMarker(config_.sessionMarkerPath, ec)) return true;
+  const auto why = "Cannot record the focus session in " + config_.sessionMarkerPath.string() +
+                   ": " + ec.message();
+  logger_->logError(why, ec.message());
+  // Before the START reply, as an agent's own start outcome would be.
+  const nlohmann::json event = {{"actionType", "START_SESSION"},
+                                {"type", "ERROR"},
+                                {"code", kSessionNotRecordedCode},
+                                {"message", why}};
+  publish(event.dump());
+  return false;
+}
+
 std::uint64_t AgentLauncher::arrive() {
   const auto ticket = ++tickets_;
   // A newer command ends a START's ready wait; a pending restart is moot.
@@ -190,7 +206,11 @@ Awaitable<bool> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
     session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
   }
   session_ = std::move(session);
-  if (!config_.sessionMarkerPath.empty()) common::writeSessionMarker(config_.sessionMarkerPath);
+  if (!recordSession()) {
+    endSession();
+    releaseTurn();
+    co_return false;
+  }
 
   const bool ok = co_await startAgent(false);
   if (ok && session_ && session_->deadline) {

@@ -4,6 +4,7 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
+#include "twk/common/process_identity.h"
 #include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
 
@@ -159,6 +160,101 @@ TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
   EXPECT_EQ(reply.message, "Agent failed to start");
   EXPECT_TRUE(test::eventually(
       [&] { return daemon_.logged("Failed to start agent: No such file or directory"); }));
+}
+
+// The marker's folder may be one that other users share (sticky and
+// world-writable, like /tmp). Nothing planted there is written through and
+// another user's file at the marker's name stays theirs; a folder whose files
+// others could swap is refused. A session that cannot be recorded does not
+// start: no agent runs, and the client is told why before the reply.
+TEST_F(DaemonProcessTest, SessionMarkerInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  constexpr uid_t kOther = 65534;
+  const auto plantedFile = [](const fs::path& path) {
+    test::writeFile(path, "planted\n");
+    ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+  };
+  const struct {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::function<void(const fs::path& folder)> plant;
+    bool starts;
+  } cases[] = {
+      {"sticky folder anyone may write to", 01777, 0, [](const fs::path&) {}, true},
+      {"another user's file at the temporary name", 01777, 0,
+       [&](const fs::path& f) { plantedFile(f / "twk-session.tmp"); }, true},
+      {"a link at the temporary name to a file of root's", 01777, 0,
+       [](const fs::path& f) {
+         test::writeFile(f.parent_path() / "victim", "planted\n");
+         fs::create_hard_link(f.parent_path() / "victim", f / "twk-session.tmp");
+       },
+       true},
+      {"another user's file at the marker's name", 01777, 0,
+       [&](const fs::path& f) { plantedFile(f / "twk-session"); }, false},
+      {"folder others may write to without the sticky bit", 0777, 0, [](const fs::path&) {}, false},
+      {"another user's folder", 0755, kOther, [](const fs::path&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto folder = dir.path() / "run";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+    c.plant(folder);
+    const auto marker = folder / common::kSessionMarkerName;
+    test::DaemonProcess daemon{dir.path()};
+    daemon.provideCertificate(pem_);
+    daemon.setEnv("TWK_DAEMON_RUNTIME_DIR", folder.string());
+    ASSERT_TRUE(daemon.start());
+
+    WsClient client;
+    ASSERT_TRUE(client.connect(daemon.port()));
+    client.send(startFrame(kTemplateId));
+    std::vector<nlohmann::json> events;
+    std::optional<Response> reply;
+    while (!reply) {
+      const auto frame = client.receive();
+      ASSERT_TRUE(frame) << daemon.logs();
+      const auto j = nlohmann::json::parse(*frame);
+      if (j.at("Action") == "EVENT") {
+        events.push_back(nlohmann::json::parse(j.at("Message").get<std::string>()));
+      } else {
+        reply = Response::decode(*frame);
+      }
+    }
+    EXPECT_EQ(reply->success, c.starts) << daemon.logs();
+    // Whatever was planted is as it was.
+    if (fs::exists(dir.path() / "victim")) {
+      EXPECT_EQ(test::readFile(dir.path() / "victim"), "planted\n");
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      if (st.st_uid == kOther) {
+        EXPECT_EQ(test::readFile(entry.path()), "planted\n") << entry.path();
+      }
+    }
+    if (c.starts) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(marker.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, ::geteuid()) << "the daemon's own file, nobody else's";
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_TRUE(common::sessionMarkerLive(marker));
+      continue;
+    }
+    EXPECT_EQ(occurrences(test::readFile(daemon.record()), "args="), 0) << "no agent ran";
+    EXPECT_FALSE(common::sessionMarkerLive(marker));
+    EXPECT_TRUE(daemon.logged("Cannot record the focus session in " + marker.string()))
+        << daemon.logs();
+    EXPECT_EQ(events.size(), 1u);
+    if (events.empty()) continue;
+    EXPECT_EQ(events[0].value("actionType", ""), "START_SESSION");
+    EXPECT_EQ(events[0].value("type", ""), "ERROR");
+    EXPECT_NE(events[0].value("message", "").find(marker.string()), std::string::npos)
+        << events[0].dump();
+  }
 }
 
 TEST_F(DaemonProcessTest, CertificateCommands) {
