@@ -7,6 +7,7 @@
 #include "twk/common/process_identity.h"
 #include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
+#include "ws/local_comms_ws_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -422,27 +423,85 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
   EXPECT_LE(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
 }
 
-// Upgraded connections do use up the descriptors: the daemon waits for
-// some to come back, logs the episode once, and then serves again.
+// Clients that upgrade and then sit idle, more than the daemon has
+// descriptors for. The longest idle make way for a new one, long before any
+// of them could time out, and a START still finds descriptors for its agent.
+TEST_F(DaemonProcessTest, IdleUpgradedClientsCannotLockClientsOut) {
+  constexpr unsigned kLimit = 256;
+  daemon_.limitDescriptors(kLimit, kLimit);
+  ASSERT_TRUE(daemon_.start());
+  const auto errorsAtStart = occurrences(daemon_.logs(), "twk-daemon error:");
+  test::IdleConnections idle(daemon_.port(), kLimit + 64,
+                             test::IdleConnections::Send::UpgradeRequest);
+  ASSERT_EQ(idle.opened(), kLimit + 64);
+
+  WsClient fresh;
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), ConnectionHandler::kIdleTimeout / 8))
+      << daemon_.logs().substr(0, 2000);
+  fresh.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
+  fresh.send(startFrame(kTemplateId));
+  EXPECT_TRUE(responseOf(fresh.receiveAction("START")).success) << daemon_.logs().substr(0, 2000);
+  fresh.send(R"({"action":"STOP","payload":{}})");
+  EXPECT_TRUE(test::eventually(
+      [&] { return test::readFile(daemon_.record()).find("stop-received") != std::string::npos; }));
+  EXPECT_GT(idle.closedByPeer(), 0u);
+  EXPECT_EQ(occurrences(daemon_.logs(), "twk-daemon error:"), errorsAtStart)
+      << "clients that were closed to make way are no errors\n"
+      << daemon_.logs().substr(0, 3000);
+}
+
+// Any local user can open and drop connections at will: their ends, in every
+// way a client can go, must not fill the system log with errors.
+TEST_F(DaemonProcessTest, ClientsGoingAwayAreNoErrors) {
+  ASSERT_TRUE(daemon_.start());
+  const auto errorsAtStart = occurrences(daemon_.logs(), "twk-daemon error:");
+  {
+    auto closes = connected();
+    closes.close();
+    auto drops = connected();
+    auto dropsBeforeItsReply = connected();
+    dropsBeforeItsReply.send(R"({"action":"GET_CERT","payload":{}})");
+    // Dropped with the upgrade answer unread: the daemon sees a reset.
+    test::IdleConnections upgradedAndDropped(daemon_.port(), 3,
+                                             test::IdleConnections::Send::UpgradeRequest);
+    ASSERT_EQ(upgradedAndDropped.opened(), 3u);
+    ASSERT_TRUE(test::eventually([&] { return upgradedAndDropped.answered() == 3; }));
+  }
+  EXPECT_TRUE(test::eventually([&] {
+    return occurrences(daemon_.logs(), "twk-daemon debug: Client connection ended: ") >= 6;
+  })) << daemon_.logs();
+  auto after = connected();
+  after.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(after.receive()).message, pem_);
+  EXPECT_EQ(occurrences(daemon_.logs(), "twk-daemon error:"), errorsAtStart) << daemon_.logs();
+}
+
+// Under a limit smaller than the least the connection bounds allow, clients
+// and pending connections together do use up the descriptors. The daemon
+// waits for some to come back, logs the episode once, and then serves again.
 TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
 #if defined(__SANITIZE_ADDRESS__)
   // UBSan opens a pipe to read a vtable before it trusts it; with no
   // descriptor left it cannot, and stops the daemon at the first new check.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
-  constexpr unsigned kLimit = 256;
+  constexpr unsigned kLimit =
+      LocalCommsWsServer::kMinPendingUpgrades + LocalCommsWsServer::kMinClients;
   daemon_.limitDescriptors(kLimit, kLimit);
   ASSERT_TRUE(daemon_.start());
-  test::IdleConnections idle(daemon_.port(), kLimit + 32,
-                             test::IdleConnections::Send::UpgradeRequest);
-  ASSERT_EQ(idle.opened(), kLimit + 32);
+  test::IdleConnections upgraded(daemon_.port(), kLimit,
+                                 test::IdleConnections::Send::UpgradeRequest);
+  test::IdleConnections silent(daemon_.port(), kLimit, test::IdleConnections::Send::Nothing);
+  ASSERT_EQ(upgraded.opened() + silent.opened(), 2 * kLimit);
   ASSERT_TRUE(test::eventually([&] {
     return daemon_.logged("Listener failed: Too many open files");
   })) << daemon_.logs().substr(0, 2000);
   // Kept out of descriptors for a while: a line per failed accept would be
   // several by now.
   std::this_thread::sleep_for(1500ms);
-  idle.closeAll();
+  upgraded.closeAll();
+  silent.closeAll();
 
   WsClient fresh;
   const auto tail = [&] {
