@@ -1,13 +1,13 @@
 #include "twk/common/process_identity.h"
 
 #include "twk/common/daemon_home.h"
+#include "twk/common/safe_file.h"
 
 #include "env.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -68,7 +68,17 @@ std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot) {
 
 bool writeSessionMarker(const std::filesystem::path& path) { return writeDaemonRecord(path, ""); }
 
+bool writeSessionMarker(const std::filesystem::path& path, std::error_code& error) {
+  return writeDaemonRecord(path, "", error);
+}
+
 bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words) {
+  std::error_code ignored;
+  return writeDaemonRecord(path, words, ignored);
+}
+
+bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words,
+                       std::error_code& error) {
   const auto self = currentProcessIdentity();
   std::string line(words);
   if (!line.empty()) line += ' ';
@@ -79,19 +89,14 @@ bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words
   if (std::filesystem::create_directories(path.parent_path(), ec))
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755),
                                  std::filesystem::perm_options::replace, ec);
-  const std::string tmp = path.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-  ::close(fd);
-  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  error = writeFileSafely(path, line, std::filesystem::perms(0644), ReplaceAtTarget::OwnOnly);
+  return !error;
 }
 
-void removeSessionMarker(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void removeSessionMarker(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && trustedOwner(st.st_uid)) ::unlink(path.c_str());
+}
 
 bool sessionMarkerLive(const std::filesystem::path& path) {
   const auto words = liveDaemonRecord(path);

@@ -12,8 +12,9 @@
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
 #include "twk/common/daemon_home.h"
-#include "twk/common/process_identity.h"
 #include "twk/common/log_text.h"
+#include "twk/common/process_identity.h"
+#include "twk/common/safe_file.h"
 #include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
 
@@ -74,6 +75,16 @@ std::string drain(int fd) {
     if (::poll(&p, 1, 20) <= 0) ++idle;  // a grandchild may hold the pipe open
   }
   return out;
+}
+
+// Users import this copy as a root certificate: whatever stands at its path,
+// whoever put it there, is replaced, so that nobody's own certificate can
+// pass for the daemon's.
+std::error_code publishCopy(const fs::path& path, const std::string& pem) {
+  return common::writeFileSafely(path, pem,
+                                 fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::others_read,
+                                 common::ReplaceAtTarget::Any);
 }
 
 void stopCertAgent(ChildProcess& agent) {
@@ -150,14 +161,12 @@ void DaemonEntry::ensureCertReady(LoggerProtocol& logger, const DaemonSettings& 
   }
   if (fileExists(certPath)) {
     std::string pem;
-    auto ec = readWholeFile(certPath, pem);
-    if (!ec) {
-      ec = writeFileAtomically(settings.sharedCertCopy, pem,
-                               fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::others_read);
-    }
-    if (ec) {
+    if (const auto ec = readWholeFile(certPath, pem)) {
       logger.logError("[RootCA] Failed to copy cert to shared location: " + ec.message(),
+                      ec.message());
+    } else if (const auto ec = publishCopy(settings.sharedCertCopy, pem)) {
+      logger.logError("[RootCA] Cannot publish the certificate at " +
+                          settings.sharedCertCopy.string() + ": " + ec.message(),
                       ec.message());
     } else {
       logger.logInfo("[RootCA] Certificate copied to " + settings.sharedCertCopy.string());

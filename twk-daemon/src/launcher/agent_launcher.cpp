@@ -113,6 +113,22 @@ void AgentLauncher::endSession() {
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
 
+std::optional<std::string> AgentLauncher::recordSession() {
+  if (config_.sessionMarkerPath.empty()) return std::nullopt;
+  std::error_code ec;
+  if (common::writeSessionMarker(config_.sessionMarkerPath, ec)) return std::nullopt;
+  const auto why = "Cannot record the focus session in " + config_.sessionMarkerPath.string() +
+                   ": " + ec.message();
+  logger_->logError(why, ec.message());
+  // Before the START reply, as an agent's own start outcome would be.
+  const nlohmann::json event = {{"actionType", "START_SESSION"},
+                                {"type", "ERROR"},
+                                {"code", kSessionNotRecordedCode},
+                                {"message", why}};
+  publish(event.dump());
+  return why;
+}
+
 std::uint64_t AgentLauncher::arrive() {
   const auto ticket = ++tickets_;
   // A newer command ends a START's ready wait; a pending restart is moot.
@@ -174,7 +190,11 @@ Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templ
     session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
   }
   session_ = std::move(session);
-  if (!config_.sessionMarkerPath.empty()) common::writeSessionMarker(config_.sessionMarkerPath);
+  if (auto failure = recordSession()) {
+    endSession();
+    releaseTurn();
+    co_return LaunchResult{false, std::move(*failure)};
+  }
 
   auto result = co_await startAgent(false);
   const bool ok = result.started;

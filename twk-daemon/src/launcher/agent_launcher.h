@@ -52,6 +52,10 @@ inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
 
 // The event every client gets when the agent died and could not be brought back.
 using common::kAgentExitedCode;
+// The start outcome of a session whose marker could not be written: the
+// session is refused, since whoever switched the desktop proxy keeps it so
+// only while the marker says a session runs.
+inline constexpr char kSessionNotRecordedCode[] = "SESSION_NOT_RECORDED";
 
 // The regular expression that lets the backend's traffic pass the agent:
 // the host of `apiBaseUrl`, escaped, anchored at the end.
@@ -131,6 +135,9 @@ class AgentLauncher final : public AgentLauncherProtocol,
   void releaseTurn() { turns_.release(); }
   std::uint64_t arrive();
 
+  // Writes the session's marker; why not (logged, and published as the
+  // start's outcome) when it cannot be written.
+  std::optional<std::string> recordSession();
   // Every end of a session goes through here, so the marker goes with it.
   void endSession();
   void scheduleRestart();

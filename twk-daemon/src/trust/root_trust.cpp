@@ -1,9 +1,9 @@
 #include "trust/root_trust.h"
 
-#include "platform/safe_file.h"
 #include "util/text.h"
 
 #include "twk/common/pem.h"
+#include "twk/common/safe_file.h"
 #include "twk/common/settings.h"
 
 #include <openssl/pem.h>
@@ -41,9 +41,10 @@ Awaitable<int> trustRootCertificate(const std::vector<std::uint8_t>& der,
 
   std::error_code ec;
   fs::create_directories(settings.directory, ec);
-  ec = writeFileAtomically(settings.directory / "Tarnwick.crt", pemText,
-                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+  ec = common::writeFileSafely(settings.directory / "Tarnwick.crt", pemText,
+                               fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read,
+                               common::ReplaceAtTarget::Any);
   if (ec) co_return ec.value();
   co_return co_await runCommand(settings.refreshCommand, currentEnvironment());
 }

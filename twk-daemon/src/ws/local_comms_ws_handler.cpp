@@ -19,11 +19,24 @@ using common::escapeForLog;
 
 namespace {
 
+// A client that closes, vanishes, goes silent or is closed to make way.
+bool wentAway(const error_code& ec) {
+  return ec == websocket::error::closed || ec == net::error::eof ||
+         ec == net::error::connection_reset || ec == net::error::connection_aborted ||
+         ec == net::error::broken_pipe || ec == net::error::not_connected ||
+         ec == net::error::operation_aborted || ec == beast::error::timeout;
+}
+
 // An error's description for a log line; the line itself is built by the
-// logger.
+// logger. A client going away is routine, and any local user can make it
+// happen at will: a debug line, or the system log fills with errors.
 void logFailure(LoggerProtocol& logger, std::string_view what, const error_code& ec) {
   const auto description = escapeForLog(ec.message());
-  logger.logError(std::string(what) + description, description);
+  if (wentAway(ec)) {
+    logger.logDebug(std::string(what) + description);
+  } else {
+    logger.logError(std::string(what) + description, description);
+  }
 }
 
 Awaitable<> exitAfter(std::chrono::milliseconds delay, std::function<void(int)> exitProcess) {
@@ -37,7 +50,8 @@ ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
                                      std::shared_ptr<AgentLauncherProtocol> launcher,
                                      std::shared_ptr<LoggerProtocol> logger,
                                      std::shared_ptr<const DaemonServices> services,
-                                     std::shared_ptr<PendingUpgrades> pending,
+                                     std::shared_ptr<ConnectionBound> pending,
+                                     std::shared_ptr<ConnectionBound> clients,
                                      std::shared_ptr<HeapTrimmer> trimmer)
     : ws_(std::move(socket)),
       executor_(ws_.get_executor()),
@@ -45,6 +59,7 @@ ConnectionHandler::ConnectionHandler(net::ip::tcp::socket socket,
       logger_(std::move(logger)),
       services_(std::move(services)),
       pending_(std::move(pending)),
+      clients_(std::move(clients)),
       trimmer_(std::move(trimmer)),
       commandSlot_(executor_, net::steady_timer::time_point::max()) {}
 
@@ -66,6 +81,16 @@ void ConnectionHandler::abandonUpgrade() {
   net::post(executor_, close);
 }
 
+void ConnectionHandler::makeWay() {
+  auto close = [self = shared_from_this()] {
+    if (self->ended_) return;
+    self->logger_->logDebug("Closing the longest idle client to make way for a new one");
+    error_code ec;
+    beast::get_lowest_layer(self->ws_).socket().close(ec);
+  };
+  net::post(executor_, close);
+}
+
 Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
   // GCC 12 mishandles co_await inside a larger expression: bind the result.
   const bool upgraded = co_await acceptUpgrade();
@@ -74,6 +99,7 @@ Awaitable<> ConnectionHandler::run(std::shared_ptr<ConnectionHandler> self) {
     net::co_spawn(executor_, relayAgentEvents(self, events_), net::detached);
     co_await receiveNextMessages();
   }
+  clients_->remove(clientTicket_);
   trimmer_->connectionEnded();
 }
 
@@ -88,6 +114,10 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
   awaitingRequest_ = false;
   pending_->remove(pendingTicket_);
   if (ec) co_return false;
+  std::weak_ptr<ConnectionHandler> weak = weak_from_this();
+  clientTicket_ = clients_->add([weak] {
+    if (auto self = weak.lock()) self->makeWay();
+  });
   auto request = parser.release();
 
   auto refuse = [&](http::status status, std::string body) {
@@ -117,8 +147,13 @@ Awaitable<bool> ConnectionHandler::acceptUpgrade() {
   tcp.expires_never();
   auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
   timeouts.handshake_timeout = kHandshakeTimeout;
+  timeouts.idle_timeout = services_->idleTimeout.value_or(kIdleTimeout);
+  timeouts.keep_alive_pings = true;
   ws_.set_option(timeouts);
   ws_.read_message_max(kMaxFrameBytes);
+  // An answer to a ping counts as being heard from, as a message does.
+  ws_.control_callback(
+      [this](websocket::frame_type, beast::string_view) { clients_->touch(clientTicket_); });
   co_await ws_.async_accept(request, net::redirect_error(net::use_awaitable, ec));
   co_return !ec;
 }
@@ -134,13 +169,11 @@ Awaitable<> ConnectionHandler::receiveNextMessages() {
     error_code ec;
     co_await ws_.async_read(buffer, net::redirect_error(net::use_awaitable, ec));
     if (ec) {
-      // A close message ends the connection quietly; anything else is an error.
-      if (ec != websocket::error::closed) {
-        logFailure(*logger_, "Receive error: ", ec);
-      }
+      logFailure(*logger_, "Client connection ended: ", ec);
       cleanup();
       co_return;
     }
+    clients_->touch(clientTicket_);
     if (buffer.size() == 0) continue;
     ++commandsInFlight_;
     net::co_spawn(executor_,

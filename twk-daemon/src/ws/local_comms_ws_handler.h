@@ -5,8 +5,8 @@
 #include "protocol/wire_protocol.h"
 #include "trust/root_trust.h"
 #include "util/asio.h"
+#include "ws/connection_bound.h"
 #include "ws/heap_trimmer.h"
-#include "ws/pending_upgrades.h"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -25,6 +25,8 @@ struct DaemonServices {
   std::filesystem::path certFile;
   TrustStoreSettings trustStore;
   std::chrono::milliseconds restartDelay{500};
+  // Tests shorten ConnectionHandler::kIdleTimeout.
+  std::optional<std::chrono::milliseconds> idleTimeout;
   // Ends the process (RESTART); nothing is cleaned up first.
   std::function<void(int)> exitProcess;
 };
@@ -44,13 +46,21 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   // system's own clients send their request at once; a connection that does
   // not holds a descriptor for nothing.
   static constexpr std::chrono::seconds kHandshakeTimeout{5};
+  // An upgraded client is pinged after half this time without a word from
+  // it, and closed after the other half if it has not answered. The App's
+  // link stays open, silent, for a whole session (hours) and its WebSocket
+  // answers pings by itself; a peer that answers nothing holds a descriptor
+  // for nothing.
+  static constexpr std::chrono::seconds kIdleTimeout{120};
 
   ConnectionHandler(net::ip::tcp::socket socket, std::shared_ptr<AgentLauncherProtocol> launcher,
                     std::shared_ptr<LoggerProtocol> logger,
                     std::shared_ptr<const DaemonServices> services,
-                    std::shared_ptr<PendingUpgrades> pending, std::shared_ptr<HeapTrimmer> trimmer);
+                    std::shared_ptr<ConnectionBound> pending,
+                    std::shared_ptr<ConnectionBound> clients, std::shared_ptr<HeapTrimmer> trimmer);
 
-  // Counts the connection among `pending` until its upgrade request came.
+  // Counts the connection among `pending` until its upgrade request came,
+  // then among `clients` until it ends.
   void start();
 
  private:
@@ -64,6 +74,8 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   Awaitable<bool> acceptUpgrade();
   // Pushed out of the pending connections: closed unless its request came.
   void abandonUpgrade();
+  // Pushed out of the clients as the longest idle: closed.
+  void makeWay();
   Awaitable<> receiveNextMessages();
   Awaitable<> handleMessage(std::shared_ptr<ConnectionHandler> self, std::string bytes);
   Awaitable<> handleStart(Payload payload);
@@ -83,9 +95,11 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   std::shared_ptr<AgentLauncherProtocol> agentLauncher_;
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<const DaemonServices> services_;
-  std::shared_ptr<PendingUpgrades> pending_;
+  std::shared_ptr<ConnectionBound> pending_;
+  std::shared_ptr<ConnectionBound> clients_;
   std::shared_ptr<HeapTrimmer> trimmer_;
-  PendingUpgrades::Ticket pendingTicket_ = 0;
+  ConnectionBound::Ticket pendingTicket_ = 0;
+  ConnectionBound::Ticket clientTicket_ = 0;
   bool awaitingRequest_ = true;
   std::shared_ptr<EventStream> events_;
   std::deque<Outgoing> writeQueue_;

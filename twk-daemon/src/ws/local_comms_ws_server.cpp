@@ -1,9 +1,10 @@
 #include "ws/local_comms_ws_server.h"
 
+#include "platform/descriptor_limit.h"
+
 #include "twk/common/log_text.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,12 +17,15 @@ using net::ip::tcp;
 
 namespace {
 
-std::size_t pendingUpgradeLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return LocalCommsWsServer::kMinPendingUpgrades;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4,
-                                                     LocalCommsWsServer::kMinPendingUpgrades,
-                                                     LocalCommsWsServer::kMaxPendingUpgrades));
+std::size_t pendingUpgradeLimit(std::size_t openFiles) {
+  return std::clamp(openFiles / 4, LocalCommsWsServer::kMinPendingUpgrades,
+                    LocalCommsWsServer::kMaxPendingUpgrades);
+}
+
+std::size_t clientLimit(std::size_t openFiles, std::size_t pending) {
+  const std::size_t taken = pending + kReservedDescriptors;
+  return std::clamp(openFiles > taken ? openFiles - taken : 0, LocalCommsWsServer::kMinClients,
+                    LocalCommsWsServer::kMaxClients);
 }
 
 // Asio opens and accepts sockets without close-on-exec. The agent the daemon
@@ -56,7 +60,9 @@ LocalCommsWsServer::LocalCommsWsServer(net::io_context& ioc,
       port_(port) {}
 
 void LocalCommsWsServer::start() {
-  pending_ = std::make_shared<PendingUpgrades>(pendingUpgradeLimit());
+  const std::size_t openFiles = openFileLimit();
+  pending_ = std::make_shared<ConnectionBound>(pendingUpgradeLimit(openFiles));
+  clients_ = std::make_shared<ConnectionBound>(clientLimit(openFiles, pending_->limit()));
   trimmer_ = std::make_shared<HeapTrimmer>(ioc_, logger_);
   auto open = [&](const net::ip::address& address) {
     auto acceptor = std::make_shared<tcp::acceptor>(ioc_);
@@ -122,7 +128,7 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     // first event): Nagle would hold the second for the peer's delayed ACK.
     socket.set_option(tcp::no_delay(true), ec);
     std::make_shared<ConnectionHandler>(std::move(socket), agentLauncher_, logger_, services_,
-                                        pending_, trimmer_)
+                                        pending_, clients_, trimmer_)
         ->start();
   }
 }

@@ -3,9 +3,9 @@
 #include "launcher/agent_launcher_protocol.h"
 #include "logging/logger.h"
 #include "util/asio.h"
+#include "ws/connection_bound.h"
 #include "ws/heap_trimmer.h"
 #include "ws/local_comms_ws_handler.h"
-#include "ws/pending_upgrades.h"
 
 #include "twk/common/daemon_home.h"
 
@@ -26,6 +26,12 @@ class LocalCommsWsServer {
   // daemon itself.
   static constexpr std::size_t kMinPendingUpgrades = 16;
   static constexpr std::size_t kMaxPendingUpgrades = 1024;
+  // Upgraded clients get what the limit leaves after those and the reserve
+  // (platform/descriptor_limit.h), within these bounds; past it the longest
+  // idle is closed. The system's own clients are a handful; the upper bound
+  // keeps a flood's buffers from growing the daemon when the limit is vast.
+  static constexpr std::size_t kMinClients = 16;
+  static constexpr std::size_t kMaxClients = 1024;
   // A failed accept (mostly: out of descriptors) leaves the connection queued
   // in the kernel, so retrying at once would fail at once, over and over.
   static constexpr std::chrono::milliseconds kAcceptRetryFirst{100};
@@ -38,6 +44,8 @@ class LocalCommsWsServer {
 
   // Throws boost::system::system_error when the listener cannot be created.
   void start();
+  // The port served, once started (the system's choice when given 0).
+  std::uint16_t port() const { return port_; }
 
  private:
   Awaitable<> acceptLoop(std::shared_ptr<net::ip::tcp::acceptor> acceptor);
@@ -47,7 +55,8 @@ class LocalCommsWsServer {
   std::shared_ptr<LoggerProtocol> logger_;
   std::shared_ptr<const DaemonServices> services_;
   std::uint16_t port_;
-  std::shared_ptr<PendingUpgrades> pending_;
+  std::shared_ptr<ConnectionBound> pending_;
+  std::shared_ptr<ConnectionBound> clients_;
   std::shared_ptr<HeapTrimmer> trimmer_;
 };
 

@@ -211,9 +211,29 @@ void WsClient::send(const std::string& text, bool binary) {
 }
 
 std::optional<std::string> WsClient::receive(std::chrono::milliseconds limit) {
+  return readFrame(limit, std::nullopt);
+}
+
+std::optional<std::string> WsClient::sendAfterQuiet(std::chrono::milliseconds quiet,
+                                                    const std::string& text,
+                                                    std::chrono::milliseconds limit) {
+  return readFrame(quiet + limit, std::make_pair(quiet, text));
+}
+
+std::optional<std::string> WsClient::readFrame(
+    std::chrono::milliseconds limit,
+    const std::optional<std::pair<std::chrono::milliseconds, std::string>>& later) {
   beast::flat_buffer buffer;
   std::optional<boost::system::error_code> result;
   ws_->async_read(buffer, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+  net::steady_timer speak(*ioc_, later ? later->first : std::chrono::milliseconds(0));
+  if (later) {
+    speak.async_wait([&](boost::system::error_code ec) {
+      if (ec || result) return;
+      ws_->text(true);
+      ws_->async_write(net::buffer(later->second), [](boost::system::error_code, std::size_t) {});
+    });
+  }
   ioc_->restart();
   ioc_->run_for(limit);
   if (!result) {

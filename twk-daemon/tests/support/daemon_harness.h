@@ -85,6 +85,12 @@ class WsClient {
   void send(const std::string& text, bool binary = false);
   // The next frame, or nothing after `limit` or once the connection ended.
   std::optional<std::string> receive(std::chrono::milliseconds limit = std::chrono::seconds(15));
+  // Stays silent for `quiet` while reading, as a live client that has
+  // nothing to say does (its stream answers pings), then sends `text`: the
+  // first frame after that, or nothing once the connection ended.
+  std::optional<std::string> sendAfterQuiet(
+      std::chrono::milliseconds quiet, const std::string& text,
+      std::chrono::milliseconds limit = std::chrono::seconds(15));
   // The next frame whose Action is `action`, skipping events.
   std::optional<std::string> receiveAction(
       const std::string& action, std::chrono::milliseconds limit = std::chrono::seconds(15));
@@ -97,6 +103,10 @@ class WsClient {
   // Connects the stream's socket (opened here unless it already is) and upgrades.
   bool handshake(std::uint16_t port, const std::map<std::string, std::string>& headers,
                  const std::string& path);
+  // The next frame within `limit`; `later` is sent that long after the read began.
+  std::optional<std::string> readFrame(
+      std::chrono::milliseconds limit,
+      const std::optional<std::pair<std::chrono::milliseconds, std::string>>& later);
 
   std::unique_ptr<boost::asio::io_context> ioc_ = std::make_unique<boost::asio::io_context>();
   std::unique_ptr<boost::beast::websocket::stream<boost::beast::tcp_stream>> ws_;

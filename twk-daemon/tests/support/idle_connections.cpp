@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string_view>
 
 namespace twk::test {
@@ -46,6 +48,27 @@ IdleConnections::IdleConnections(std::uint16_t port, std::size_t count, Send sen
 }
 
 IdleConnections::~IdleConnections() { closeAll(); }
+
+std::size_t IdleConnections::answered() const {
+  std::size_t n = 0;
+  for (const int fd : fds_) {
+    char byte;
+    if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ++n;
+  }
+  return n;
+}
+
+std::size_t IdleConnections::closedByPeer() {
+  std::size_t closed = 0;
+  for (const int fd : fds_) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;
+  }
+  return closed;
+}
 
 void IdleConnections::closeAll() {
   for (const int fd : fds_) ::close(fd);

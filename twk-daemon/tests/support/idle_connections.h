@@ -21,6 +21,10 @@ class IdleConnections {
   IdleConnections& operator=(const IdleConnections&) = delete;
 
   std::size_t opened() const { return fds_.size(); }
+  // How many the daemon has answered (sent anything to), left unread.
+  std::size_t answered() const;
+  // How many the daemon has closed; what it sent them is read and dropped.
+  std::size_t closedByPeer();
   void closeAll();
 
  private:

@@ -4,15 +4,19 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
+#include "twk/common/process_identity.h"
 #include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
+#include "ws/local_comms_ws_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <sstream>
 
 namespace twk {
@@ -157,6 +161,101 @@ TEST_F(DaemonProcessTest, UnreadyAgentFailsTheStart) {
   EXPECT_EQ(reply.message, "Agent failed to start");
   EXPECT_TRUE(test::eventually(
       [&] { return daemon_.logged("Failed to start agent: No such file or directory"); }));
+}
+
+// The marker's folder may be one that other users share (sticky and
+// world-writable, like /tmp). Nothing planted there is written through and
+// another user's file at the marker's name stays theirs; a folder whose files
+// others could swap is refused. A session that cannot be recorded does not
+// start: no agent runs, and the client is told why before the reply.
+TEST_F(DaemonProcessTest, SessionMarkerInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  constexpr uid_t kOther = 65534;
+  const auto plantedFile = [](const fs::path& path) {
+    test::writeFile(path, "planted\n");
+    ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+  };
+  const struct {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::function<void(const fs::path& folder)> plant;
+    bool starts;
+  } cases[] = {
+      {"sticky folder anyone may write to", 01777, 0, [](const fs::path&) {}, true},
+      {"another user's file at the temporary name", 01777, 0,
+       [&](const fs::path& f) { plantedFile(f / "twk-session.tmp"); }, true},
+      {"a link at the temporary name to a file of root's", 01777, 0,
+       [](const fs::path& f) {
+         test::writeFile(f.parent_path() / "victim", "planted\n");
+         fs::create_hard_link(f.parent_path() / "victim", f / "twk-session.tmp");
+       },
+       true},
+      {"another user's file at the marker's name", 01777, 0,
+       [&](const fs::path& f) { plantedFile(f / "twk-session"); }, false},
+      {"folder others may write to without the sticky bit", 0777, 0, [](const fs::path&) {}, false},
+      {"another user's folder", 0755, kOther, [](const fs::path&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto folder = dir.path() / "run";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+    c.plant(folder);
+    const auto marker = folder / common::kSessionMarkerName;
+    test::DaemonProcess daemon{dir.path()};
+    daemon.provideCertificate(pem_);
+    daemon.setEnv("TWK_DAEMON_RUNTIME_DIR", folder.string());
+    ASSERT_TRUE(daemon.start());
+
+    WsClient client;
+    ASSERT_TRUE(client.connect(daemon.port()));
+    client.send(startFrame(kTemplateId));
+    std::vector<nlohmann::json> events;
+    std::optional<Response> reply;
+    while (!reply) {
+      const auto frame = client.receive();
+      ASSERT_TRUE(frame) << daemon.logs();
+      const auto j = nlohmann::json::parse(*frame);
+      if (j.at("Action") == "EVENT") {
+        events.push_back(nlohmann::json::parse(j.at("Message").get<std::string>()));
+      } else {
+        reply = Response::decode(*frame);
+      }
+    }
+    EXPECT_EQ(reply->success, c.starts) << daemon.logs();
+    // Whatever was planted is as it was.
+    if (fs::exists(dir.path() / "victim")) {
+      EXPECT_EQ(test::readFile(dir.path() / "victim"), "planted\n");
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      if (st.st_uid == kOther) {
+        EXPECT_EQ(test::readFile(entry.path()), "planted\n") << entry.path();
+      }
+    }
+    if (c.starts) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(marker.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, ::geteuid()) << "the daemon's own file, nobody else's";
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_TRUE(common::sessionMarkerLive(marker));
+      continue;
+    }
+    EXPECT_EQ(occurrences(test::readFile(daemon.record()), "args="), 0) << "no agent ran";
+    EXPECT_FALSE(common::sessionMarkerLive(marker));
+    EXPECT_TRUE(daemon.logged("Cannot record the focus session in " + marker.string()))
+        << daemon.logs();
+    EXPECT_EQ(events.size(), 1u);
+    if (events.empty()) continue;
+    EXPECT_EQ(events[0].value("actionType", ""), "START_SESSION");
+    EXPECT_EQ(events[0].value("type", ""), "ERROR");
+    EXPECT_NE(events[0].value("message", "").find(marker.string()), std::string::npos)
+        << events[0].dump();
+  }
 }
 
 TEST_F(DaemonProcessTest, CertificateCommands) {
@@ -324,27 +423,85 @@ TEST_F(DaemonProcessTest, IdleConnectionsCannotLockClientsOut) {
   EXPECT_LE(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
 }
 
-// Upgraded connections do use up the descriptors: the daemon waits for
-// some to come back, logs the episode once, and then serves again.
+// Clients that upgrade and then sit idle, more than the daemon has
+// descriptors for. The longest idle make way for a new one, long before any
+// of them could time out, and a START still finds descriptors for its agent.
+TEST_F(DaemonProcessTest, IdleUpgradedClientsCannotLockClientsOut) {
+  constexpr unsigned kLimit = 256;
+  daemon_.limitDescriptors(kLimit, kLimit);
+  ASSERT_TRUE(daemon_.start());
+  const auto errorsAtStart = occurrences(daemon_.logs(), "twk-daemon error:");
+  test::IdleConnections idle(daemon_.port(), kLimit + 64,
+                             test::IdleConnections::Send::UpgradeRequest);
+  ASSERT_EQ(idle.opened(), kLimit + 64);
+
+  WsClient fresh;
+  ASSERT_TRUE(fresh.connectWithin(daemon_.port(), ConnectionHandler::kIdleTimeout / 8))
+      << daemon_.logs().substr(0, 2000);
+  fresh.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
+  fresh.send(startFrame(kTemplateId));
+  EXPECT_TRUE(responseOf(fresh.receiveAction("START")).success) << daemon_.logs().substr(0, 2000);
+  fresh.send(R"({"action":"STOP","payload":{}})");
+  EXPECT_TRUE(test::eventually(
+      [&] { return test::readFile(daemon_.record()).find("stop-received") != std::string::npos; }));
+  EXPECT_GT(idle.closedByPeer(), 0u);
+  EXPECT_EQ(occurrences(daemon_.logs(), "twk-daemon error:"), errorsAtStart)
+      << "clients that were closed to make way are no errors\n"
+      << daemon_.logs().substr(0, 3000);
+}
+
+// Any local user can open and drop connections at will: their ends, in every
+// way a client can go, must not fill the system log with errors.
+TEST_F(DaemonProcessTest, ClientsGoingAwayAreNoErrors) {
+  ASSERT_TRUE(daemon_.start());
+  const auto errorsAtStart = occurrences(daemon_.logs(), "twk-daemon error:");
+  {
+    auto closes = connected();
+    closes.close();
+    auto drops = connected();
+    auto dropsBeforeItsReply = connected();
+    dropsBeforeItsReply.send(R"({"action":"GET_CERT","payload":{}})");
+    // Dropped with the upgrade answer unread: the daemon sees a reset.
+    test::IdleConnections upgradedAndDropped(daemon_.port(), 3,
+                                             test::IdleConnections::Send::UpgradeRequest);
+    ASSERT_EQ(upgradedAndDropped.opened(), 3u);
+    ASSERT_TRUE(test::eventually([&] { return upgradedAndDropped.answered() == 3; }));
+  }
+  EXPECT_TRUE(test::eventually([&] {
+    return occurrences(daemon_.logs(), "twk-daemon debug: Client connection ended: ") >= 6;
+  })) << daemon_.logs();
+  auto after = connected();
+  after.send(R"({"action":"GET_CERT","payload":{}})");
+  EXPECT_EQ(responseOf(after.receive()).message, pem_);
+  EXPECT_EQ(occurrences(daemon_.logs(), "twk-daemon error:"), errorsAtStart) << daemon_.logs();
+}
+
+// Under a limit smaller than the least the connection bounds allow, clients
+// and pending connections together do use up the descriptors. The daemon
+// waits for some to come back, logs the episode once, and then serves again.
 TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
 #if defined(__SANITIZE_ADDRESS__)
   // UBSan opens a pipe to read a vtable before it trusts it; with no
   // descriptor left it cannot, and stops the daemon at the first new check.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
-  constexpr unsigned kLimit = 256;
+  constexpr unsigned kLimit =
+      LocalCommsWsServer::kMinPendingUpgrades + LocalCommsWsServer::kMinClients;
   daemon_.limitDescriptors(kLimit, kLimit);
   ASSERT_TRUE(daemon_.start());
-  test::IdleConnections idle(daemon_.port(), kLimit + 32,
-                             test::IdleConnections::Send::UpgradeRequest);
-  ASSERT_EQ(idle.opened(), kLimit + 32);
+  test::IdleConnections upgraded(daemon_.port(), kLimit,
+                                 test::IdleConnections::Send::UpgradeRequest);
+  test::IdleConnections silent(daemon_.port(), kLimit, test::IdleConnections::Send::Nothing);
+  ASSERT_EQ(upgraded.opened() + silent.opened(), 2 * kLimit);
   ASSERT_TRUE(test::eventually([&] {
     return daemon_.logged("Listener failed: Too many open files");
   })) << daemon_.logs().substr(0, 2000);
   // Kept out of descriptors for a while: a line per failed accept would be
   // several by now.
   std::this_thread::sleep_for(1500ms);
-  idle.closeAll();
+  upgraded.closeAll();
+  silent.closeAll();
 
   WsClient fresh;
   const auto tail = [&] {
@@ -445,6 +602,51 @@ TEST_F(DaemonBootstrapTest, GeneratesTheCertificateAndPublishesASafeCopy) {
   EXPECT_NE(test::readFile(daemon_.record())
                 .find("cert-mode confdir=" + daemon_.certFile().parent_path().string()),
             std::string::npos);
+}
+
+// A folder at the copy's path is replaced as a planted file or link is, when
+// it is empty and not another user's. Otherwise the daemon says, once, that
+// it cannot publish the copy, and serves on.
+TEST_F(DaemonBootstrapTest, FolderAtTheSharedCopysPath) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    bool rootOnly;
+    std::string refusal;  // empty: published
+  } cases[] = {
+      {"empty folder", [](const fs::path&) {}, false, ""},
+      {"folder with something in it", [](const fs::path& p) { test::writeFile(p / "inside", "x"); },
+       false, "a folder with something in it stands there"},
+      {"another user's empty folder",
+       [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); }, true,
+       "another user's file or folder stands there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last case: the others have run by then.
+    if (c.rootOnly && ::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+    test::TempDir dir;
+    test::DaemonProcess daemon{dir.path()};
+    const auto pem = TestCa("Tarnwick").certPem();
+    daemon.provideCertificate(pem);
+    fs::create_directory(daemon.sharedCopy());
+    c.plant(daemon.sharedCopy());
+    ASSERT_TRUE(daemon.start());
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(daemon.sharedCopy()));
+      EXPECT_EQ(test::readFile(daemon.sharedCopy()), pem) << daemon.logs();
+    } else {
+      EXPECT_TRUE(fs::is_directory(daemon.sharedCopy()));
+      const auto line =
+          "[RootCA] Cannot publish the certificate at " + daemon.sharedCopy().string() + ": ";
+      EXPECT_EQ(occurrences(daemon.logs(), line), 1u) << daemon.logs();
+      EXPECT_TRUE(daemon.logged(line + c.refusal)) << daemon.logs();
+    }
+    WsClient client;
+    ASSERT_TRUE(client.connect(daemon.port()));
+    client.send(R"({"action":"GET_CERT","payload":{}})");
+    EXPECT_EQ(responseOf(client.receive()).message, pem);
+  }
 }
 
 TEST_F(DaemonBootstrapTest, PresentCertificateSkipsTheAgent) {

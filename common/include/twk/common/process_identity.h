@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace twk::common {
 
@@ -34,13 +35,20 @@ inline constexpr char kSessionMarkerName[] = "twk-session";
 std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot);
 
 // Writes the marker for this process; the daemon creates the folder when it
-// is not its home.
+// is not its home. The folder may be shared with other users: the write is
+// that of twk/common/safe_file.h, and never replaces another user's file.
+// `error` says why it failed.
 bool writeSessionMarker(const std::filesystem::path& path);
+bool writeSessionMarker(const std::filesystem::path& path, std::error_code& error);
 // The same kind of record with words of its own before the daemon's
 // identity: "<words> <pid> <start time> <boot id>".
 bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words);
+bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words,
+                       std::error_code& error);
 // The words of a record whose daemon runs in this boot; nothing otherwise.
 std::optional<std::string> liveDaemonRecord(const std::filesystem::path& path);
+// Removes the marker, unless what stands there is another user's file: that
+// was never the daemon's to remove.
 void removeSessionMarker(const std::filesystem::path& path);
 // The marker exists and its daemon runs in this boot.
 bool sessionMarkerLive(const std::filesystem::path& path);
