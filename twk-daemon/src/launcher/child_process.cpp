@@ -227,6 +227,8 @@ Awaitable<int> runCommand(std::vector<std::string> argv, Environment env) {
   if (argv.empty()) co_return 127;
   SpawnOptions options;
   options.executable = argv.front();
+  // A bare name ("update-ca-certificates", the trust refresh's default) is looked up on PATH.
+  options.searchPath = argv.front().find('/') == std::string::npos;
   options.arguments.assign(argv.begin() + 1, argv.end());
   options.environment = std::move(env);
   options.stdoutTo = ChildOutput::null();

@@ -293,6 +293,16 @@ TEST_F(DaemonProcessTest, CertificateCommands) {
             "Certificate not found at " + daemon_.certFile().string());
 }
 
+// The refresh's default is a bare program name, found on PATH as a shell would.
+TEST_F(DaemonProcessTest, TrustRefreshByNameIsFoundOnPath) {
+  daemon_.setEnv("TWK_TRUST_REFRESH", "true");
+  ASSERT_TRUE(daemon_.start());
+  auto c = connected();
+  c.send(R"({"action":"INSTALL_CERT","payload":{}})");
+  const auto reply = responseOf(c.receive());
+  EXPECT_TRUE(reply.success) << reply.message.value_or("");
+}
+
 TEST_F(DaemonProcessTest, RefusedTrustRefreshReportsItsStatus) {
   daemon_.setEnv("TWK_TRUST_REFRESH", "/bin/false");
   ASSERT_TRUE(daemon_.start());
