@@ -29,6 +29,7 @@
 #include "proxy/http_message.h"
 #include "proxy/upstream_pool.h"
 #include "proxy/tls_stream.h"
+#include "net/upstream_mark.h"
 
 namespace twk::agent {
 
@@ -281,11 +282,9 @@ net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& str
                               "The name " + d.host + " could not be resolved."};
   }
   if (failure) co_return failure;
-  error_code ec;
   // Connects are rare next to reads and writes: they keep Beast's own timer.
-  stream.expires_after(kConnectTimeout);
-  co_await stream.async_connect(endpoints, onError(ec));
-  stream.expires_never();
+  const error_code ec =
+      co_await connectMarked(stream, endpoints, ctx.upstreamMark, kConnectTimeout);
   if (ec == beast::error::timeout) {
     co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
                               d.authority(0) + " did not accept a connection in time."};

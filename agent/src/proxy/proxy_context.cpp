@@ -93,6 +93,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
       serverBase(boost::asio::ssl::context::tls_server),
       upstreamClient(boost::asio::ssl::context::tls_client),
       resolver(settings.resolveOverrides),
+      upstreamMark([&ev](std::string_view text) { ev.info(text); }),
       events(ev) {
   if (settings.maxConnections > 0)
     maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));

@@ -13,6 +13,7 @@
 #include "events/event_writer.h"
 #include "filter/policy.h"
 #include "net/host_resolver.h"
+#include "net/upstream_mark.h"
 #include "proxy/idle_connections.h"
 #include "proxy/ignore_hosts.h"
 #include "proxy/upstream_sessions.h"
@@ -47,6 +48,7 @@ struct ProxyContext {
   boost::asio::ssl::context upstreamClient;
   UpstreamSessions upstreamSessions;  // resumes TLS with servers seen before
   HostResolver resolver;
+  UpstreamMark upstreamMark;  // on every socket towards a site or a service
   PolicyHolder policy;
   EventWriter& events;
   // Counts a client connection out. After a burst, freed memory goes back to the system:
