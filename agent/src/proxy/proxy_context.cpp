@@ -100,6 +100,8 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
   if (settings.upstreamTimeoutMs > 0)
     responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
   if (settings.bodyTimeoutMs > 0) bodyTimeout = std::chrono::milliseconds(settings.bodyTimeoutMs);
+  if (settings.clientIdleTimeoutMs > 0)
+    clientIdleTimeout = std::chrono::milliseconds(settings.clientIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

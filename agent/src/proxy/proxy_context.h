@@ -69,6 +69,27 @@ struct ProxyContext {
   std::chrono::milliseconds responseTimeout = kResponseTimeout;
   // How long a client's request body may pause.
   std::chrono::milliseconds bodyTimeout = kIoTimeout;
+  std::chrono::milliseconds clientIdleTimeout = kClientIdleTimeout;
+};
+
+// Counts a client connection in for as long as it lives. Over the cap a new client is still
+// served when an idle connection makes way for it; the count settles again as soon as that one
+// has closed.
+class ConnectionAdmission {
+ public:
+  explicit ConnectionAdmission(ProxyContext& ctx)
+      : ctx_(ctx),
+        refused_(++ctx.activeConnections > ctx.maxConnections && !ctx.idle.closeLongestIdle()) {}
+  ~ConnectionAdmission() { ctx_.connectionEnded(); }
+  ConnectionAdmission(const ConnectionAdmission&) = delete;
+  ConnectionAdmission& operator=(const ConnectionAdmission&) = delete;
+
+  // No room: the client is to be told so, or closed, and nothing more.
+  bool refused() const { return refused_; }
+
+ private:
+  ProxyContext& ctx_;
+  bool refused_;
 };
 
 // The cap that fits a descriptor limit: a client connection can hold two (client and upstream).
