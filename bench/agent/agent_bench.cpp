@@ -832,7 +832,9 @@ int main(int argc, char** argv) {
       "TWK_API_BASE_URL=" + backend,
       "TWK_SESSION_BASE_URL=" + backend,
       "TWK_AGENT_RESOLVE=" + resolve,
-      "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string()};
+      "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),
+      // Not the default port, which a running session's agent holds.
+      "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(freePort())};
   std::vector<char*> argp, envp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);

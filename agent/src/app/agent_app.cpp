@@ -32,6 +32,7 @@
 #include "ipc/daemon_ipc.h"
 #include "proxy/h2/server_session.h"
 #include "proxy/proxy_server.h"
+#include "proxy/transparent/transparent_listener.h"
 
 namespace twk::agent {
 
@@ -215,6 +216,11 @@ int runSessionMode(const Options& options) {
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
   ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));
   ProxyServer server(pool, ctx);
+  transparent::TransparentListener transparentListener(pool, ctx);
+  auto closeListeners = [&] {
+    server.close();
+    transparentListener.close();
+  };
   const std::filesystem::path ipcPath = settings.ipcSocketPath;
   const std::filesystem::path capturePath =
       ipcPath.parent_path().empty() ? std::filesystem::path(common::kCaptureSocketName)
@@ -223,12 +229,15 @@ int runSessionMode(const Options& options) {
     unsigned short port =
         server.listenTcp("127.0.0.1", static_cast<unsigned short>(options.listenPort));
     server.listenUnix(capturePath);
+    const unsigned short transparentPort =
+        transparent::parseTransparentPort(settings.transparentPort);
+    transparentListener.listen(transparentPort, {port});
     events.info("proxy listening on 127.0.0.1:" + std::to_string(port) + " and " +
-                capturePath.string());
+                capturePath.string() + ", transparent on port " + std::to_string(transparentPort));
   } catch (const std::exception& e) {
     complain("cannot listen", e.what());
     events.startSessionError("LISTEN_FAILED", "The focus filter could not start on this computer.");
-    server.close();
+    closeListeners();
     return 1;
   }
 
@@ -243,7 +252,7 @@ int runSessionMode(const Options& options) {
     ipc.connect(settings.ipcSocketPath);
   } catch (const std::exception& e) {
     complain("cannot reach the daemon", e.what());
-    server.close();
+    closeListeners();
     std::_Exit(1);
   }
   ipc.startReading([&latch](const std::string& reason) {
@@ -264,7 +273,7 @@ int runSessionMode(const Options& options) {
   const Ending ending = latch.wait();
   if (ending.status == 0)
     ipc.send({{common::kIpcTypeKey, common::kIpcShutdown}, {"reason", ending.reason}});
-  server.close();
+  closeListeners();
   // Open connections are not drained: the daemon allows 3 s and traffic returns to its
   // normal path as soon as we are gone. h2 browsers are told so with GOAWAY, which takes a
   // moment to go out.

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/capture_contract.h"
 #include "twk/common/settings.h"
 #include "twk/common/text.h"
 
@@ -53,6 +54,9 @@ Settings Settings::fromEnvironment() {
   if (s.bodyTimeoutMs < 0) s.bodyTimeoutMs = 0;
   s.maxConnections = std::strtol(env("TWK_AGENT_MAX_CONNECTIONS").c_str(), nullptr, 10);
   if (s.maxConnections < 0) s.maxConnections = 0;
+  s.clientIdleTimeoutMs = std::strtol(env("TWK_AGENT_CLIENT_IDLE_TIMEOUT_MS").c_str(), nullptr, 10);
+  if (s.clientIdleTimeoutMs < 0) s.clientIdleTimeoutMs = 0;
+  s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";
   return s;
 }

@@ -20,7 +20,10 @@ struct Settings {
   long upstreamTimeoutMs = 0;  // TWK_AGENT_UPSTREAM_TIMEOUT_MS, for tests; 0: the built-in limit
   long bodyTimeoutMs = 0;      // TWK_AGENT_BODY_TIMEOUT_MS, for tests; 0: the built-in limit
   long maxConnections = 0;     // TWK_AGENT_MAX_CONNECTIONS, for tests; 0: the built-in cap
-  bool resumeSession = false;  // TWK_AGENT_RESUME_SESSION=1: the session is already open
+  // TWK_AGENT_CLIENT_IDLE_TIMEOUT_MS, for tests: the wait for a request head; 0: the built-in one
+  long clientIdleTimeoutMs = 0;
+  std::string transparentPort;  // TWK_AGENT_TRANSPARENT_PORT, else the agreed default
+  bool resumeSession = false;   // TWK_AGENT_RESUME_SESSION=1: the session is already open
 
   static Settings fromEnvironment();
 };

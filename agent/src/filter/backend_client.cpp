@@ -79,9 +79,9 @@ std::optional<BaseUrl> parseBaseUrl(std::string_view text) {
 }
 
 net::awaitable<HttpReply> backendRequest(
-    const HostResolver& resolver, net::ssl::context& tls, http::verb method, const BaseUrl& base,
-    const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
-    std::string body) {
+    const HostResolver& resolver, const UpstreamMark& mark, net::ssl::context& tls,
+    http::verb method, const BaseUrl& base, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
   std::vector<net::ip::tcp::endpoint> endpoints;
   std::string resolveError;
   try {
@@ -109,18 +109,16 @@ net::awaitable<HttpReply> backendRequest(
   error_code ec;
   if (!base.tls) {
     beast::tcp_stream stream(exec);
-    stream.expires_after(kBackendTimeout);
-    co_await stream.async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+    ec = co_await connectMarked(stream, endpoints, mark, kBackendTimeout);
     if (ec) throw std::runtime_error("cannot connect to " + base.host + ": " + ec.message());
     co_return co_await exchange(stream, req);
   }
   beast::ssl_stream<beast::tcp_stream> stream(exec, tls);
   SSL_set_tlsext_host_name(stream.native_handle(), base.host.c_str());
   SSL_set1_host(stream.native_handle(), base.host.c_str());
-  beast::get_lowest_layer(stream).expires_after(kBackendTimeout);
-  co_await beast::get_lowest_layer(stream).async_connect(
-      endpoints, net::redirect_error(net::use_awaitable, ec));
+  ec = co_await connectMarked(beast::get_lowest_layer(stream), endpoints, mark, kBackendTimeout);
   if (ec) throw std::runtime_error("cannot connect to " + base.host + ": " + ec.message());
+  beast::get_lowest_layer(stream).expires_after(kBackendTimeout);
   co_await stream.async_handshake(net::ssl::stream_base::client,
                                   net::redirect_error(net::use_awaitable, ec));
   if (ec)

@@ -13,6 +13,7 @@
 #include <boost/beast/http/verb.hpp>
 
 #include "net/host_resolver.h"
+#include "net/upstream_mark.h"
 
 namespace twk::agent {
 
@@ -31,11 +32,11 @@ struct HttpReply {
   std::string body;
 };
 
-// One request to the backend or the session service, straight (not through our own engine).
-// Throws std::runtime_error with a readable reason when no reply arrives.
+// One request to the backend or the session service, straight (not through our own engine),
+// on a marked socket. Throws std::runtime_error with a readable reason when no reply arrives.
 boost::asio::awaitable<HttpReply> backendRequest(
-    const HostResolver& resolver, boost::asio::ssl::context& tls, boost::beast::http::verb method,
-    const BaseUrl& base, const std::string& path,
+    const HostResolver& resolver, const UpstreamMark& mark, boost::asio::ssl::context& tls,
+    boost::beast::http::verb method, const BaseUrl& base, const std::string& path,
     const std::vector<std::pair<std::string, std::string>>& headers, std::string body);
 
 }  // namespace twk::agent

@@ -17,6 +17,18 @@ std::string lower(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 
+std::string bareHost(std::string_view host) {
+  std::string h = lower(host);
+  while (!h.empty() && h.back() == '.') h.pop_back();
+  return h;
+}
+
+bool isOneLabelBelow(std::string_view name, std::string_view domain) {
+  if (name.size() <= domain.size() + 1 || !name.ends_with(domain)) return false;
+  const std::string_view label = name.substr(0, name.size() - domain.size() - 1);
+  return name[label.size()] == '.' && label.find('.') == std::string_view::npos;
+}
+
 std::vector<std::string> stringList(const nlohmann::json& doc, const char* key) {
   std::vector<std::string> out;
   auto it = doc.find(key);
@@ -117,6 +129,14 @@ std::set<std::string> CategoryTable::categoriesOf(std::string_view rawHost) cons
 
 bool CategoryTable::hasCategory(const std::string& name) const { return names_.count(name) > 0; }
 
+std::vector<std::string> CategoryTable::entriesOneLabelBelow(std::string_view domain) const {
+  std::vector<std::string> out;
+  for (const auto& [suffix, categories] : bySuffix_) {
+    if (isOneLabelBelow(suffix, domain)) out.push_back(suffix);
+  }
+  return out;
+}
+
 SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
   if (!doc.is_object()) throw std::invalid_argument("template must be a JSON object");
   SessionTemplate t;
@@ -181,6 +201,50 @@ Decision Policy::decide(std::string_view host, std::string_view path) const {
     }
   }
   return {};
+}
+
+bool Policy::allowsAllOf(std::string_view rawHost) const {
+  const std::string host = bareHost(rawHost);
+  // A block entry with a path still blocks some request to its host.
+  for (const auto& r : block_) {
+    if (hostMatches(r.host, host)) return false;
+  }
+  for (const auto& r : allow_) {
+    if (r.pathPrefix.empty() && hostMatches(r.host, host)) return true;
+  }
+  if (table_) {
+    for (const auto& c : table_->categoriesOf(host)) {
+      if (blocked_.count(c)) return false;
+    }
+  }
+  return true;
+}
+
+bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
+  const std::string name = bareHost(certificateName);
+  const auto star = name.find('*');
+  if (star == std::string::npos) return allowsAllOf(name);
+  const auto dot = name.find('.');
+  if (dot == std::string::npos || star > dot) return false;
+  const std::string domain = name.substr(dot + 1);
+  if (domain.empty()) return false;
+  // Some name one label below domain is blocked when a block entry is at or above domain (it
+  // takes every name below), or is itself one of those names.
+  for (const auto& r : block_) {
+    if (hostMatches(r.host, domain) || isOneLabelBelow(r.host, domain)) return false;
+  }
+  for (const auto& r : allow_) {
+    if (r.pathPrefix.empty() && hostMatches(r.host, domain)) return true;
+  }
+  if (!table_) return true;
+  // Most names below domain have no entry of their own and take domain's categories.
+  for (const auto& c : table_->categoriesOf(domain)) {
+    if (blocked_.count(c)) return false;
+  }
+  for (const auto& entry : table_->entriesOneLabelBelow(domain)) {
+    if (!allowsAllOf(entry)) return false;
+  }
+  return true;
 }
 
 }  // namespace twk::agent

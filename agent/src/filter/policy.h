@@ -40,6 +40,8 @@ class CategoryTable {
   // music.youtube.com can be MUSIC while youtube.com is VIDEO.
   std::set<std::string> categoriesOf(std::string_view host) const;
   bool hasCategory(const std::string& name) const;
+  // The entries exactly one label below domain ("a.example.com" for "example.com").
+  std::vector<std::string> entriesOneLabelBelow(std::string_view domain) const;
 
  private:
   std::map<std::string, std::set<std::string>> bySuffix_;
@@ -77,6 +79,13 @@ class Policy {
   static Policy fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table);
 
   Decision decide(std::string_view host, std::string_view path) const;
+  // Whether no request to host is blocked, whatever its path: then nothing inside a connection
+  // to it needs to be seen.
+  bool allowsAllOf(std::string_view host) const;
+  // The same for every name a certificate's name covers, since a browser sends requests for
+  // any of them over a connection made for one. "*.example.com" covers each name one label
+  // below example.com; a '*' anywhere but in the first label covers what cannot be told.
+  bool allowsAllCoveredBy(std::string_view certificateName) const;
   const std::string& intent() const { return intent_; }
   const std::set<std::string>& blockedCategories() const { return blocked_; }
 

@@ -70,7 +70,8 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
   if (lowered != settings.focusSessionId) spellings.push_back(lowered);
   for (const auto& id : spellings) {
     try {
-      reply = co_await backendRequest(ctx.resolver, ctx.upstreamClient, http::verb::get, *api,
+      reply = co_await backendRequest(ctx.resolver, ctx.upstreamMark, ctx.upstreamClient,
+                                      http::verb::get, *api,
                                       "/focus-session-templates/" + escapeSegment(id), auth, "");
     } catch (const std::exception& e) {
       networkError = e.what();
@@ -111,8 +112,9 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
 
   nlohmann::json startBody = {{"focusSessionTemplateId", tmpl.id}};
   try {
-    reply = co_await backendRequest(ctx.resolver, ctx.upstreamClient, http::verb::post, *sessions,
-                                    "/sessions/start", auth, startBody.dump());
+    reply = co_await backendRequest(ctx.resolver, ctx.upstreamMark, ctx.upstreamClient,
+                                    http::verb::post, *sessions, "/sessions/start", auth,
+                                    startBody.dump());
   } catch (const std::exception& e) {
     networkError = e.what();
   }

@@ -29,6 +29,7 @@
 #include "proxy/http_message.h"
 #include "proxy/upstream_pool.h"
 #include "proxy/tls_stream.h"
+#include "net/upstream_mark.h"
 
 namespace twk::agent {
 
@@ -275,17 +276,19 @@ net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& str
   std::vector<tcp::endpoint> endpoints;
   std::optional<UpstreamFailure> failure;
   try {
-    endpoints = co_await ctx.resolver.resolve(d.host, d.port);
+    if (d.address.empty()) {
+      endpoints = co_await ctx.resolver.resolve(d.host, d.port);
+    } else {
+      endpoints.emplace_back(net::ip::make_address(d.address), d.port);
+    }
   } catch (const boost::system::system_error& e) {
     failure = UpstreamFailure{http::status::bad_gateway, "This site could not be found",
                               "The name " + d.host + " could not be resolved."};
   }
   if (failure) co_return failure;
-  error_code ec;
   // Connects are rare next to reads and writes: they keep Beast's own timer.
-  stream.expires_after(kConnectTimeout);
-  co_await stream.async_connect(endpoints, onError(ec));
-  stream.expires_never();
+  const error_code ec =
+      co_await connectMarked(stream, endpoints, ctx.upstreamMark, kConnectTimeout);
   if (ec == beast::error::timeout) {
     co_return UpstreamFailure{http::status::gateway_timeout, "This site took too long to answer",
                               d.authority(0) + " did not accept a connection in time."};
@@ -697,7 +700,7 @@ net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::
   parser.header_limit(kHeaderLimit);
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   error_code ec;
-  deadline.expiresAfter(kClientIdleTimeout);
+  deadline.expiresAfter(ctx.clientIdleTimeout);
   if (buffer.size() == 0 && !hasPendingBytes(client)) {
     // Nothing of the next request has arrived: until it does, the connection cap may close us.
     releaseIdleBuffer(buffer);
@@ -748,9 +751,9 @@ std::string_view fieldOf(const h2::RequestHead& head, std::string_view name) {
 // over the upstream's h2 session where it speaks h2, else over an HTTP/1.1 connection of the
 // stream's own.
 net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, unsigned short port,
-                                   ProxyContext& ctx) {
+                                   std::string address, ProxyContext& ctx) {
   const h2::RequestHead& head = stream.request();
-  Destination dest{std::move(host), port, head.path.empty() ? "/" : head.path};
+  Destination dest{std::move(host), port, head.path.empty() ? "/" : head.path, std::move(address)};
   // :authority (or, without it, the Host field) and any Host field beside it.
   std::vector<std::string_view> named{head.authority};
   for (const auto& [n, v] : head.fields) {
@@ -833,10 +836,12 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
   }
 }
 
+// A redirected connection names the address it was going to: upstream goes there.
 template <class Client>
 net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::flat_buffer& buffer,
                                       const std::string& connectHost, unsigned short port,
-                                      ProxyContext& ctx, IdleConnections::Slot& slot) {
+                                      ProxyContext& ctx, IdleConnections::Slot& slot,
+                                      const std::string& address = {}) {
   auto leaf = ctx.leaves.contextFor(connectHost);
   TlsStream<Client> tls(std::move(stream), ctx.serverBase);
   if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
@@ -855,8 +860,8 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   const std::string host = sni ? lower(sni) : connectHost;
 
   if (h2::selectedH2(tls.native_handle())) {
-    auto serve = [host, port, &ctx](h2::ServerStream& stream) {
-      return serveH2Stream(stream, host, port, ctx);
+    auto serve = [host, port, address, &ctx](h2::ServerStream& stream) {
+      return serveH2Stream(stream, host, port, address, ctx);
     };
     auto session = std::make_shared<h2::ServerSession>(tls.get_executor(), serve, ctx.idle, slot);
     co_await session->run(tls, deadline, [&tls] { closeStream(tls); });
@@ -868,12 +873,28 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
     http::request_parser<http::buffer_body> parser;
     const bool haveRequest = co_await readRequestHead(tls, deadline, buffer, parser, ctx, slot);
     if (!haveRequest) break;
-    Destination dest{host, port, std::string(pathOf(parser.get().target()))};
+    Destination dest{host, port, std::string(pathOf(parser.get().target())), address};
     const bool again = co_await forwardExchange(tls, deadline, buffer, parser, dest, upstream, ctx);
     if (!again) break;
   }
   upstream.park();
   closeStream(tls);
+}
+
+// Relays a client's bytes to a connected upstream as they are, those already read first.
+template <class Client>
+net::awaitable<void> relayUntouched(Client& stream, Deadline& deadline, beast::flat_buffer& buffer,
+                                    beast::tcp_stream& upstream) {
+  Deadline upstreamDeadline(upstream.get_executor());
+  upstreamDeadline.watch(upstream.socket().native_handle());
+  if (buffer.size() > 0) {
+    error_code ec;
+    upstreamDeadline.expiresAfter(kIoTimeout);
+    co_await net::async_write(upstream, buffer.data(), onError(ec));
+    if (ec) co_return;
+    buffer.clear();
+  }
+  co_await tunnel(stream, deadline, upstream, upstreamDeadline);
 }
 
 template <class Client>
@@ -897,17 +918,10 @@ net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat
       co_await writeErrorPage(stream, deadline, failure->status, failure->title, failure->detail);
       co_return;
     }
-    Deadline upstreamDeadline(upstream.get_executor());
-    upstreamDeadline.watch(upstream.socket().native_handle());
     deadline.expiresAfter(kIoTimeout);
     co_await net::async_write(stream, net::buffer(kEstablished), onError(ec));
     if (ec) co_return;
-    if (buffer.size() > 0) {
-      co_await net::async_write(upstream, buffer.data(), onError(ec));
-      if (ec) co_return;
-      buffer.clear();
-    }
-    co_await tunnel(stream, deadline, upstream, upstreamDeadline);
+    co_await relayUntouched(stream, deadline, buffer, upstream);
     co_return;
   }
   deadline.expiresAfter(kIoTimeout);
@@ -945,16 +959,9 @@ net::awaitable<void> refuseAtCap(Client& stream, ProxyContext& ctx) {
 
 template <class Client>
 net::awaitable<void> servePlain(Client stream, std::shared_ptr<ProxyContext> ctx) {
-  struct Counted {
-    ProxyContext& ctx;
-    ~Counted() { ctx.connectionEnded(); }
-  } counted{*ctx};
-  // Over the cap a new client is still served when an idle connection makes way for it; the
-  // count settles again as soon as that one has closed.
-  const bool overCap =
-      ++ctx->activeConnections > ctx->maxConnections && !ctx->idle.closeLongestIdle();
+  const ConnectionAdmission admission(*ctx);
   try {
-    if (overCap) {
+    if (admission.refused()) {
       co_await refuseAtCap(stream, *ctx);
       co_return;
     }
@@ -1006,6 +1013,46 @@ net::awaitable<void> serveClient(beast::tcp_stream stream, std::shared_ptr<Proxy
 
 net::awaitable<void> serveClient(UnixStream stream, std::shared_ptr<ProxyContext> ctx) {
   co_await servePlain(std::move(stream), std::move(ctx));
+}
+
+net::awaitable<void> serveRedirectedTls(beast::tcp_stream stream, Deadline& deadline,
+                                        beast::flat_buffer& buffer, const std::string& name,
+                                        const tcp::endpoint& original, ProxyContext& ctx,
+                                        IdleConnections::Slot& slot) {
+  co_await serveIntercepted(std::move(stream), deadline, buffer, name, original.port(), ctx, slot,
+                            original.address().to_string());
+}
+
+net::awaitable<void> serveRedirectedHttp(beast::tcp_stream stream, Deadline& deadline,
+                                         beast::flat_buffer& buffer, const tcp::endpoint& original,
+                                         ProxyContext& ctx, IdleConnections::Slot& slot) {
+  const std::string address = original.address().to_string();
+  UpstreamSlot<beast::tcp_stream> upstream(stream.get_executor());
+  for (;;) {
+    upstream.park();
+    http::request_parser<http::buffer_body> parser;
+    if (!co_await readRequestHead(stream, deadline, buffer, parser, ctx, slot)) break;
+    auto& req = parser.get();
+    // The name the request gives decides; an HTTP/1.0 one without Host is judged by address.
+    const auto named = splitHostPort(req[http::field::host], original.port());
+    Destination dest{named ? named->first : address, original.port(),
+                     std::string(pathOf(req.target())), address};
+    if (!co_await forwardExchange(stream, deadline, buffer, parser, dest, upstream, ctx)) break;
+  }
+  upstream.park();
+  error_code ignored;
+  stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
+}
+
+net::awaitable<void> serveSpliced(beast::tcp_stream stream, Deadline& deadline,
+                                  beast::flat_buffer& buffer, const std::string& name,
+                                  const tcp::endpoint& original, ProxyContext& ctx) {
+  beast::tcp_stream upstream(stream.get_executor());
+  const Destination dest{name, original.port(), "", original.address().to_string()};
+  // The client expects TLS from the site: there is no page to show it, only the close.
+  if (co_await connectTcp(upstream, dest, ctx)) co_return;
+  if (ctx.options.flowDetail > 0) ctx.events.info("spliced " + dest.authority(0));
+  co_await relayUntouched(stream, deadline, buffer, upstream);
 }
 
 }  // namespace twk::agent

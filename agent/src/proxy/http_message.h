@@ -11,11 +11,17 @@
 namespace twk::agent {
 
 // Where one request goes: the host as the client named it, the port, and the origin-form target.
+// A redirected connection also carries the address it was going to, which is then used
+// instead of resolving the host.
 struct Destination {
   std::string host;
   unsigned short port = 0;
   std::string target;
-  std::string key() const { return host + ":" + std::to_string(port); }
+  std::string address = {};
+  std::string key() const {
+    std::string k = host + ":" + std::to_string(port);
+    return address.empty() ? k : k + "@" + address;
+  }
   // A host with a colon is an IPv6 literal and needs brackets in authorities and expressions.
   std::string authority(unsigned short defaultPort) const {
     std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;

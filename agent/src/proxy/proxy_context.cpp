@@ -93,12 +93,15 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
       serverBase(boost::asio::ssl::context::tls_server),
       upstreamClient(boost::asio::ssl::context::tls_client),
       resolver(settings.resolveOverrides),
+      upstreamMark([&ev](std::string_view text) { ev.info(text); }),
       events(ev) {
   if (settings.maxConnections > 0)
     maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
   if (settings.upstreamTimeoutMs > 0)
     responseTimeout = std::chrono::milliseconds(settings.upstreamTimeoutMs);
   if (settings.bodyTimeoutMs > 0) bodyTimeout = std::chrono::milliseconds(settings.bodyTimeoutMs);
+  if (settings.clientIdleTimeoutMs > 0)
+    clientIdleTimeout = std::chrono::milliseconds(settings.clientIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

@@ -13,6 +13,7 @@
 #include "events/event_writer.h"
 #include "filter/policy.h"
 #include "net/host_resolver.h"
+#include "net/upstream_mark.h"
 #include "proxy/idle_connections.h"
 #include "proxy/ignore_hosts.h"
 #include "proxy/upstream_sessions.h"
@@ -47,6 +48,7 @@ struct ProxyContext {
   boost::asio::ssl::context upstreamClient;
   UpstreamSessions upstreamSessions;  // resumes TLS with servers seen before
   HostResolver resolver;
+  UpstreamMark upstreamMark;  // on every socket towards a site or a service
   PolicyHolder policy;
   EventWriter& events;
   // Counts a client connection out. After a burst, freed memory goes back to the system:
@@ -67,6 +69,27 @@ struct ProxyContext {
   std::chrono::milliseconds responseTimeout = kResponseTimeout;
   // How long a client's request body may pause.
   std::chrono::milliseconds bodyTimeout = kIoTimeout;
+  std::chrono::milliseconds clientIdleTimeout = kClientIdleTimeout;
+};
+
+// Counts a client connection in for as long as it lives. Over the cap a new client is still
+// served when an idle connection makes way for it; the count settles again as soon as that one
+// has closed.
+class ConnectionAdmission {
+ public:
+  explicit ConnectionAdmission(ProxyContext& ctx)
+      : ctx_(ctx),
+        refused_(++ctx.activeConnections > ctx.maxConnections && !ctx.idle.closeLongestIdle()) {}
+  ~ConnectionAdmission() { ctx_.connectionEnded(); }
+  ConnectionAdmission(const ConnectionAdmission&) = delete;
+  ConnectionAdmission& operator=(const ConnectionAdmission&) = delete;
+
+  // No room: the client is to be told so, or closed, and nothing more.
+  bool refused() const { return refused_; }
+
+ private:
+  ProxyContext& ctx_;
+  bool refused_;
 };
 
 // The cap that fits a descriptor limit: a client connection can hold two (client and upstream).

@@ -80,6 +80,52 @@ TEST(Policy, DecidesByOverridesThenCategories) {
   }
 }
 
+// Whether a name, or every name a certificate name covers, is allowed on every path: what
+// splicing a connection unseen relies on, so any doubt must come out as false.
+TEST(Policy, TellsNamesThatNoRequestIsBlockedFor) {
+  const Policy p =
+      Policy::fromTemplate(tmpl({"WORKING"}, {}, {"MUSIC"}, {"news.example", "fine.x.com/a"},
+                                {"blocked.test", "docs.work.test/private", "192.0.2.66"}),
+                           table());
+  struct Case {
+    const char* name;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"plain.test", true},
+      {"blocked.test", false},
+      {"www.Blocked.TEST.", false},
+      {"docs.work.test", false},  // blocked on one path only
+      {"work.test", true},
+      {"www.youtube.com", false},
+      {"music.youtube.com", true},  // its own entry, excepted
+      {"news.example", true},       // always-allow beats its category
+      {"fine.x.com", false},        // an always-allow path leaves the rest of x.com blocked
+      {"192.0.2.5", true},
+      {"192.0.2.66", false},
+      // Wildcards: every name one label below.
+      {"*.plain.test", true},
+      {"*.test", false},  // blocked.test is one of them
+      {"*.blocked.test", false},
+      {"*.work.test", false},  // docs.work.test/private
+      {"*.youtube.com", false},
+      {"*.music.youtube.com", true},
+      {"*.com", false},  // x.com, spotify.com and more
+      {"*.news.example", true},
+      {"f*.work.test", false},  // a partial wildcard covers no less
+      {"*.fm", false},          // overcast.fm is in a blocked category
+      {"www.*.test", false},    // cannot tell what that covers
+      {"*", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(p.allowsAllCoveredBy(c.name), c.allowed) << c.name;
+    if (std::string_view(c.name).find('*') == std::string_view::npos) {
+      EXPECT_EQ(p.allowsAllOf(c.name), c.allowed) << c.name;
+    }
+  }
+  EXPECT_TRUE(Policy().allowsAllCoveredBy("*.com"));
+}
+
 TEST(Policy, EmptyPolicyAllowsEverything) {
   EXPECT_EQ(Policy().decide("www.facebook.com", "/").verdict, Verdict::Allow);
 }

@@ -1,6 +1,7 @@
 #include "support/agent_fixture.h"
 
 #include "twk/common/agent_contract.h"
+#include "twk/common/capture_contract.h"
 #include "twk/testing/polling.h"
 
 #include <cerrno>
@@ -311,6 +312,9 @@ bool AgentSession::launch() {
   bool connected = false;
   for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
     proxyPort_ = config_.port ? *config_.port : freeTcpPort();
+    // The transparent listener's default port would be shared by every test's agent.
+    if (!config_.extraEnv.count(common::kEnvAgentTransparentPort))
+      env[common::kEnvAgentTransparentPort] = std::to_string(freeTcpPort());
     std::vector<std::string> argv = {agentExecutable()};
     for (auto& a : sessionArguments(proxyPort_, confdir())) argv.push_back(a);
     agent_ = std::make_unique<ChildProcess>(argv, env, dir() / "agent.out", dir() / "agent.err");

@@ -113,7 +113,19 @@ TestH2Client::TestH2Client(unsigned short proxyPort, const std::string& host, un
   char ch;
   while (answer.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &ch, 1, 0) == 1) answer += ch;
   if (answer.rfind("HTTP/1.1 200", 0) != 0) throw std::runtime_error("CONNECT refused: " + answer);
+  startTls(host, rootCert, alpn);
+}
 
+TestH2Client::TestH2Client(int connectedFd, const std::string& host,
+                           const std::filesystem::path& rootCert,
+                           const std::vector<std::string>& alpn) {
+  ::signal(SIGPIPE, SIG_IGN);
+  fd_ = connectedFd;
+  startTls(host, rootCert, alpn);
+}
+
+void TestH2Client::startTls(const std::string& host, const std::filesystem::path& rootCert,
+                            const std::vector<std::string>& alpn) {
   ctx_ = SSL_CTX_new(TLS_client_method());
   SSL_CTX_load_verify_locations(ctx_, rootCert.c_str(), nullptr);
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);

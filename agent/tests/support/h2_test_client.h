@@ -36,6 +36,10 @@ class TestH2Client {
   TestH2Client(unsigned short proxyPort, const std::string& host, unsigned short port,
                const std::filesystem::path& rootCert,
                const std::vector<std::string>& alpn = {"h2", "http/1.1"});
+  // The same over a connection of the caller's own (taken over), as a browser whose traffic is
+  // redirected makes it: straight to the site's address.
+  TestH2Client(int connectedFd, const std::string& host, const std::filesystem::path& rootCert,
+               const std::vector<std::string>& alpn = {"h2", "http/1.1"});
   ~TestH2Client();
   TestH2Client(const TestH2Client&) = delete;
   TestH2Client& operator=(const TestH2Client&) = delete;
@@ -65,6 +69,8 @@ class TestH2Client {
   struct Callbacks;
 
  private:
+  void startTls(const std::string& host, const std::filesystem::path& rootCert,
+                const std::vector<std::string>& alpn);
   void flush();
 
   int fd_ = -1;

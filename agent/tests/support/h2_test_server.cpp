@@ -164,10 +164,9 @@ struct TestH2Server::Connection {
   }
 };
 
-TestH2Server::TestH2Server(TestHandler handler, const twk::testing::TestLeaf& identity)
-    : handler_(std::move(handler)),
-      tls_(net::ssl::context::tls_server),
-      acceptor_(ioc_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+TestH2Server::TestH2Server(TestHandler handler, const twk::testing::TestLeaf& identity,
+                           const tcp::endpoint& at)
+    : handler_(std::move(handler)), tls_(net::ssl::context::tls_server), acceptor_(ioc_, at) {
   tls_.use_certificate_chain(net::buffer(identity.chainPem));
   tls_.use_private_key(net::buffer(identity.keyPem), net::ssl::context::pem);
   SSL_CTX_set_alpn_select_cb(tls_.native_handle(), selectH2Only, nullptr);

@@ -15,7 +15,8 @@
 
 namespace twk::agent::test {
 
-// A small blocking h2 server over TLS on 127.0.0.1 (port 0), built on nghttp2. It offers only
+// A small blocking h2 server over TLS on 127.0.0.1 (port 0) or the given address, built on
+// nghttp2. It offers only
 // "h2" by ALPN and refuses clients that do not offer it. One thread per connection.
 // Requests go to the handler as HTTP/1.1 messages (Host from :authority), except:
 //   /reset     answered with RST_STREAM (INTERNAL_ERROR) instead of a response
@@ -24,7 +25,9 @@ namespace twk::agent::test {
 // A silent reply is never sent: the stream stays open.
 class TestH2Server {
  public:
-  TestH2Server(TestHandler handler, const twk::testing::TestLeaf& tls);
+  TestH2Server(TestHandler handler, const twk::testing::TestLeaf& tls,
+               const boost::asio::ip::tcp::endpoint& at = {boost::asio::ip::address_v4::loopback(),
+                                                           0});
   ~TestH2Server();
 
   unsigned short port() const { return port_; }

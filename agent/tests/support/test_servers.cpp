@@ -83,17 +83,14 @@ TestReply upstreamSite(const TestRequest& req) {
   return reply;
 }
 
-TestHttpServer::TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> identity)
-    : handler_(std::move(handler)), acceptor_(ioc_) {
+TestHttpServer::TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> identity,
+                               const tcp::endpoint& at)
+    : handler_(std::move(handler)), acceptor_(ioc_, at) {
   if (identity) {
     tls_.emplace(net::ssl::context::tls_server);
     tls_->use_certificate_chain(net::buffer(identity->chainPem));
     tls_->use_private_key(net::buffer(identity->keyPem), net::ssl::context::pem);
   }
-  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
-  acceptor_.open(ep.protocol());
-  acceptor_.bind(ep);
-  acceptor_.listen();
   port_ = acceptor_.local_endpoint().port();
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }

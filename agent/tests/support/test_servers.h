@@ -34,11 +34,13 @@ struct TestReply {
 using TestRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using TestHandler = std::function<TestReply(const TestRequest&)>;
 
-// A small blocking HTTP/1.1 server on 127.0.0.1 (port 0), with TLS when given an identity.
-// One thread per connection; keep-alive honoured. Records what it saw.
+// A small blocking HTTP/1.1 server on 127.0.0.1 (port 0) or the given address, with TLS when
+// given an identity. One thread per connection; keep-alive honoured. Records what it saw.
 class TestHttpServer {
  public:
-  TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> tls = std::nullopt);
+  TestHttpServer(TestHandler handler, std::optional<twk::testing::TestLeaf> tls = std::nullopt,
+                 const boost::asio::ip::tcp::endpoint& at = {
+                     boost::asio::ip::address_v4::loopback(), 0});
   ~TestHttpServer();
 
   unsigned short port() const { return port_; }

@@ -205,6 +205,7 @@ TEST(DaemonWithAgent, BootstrapThenAFailedStartLeavesNothingRunning) {
   test::DaemonProcess daemon(dir.path(), TWK_AGENT_BINARY);
   const auto proxyPort = test::freeTcpPort();
   daemon.setEnv("TWK_AGENT_LISTEN_PORT", std::to_string(proxyPort));
+  daemon.setEnv("TWK_AGENT_TRANSPARENT_PORT", std::to_string(test::freeTcpPort()));
   ASSERT_TRUE(daemon.start());
 
   // The agent made the root in certificate mode; the daemon published it.
@@ -248,6 +249,7 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
   test::DaemonProcess daemon(dir.path() / "daemon", TWK_AGENT_BINARY);
   const auto proxyPort = test::freeTcpPort();
   daemon.setEnv("TWK_AGENT_LISTEN_PORT", std::to_string(proxyPort));
+  daemon.setEnv("TWK_AGENT_TRANSPARENT_PORT", std::to_string(test::freeTcpPort()));
   daemon.setEnv("TWK_API_BASE_URL", backend.url());
   ASSERT_TRUE(daemon.start());
   test::WsClient ui;
