@@ -913,7 +913,7 @@ net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat
   error_code ec;
   if (ctx.ignoreHosts.matches(matchHost, port)) {
     beast::tcp_stream upstream(co_await net::this_coro::executor);
-    Destination dest{host, port, ""};
+    Destination dest{host, port, "", ""};
     if (auto failure = co_await connectTcp(upstream, dest, ctx)) {
       co_await writeErrorPage(stream, deadline, failure->status, failure->title, failure->detail);
       co_return;

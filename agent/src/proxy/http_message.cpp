@@ -156,7 +156,7 @@ std::optional<Destination> parseAbsoluteHttp(std::string_view target) {
   if (authority.find('@') != std::string_view::npos) return std::nullopt;
   auto hp = splitHostPort(authority, 80);
   if (!hp) return std::nullopt;
-  Destination d{hp->first, hp->second, "/"};
+  Destination d{hp->first, hp->second, "/", ""};
   if (slash != std::string_view::npos) {
     d.target = rest[slash] == '?' ? "/" + std::string(rest.substr(slash))
                                   : std::string(rest.substr(slash));

@@ -17,7 +17,7 @@ struct Destination {
   std::string host;
   unsigned short port = 0;
   std::string target;
-  std::string address = {};
+  std::string address;
   std::string key() const {
     std::string k = host + ":" + std::to_string(port);
     return address.empty() ? k : k + "@" + address;
