@@ -265,6 +265,8 @@ TEST_F(SessionBackEnd, RegistersTheStagedDaemonWhichAnswersOverItsWebSocket)
         env.set("TWK_DAEMON_PORT", QByteArray::number(port));
         env.set("TWK_SHARED_CERT_PATH", root.filePath(QStringLiteral("shared-cert.pem")).toLocal8Bit());
         env.set("TWK_DAEMON_LOG", "stderr");
+        // The machine's nftables are no test's: the daemon cannot redirect, as without root.
+        env.set("TWK_NFT", "/bin/false");
         ASSERT_FALSE(m.registerService());
     }
     const qint64 supervisor = m.supervisorPid();
