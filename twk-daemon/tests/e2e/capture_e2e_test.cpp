@@ -9,6 +9,7 @@
 #include "support/dev_backend.h"
 #include "support/private_network.h"
 #include "twk/common/capture_contract.h"
+#include "twk/testing/headless_browsers.h"
 #include "twk/testing/test_pki.h"
 
 #include "support/h2_test_server.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,6 +307,67 @@ class CaptureE2eTest : public ::testing::Test {
     return test::runProgram(withHosts(w().hosts(), argv), 40s).out;
   }
 
+  // A folder of uid 65534's own: a browser's home or profile.
+  fs::path nobodysFolder(const std::string& name) {
+    const auto dir = w().files.path() / name;
+    fs::create_directories(dir);
+    return dir;
+  }
+  static void giveToNobody(const fs::path& dir) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      ::chown(entry.path().c_str(), kNobody, kNobody);
+    ::chown(dir.c_str(), kNobody, kNobody);
+  }
+  // An NSS database trusting our root and the sites' CA, as the host's set-up
+  // leaves the user's and as the import guide has Firefox's.
+  void trustBothRoots(const fs::path& db) {
+    fs::create_directories(db);
+    for (const auto& command : twk::testing::nssDatabaseCommands(
+             test::findProgram("certutil"), db,
+             {{"Tarnwick", w().ourRoot()}, {"E2E public root", w().siteCaFile()}})) {
+      ASSERT_EQ(test::runProgram(command).status, 0) << command[1];
+    }
+  }
+  static fs::path screenshot(const std::string& name) {
+    const fs::path dir = fs::path(TWK_E2E_ARTEFACTS_DIR) / "capture";
+    fs::create_directories(dir);
+    giveToNobody(dir);
+    return dir / (name + ".png");
+  }
+  // A browser run by uid 65534 with `home` as its home and no display.
+  std::string browse(const fs::path& home, std::vector<std::string> argv) {
+    argv.insert(argv.begin(),
+                {test::findProgram("env"), "-u", "DISPLAY", "-u", "XDG_CONFIG_HOME", "-u",
+                 "XDG_CACHE_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + home.string()});
+    giveToNobody(home);
+    return test::runProgram(withHosts(w().hosts(), argv), 90s).out;
+  }
+  // Chromium's DOM for `host`, loaded with no proxy at all.
+  std::string chromium(const std::string& host) {
+    const auto home = nobodysFolder("chromium-" + host);
+    trustBothRoots(home / ".pki" / "nssdb");
+    const auto args =
+        twk::testing::chromiumArguments(home / "profile", screenshot("chromium-" + host),
+                                        "https://" + host + "/hello", {"--no-proxy-server"});
+    std::vector<std::string> argv = {test::findProgram("chromium")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return twk::testing::domOf(browse(home, argv));
+  }
+  // Firefox ESR loads `host` with "No proxy" in its profile.
+  void firefox(const std::string& host) {
+    const auto home = nobodysFolder("firefox-" + host);
+    const auto profile = home / "profile";
+    trustBothRoots(profile);
+    test::writeFile(profile / "user.js", twk::testing::firefoxQuietPrefs() +
+                                             "user_pref(\"network.proxy.type\", 0);\n"
+                                             "user_pref(\"network.trr.mode\", 5);\n");
+    const auto args = twk::testing::firefoxArguments(profile, screenshot("firefox-" + host),
+                                                     "https://" + host + "/hello");
+    std::vector<std::string> argv = {test::findProgram("firefox-esr")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    browse(home, argv);
+  }
+
   static World* world_;
   static std::string problem_;
   std::vector<std::unique_ptr<test::TempDir>> dirs_;
@@ -371,6 +434,33 @@ TEST_F(CaptureE2eTest, AProgramWithItsOwnTrustStoreReachesOnlyAllowedSites) {
   EXPECT_NE(reused.find(kBlockPageTitle), std::string::npos) << reused;
   EXPECT_EQ(World::requestsFor(*w().shared, "blocked.test"), 0);
   EXPECT_GT(World::requestsFor(*w().shared, "shared.test"), 0);
+}
+
+TEST_F(CaptureE2eTest, BrowsersWithoutAProxyAreFiltered) {
+  for (const char* tool : {"chromium", "certutil"}) {
+    if (test::findProgram(tool).empty()) GTEST_SKIP() << "needs " << tool << " (.ci/packages.txt)";
+  }
+  sessionOfNobody();
+  const int blockedBefore = w().blocked->connectionsAccepted();
+  // Spliced under the site's certificate, intercepted under our root (the
+  // shared certificate covers a blocked name), and the block page.
+  EXPECT_NE(chromium("allowed.test").find("hello GET allowed.test"), std::string::npos);
+  EXPECT_NE(chromium("shared.test").find("hello GET shared.test"), std::string::npos);
+  const auto blocked = chromium("blocked.test");
+  EXPECT_NE(blocked.find(kBlockPageTitle), std::string::npos) << blocked;
+
+  if (test::findProgram("firefox-esr").empty()) {
+    std::cout << "firefox-esr not found: its checks are left out\n";
+  } else {
+    // Firefox shows no DOM headless: what the sites saw of it tells.
+    firefox("allowed.test");
+    EXPECT_GT(World::requestsFor(*w().allowed, "allowed.test", "Firefox"), 0);
+    firefox("shared.test");
+    EXPECT_GT(World::requestsFor(*w().shared, "shared.test", "Firefox"), 0)
+        << "Firefox did not take our leaf";
+    firefox("blocked.test");
+  }
+  EXPECT_EQ(w().blocked->connectionsAccepted(), blockedBefore);
 }
 
 TEST_F(CaptureE2eTest, TheWebComesBackAtEachOrderlyEnd) {
