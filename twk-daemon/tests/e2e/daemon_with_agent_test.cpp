@@ -3,6 +3,7 @@
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
+#include "support/dev_backend.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,15 +11,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <boost/beast/http.hpp>
-
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <map>
-#include <sstream>
 
 namespace twk {
 namespace {
@@ -78,128 +73,6 @@ int proxyStatus(std::uint16_t port, const std::string& host) {
   return std::atoi(head.c_str() + 9);
 }
 
-// The running session-mode agent's pid: a child of this daemon. Other tests
-// run agents of the same binary at the same time.
-pid_t agentPid(const test::DaemonProcess& daemon) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto stat = test::readFile(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    if (parent != daemon.pid() || state == 'Z') continue;
-    const auto cmdline = test::readFile(entry.path() / "cmdline");
-    if (cmdline.find("--listen-port") != std::string::npos) return std::stoi(name);
-  }
-  return -1;
-}
-
-// The development backend as a process, on a port of its own choosing.
-class DevBackend {
- public:
-  explicit DevBackend(fs::path dir) : dir_(std::move(dir)) { fs::create_directories(dir_); }
-  ~DevBackend() {
-    if (process_) {
-      process_->terminate();
-      process_->waitForExit();
-    }
-  }
-  bool start() {
-    SpawnOptions options;
-    options.executable = TWK_DEVBACKEND_BINARY;
-    options.arguments = {"--port", "0", "--db", (dir_ / "store.db").string()};
-    options.environment = currentEnvironment();
-    options.stdoutTo = ChildOutput::pipe();
-    options.stderrTo = ChildOutput::pipe();
-    int out = -1;
-    std::error_code ec;
-    process_ = ChildProcess::spawn(options, out, err_, ec);
-    if (!process_) return false;
-    out_ = out;
-    return test::eventually(
-        [&] {
-          collect();
-          const auto at = logs_.find("Listening on http://127.0.0.1:");
-          if (at == std::string::npos) return false;
-          port_ = static_cast<std::uint16_t>(std::atoi(logs_.c_str() + at + 30));
-          return port_ != 0;
-        },
-        10s);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string logs() {
-    collect();
-    return logs_;
-  }
-  int requests(const std::string& fragment) {
-    const auto text = logs();
-    int n = 0;
-    for (auto p = text.find(fragment); p != std::string::npos; p = text.find(fragment, p + 1)) ++n;
-    return n;
-  }
-  std::string login() {
-    std::map<std::string, std::string> headers;
-    const auto body =
-        call("POST", "/auth/login", "",
-             R"({"email":"demo@tarnwick.test","password":"focus-demo-2026"})", &headers);
-    return headers["twktoken"];
-  }
-  std::string createTemplate(const std::string& token, const std::string& blockedHost) {
-    const auto body =
-        call("POST", "/focus-session-templates/new/from-template", token,
-             R"({"activityModes":["WORKING"],"boundaryTypes":[],"comfortExceptions":[],)"
-             R"("hardAllowUrls":[],"hardBlockUrls":[")" +
-                 blockedHost + R"("],"duration":{"durationInMinutes":25,"infinite":false}})");
-    const auto j = nlohmann::json::parse(body, nullptr, false);
-    return j.is_object() && j.contains("id") ? j.at("id").get<std::string>() : "";
-  }
-
- private:
-  void collect() {
-    for (int fd : {out_, err_}) {
-      char buf[4096];
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;)
-        logs_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  std::string call(const std::string& method, const std::string& target, const std::string& token,
-                   const std::string& body, std::map<std::string, std::string>* headers = nullptr) {
-    namespace http = boost::beast::http;
-    net::io_context ioc;
-    boost::beast::tcp_stream stream(ioc);
-    boost::system::error_code ec;
-    stream.connect({net::ip::address_v4::loopback(), port_}, ec);
-    if (ec) return {};
-    http::request<http::string_body> req(http::string_to_verb(method), target, 11);
-    req.set(http::field::host, "127.0.0.1");
-    req.set(http::field::content_type, "application/json");
-    if (!token.empty()) req.set("twktoken", token);
-    req.body() = body;
-    req.prepare_payload();
-    http::write(stream, req, ec);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(stream, buffer, res, ec);
-    if (ec) return {};
-    if (headers) {
-      for (const auto& field : res)
-        (*headers)[std::string(field.name_string())] = std::string(field.value());
-    }
-    return res.body();
-  }
-
-  fs::path dir_;
-  std::shared_ptr<ChildProcess> process_;
-  int out_ = -1, err_ = -1;
-  std::uint16_t port_ = 0;
-  std::string logs_;
-};
-
 TEST(DaemonWithAgent, BootstrapThenAFailedStartLeavesNothingRunning) {
   test::TempDir dir;
   test::DaemonProcess daemon(dir.path(), TWK_AGENT_BINARY);
@@ -239,11 +112,11 @@ TEST(DaemonWithAgent, BootstrapThenAFailedStartLeavesNothingRunning) {
 // leaves a dead proxy behind.
 TEST(DaemonWithAgent, SessionAgainstTheBackend) {
   test::TempDir dir;
-  DevBackend backend(dir.path() / "backend");
+  test::DevBackend backend(TWK_DEVBACKEND_BINARY, dir.path() / "backend");
   ASSERT_TRUE(backend.start()) << backend.logs();
   const auto token = backend.login();
   ASSERT_FALSE(token.empty()) << backend.logs();
-  const auto templateId = backend.createTemplate(token, "news.example");
+  const auto templateId = backend.createTemplate(token, {"news.example"});
   ASSERT_FALSE(templateId.empty()) << backend.logs();
 
   test::DaemonProcess daemon(dir.path() / "daemon", TWK_AGENT_BINARY);
@@ -264,12 +137,12 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
   EXPECT_EQ(backend.requests("POST /sessions/start"), 1);
 
   // Killed mid-session: started again at once, filtering, no second session.
-  const pid_t agent = agentPid(daemon);
+  const pid_t agent = test::sessionAgentPid(daemon);
   ASSERT_GT(agent, 0);
   ::kill(agent, SIGKILL);
   EXPECT_TRUE(test::eventually(
       [&] {
-        const pid_t now = agentPid(daemon);
+        const pid_t now = test::sessionAgentPid(daemon);
         return now > 0 && now != agent && proxyStatus(proxyPort, "news.example") == 403;
       },
       10s))

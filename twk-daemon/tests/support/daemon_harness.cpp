@@ -25,6 +25,24 @@ std::uint16_t freeTcpPort() {
   return a.local_endpoint().port();
 }
 
+pid_t sessionAgentPid(const DaemonProcess& daemon) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto stat = readFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != daemon.pid() || state == 'Z') continue;
+    const auto cmdline = readFile(entry.path() / "cmdline");
+    if (cmdline.find("--listen-port") != std::string::npos) return std::stoi(name);
+  }
+  return -1;
+}
+
 DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
     : dir_(dir), home_(dir / "home"), port_(0) {
   bundle_ = stageBundle(dir, TWK_DAEMON_BINARY);

@@ -68,6 +68,10 @@ class DaemonProcess {
   std::string logs_;
 };
 
+// The running session-mode agent's pid, -1 when none: a child of this daemon.
+// Other tests run agents of the same binary at the same time.
+pid_t sessionAgentPid(const DaemonProcess& daemon);
+
 // The HTTP status a WebSocket upgrade request with `headers` gets.
 int upgradeStatus(std::uint16_t port, const std::map<std::string, std::string>& headers);
 
