@@ -267,6 +267,7 @@ protected:
             {"TWK_CERT_TMPDIR", path("")},
             {"TWK_GSETTINGS", gsettings_.program()},
             {"TWK_AGENT_LISTEN_PORT", QString::number(proxyPort_)},
+            {"TWK_AGENT_TRANSPARENT_PORT", QString::number(freePort())},
             {"TWK_API_BASE_URL", backendUrl_},
             {"TWK_SESSION_BASE_URL", backendUrl_},
             {"TWK_AGENT_UPSTREAM_CA_FILE", path("public-ca.pem")},

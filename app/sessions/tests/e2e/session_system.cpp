@@ -90,6 +90,8 @@ bool SessionSystem::start()
     // The machine's nftables are no test's: the daemon cannot redirect, as without root.
     env.insert("TWK_NFT", "/bin/false");
     env.insert("TWK_AGENT_LISTEN_PORT", QString::number(proxyPort_));
+    // Tests run side by side: each agent's transparent listener has a port of its own.
+    env.insert("TWK_AGENT_TRANSPARENT_PORT", QString::number(freeTcpPort()));
     env.insert("TWK_API_BASE_URL", backendUrl().toString());
     env.insert("TWK_SESSION_BASE_URL", backendUrl().toString());
     daemon_.setProcessEnvironment(env);
