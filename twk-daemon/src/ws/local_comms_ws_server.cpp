@@ -94,7 +94,7 @@ void LocalCommsWsServer::start() {
 Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
   // A run of failed accepts is one episode, logged when it begins and when it
   // ends: running out of descriptors must not flood the log.
-  std::size_t failures = 0;
+  bool failing = false;
   std::chrono::milliseconds retry = kAcceptRetryFirst;
   const auto protocol = acceptor->local_endpoint().protocol();
   for (;;) {
@@ -110,7 +110,8 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     }
     if (ec) {
       if (ec == net::error::operation_aborted) co_return;
-      if (failures++ == 0) {
+      failing = true;
+      if (acceptFailures_.fetch_add(1) == 0) {
         const auto description = common::escapeForLog(ec.message());
         logger_->logError("Listener failed: " + description, description);
       }
@@ -118,11 +119,13 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
       retry = std::min(retry * 2, kAcceptRetryMax);
       continue;
     }
-    if (failures > 0) {
-      logger_->logInfo("Listener accepting again after " + std::to_string(failures) +
-                       " failed attempts");
-      failures = 0;
+    if (failing) {
+      failing = false;
       retry = kAcceptRetryFirst;
+      if (const auto failures = acceptFailures_.exchange(0); failures > 0) {
+        logger_->logInfo("Listener accepting again after " + std::to_string(failures) +
+                         " failed attempts");
+      }
     }
     // Small frames, often one right after another (a reply, then the agent's
     // first event): Nagle would hold the second for the peer's delayed ACK.

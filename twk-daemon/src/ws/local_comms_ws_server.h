@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "launcher/agent_launcher_protocol.h"
 #include "logging/logger.h"
 #include "util/asio.h"
@@ -58,6 +60,9 @@ class LocalCommsWsServer {
   std::shared_ptr<ConnectionBound> pending_;
   std::shared_ptr<ConnectionBound> clients_;
   std::shared_ptr<HeapTrimmer> trimmer_;
+  // Failed accepts of the current episode, over both listeners: running out of
+  // descriptors is one episode however many listeners see it.
+  std::atomic<std::size_t> acceptFailures_{0};
 };
 
 }  // namespace twk
