@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -101,7 +103,7 @@ net::awaitable<void> serveUpstream(Stream stream) {
       res.body() =
           R"({"id":")" + std::string(kSessionId) +
           R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
-          R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test"],"duration":{"durationInMinutes":60,"infinite":false}})";
+          R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test","upstream.test/private"],"duration":{"durationInMinutes":60,"infinite":false}})";
     } else if (target == "/sessions/start") {
       res.body() = "{}";
     } else {
@@ -213,6 +215,7 @@ struct Target {
   unsigned short agentPort = 0;
   unsigned short upstreamPort = 0;
   std::string host = "upstream.test";
+  unsigned mark = 0;  // set: straight to the upstream, a socket the bench's rules redirect
 };
 
 // The cold-name hosts: each resolves to loopback and is certified by the upstream on demand.
@@ -240,6 +243,12 @@ struct Shared {
 net::awaitable<bool> openTcp(beast::tcp_stream& s, const Target& t) {
   boost::system::error_code ec;
   tcp::endpoint ep(net::ip::make_address("127.0.0.1"), t.viaAgent ? t.agentPort : t.upstreamPort);
+  if (t.mark) {
+    s.socket().open(tcp::v4(), ec);
+    if (ec ||
+        ::setsockopt(s.socket().native_handle(), SOL_SOCKET, SO_MARK, &t.mark, sizeof t.mark) != 0)
+      co_return false;
+  }
   co_await s.async_connect(ep, net::redirect_error(net::use_awaitable, ec));
   if (ec) co_return false;
   s.socket().set_option(tcp::no_delay(true), ec);
@@ -698,6 +707,36 @@ void stopNginx(Nginx& n) {
   ::waitpid(n.pid, nullptr, 0);
 }
 
+// ---- the transparent listener: a network namespace of the bench's own ----
+
+constexpr unsigned kRedirectedMark = 0x2a;  // the bench's client sockets its rules redirect
+constexpr unsigned kAgentMark = 0x7477;     // the agent's own upstream sockets pass
+
+// Moves this process, while it has one thread, into a network namespace of its own with
+// loopback up; why not, when it cannot.
+std::string enterOwnNetwork() {
+  if (::geteuid() != 0) return "needs root";
+  if (::unshare(CLONE_NEWNET) != 0) return "network namespaces are refused here";
+  if (std::system("ip link set lo up") != 0) return "ip could not bring loopback up";
+  return {};
+}
+
+// Redirects the bench's marked connections to the TLS upstreams to the agent's transparent
+// port, as the daemon's table does a session user's.
+std::string redirectMarked(const std::filesystem::path& dir, const std::vector<unsigned short>& to,
+                           unsigned short transparentPort) {
+  std::string ports;
+  for (auto p : to) ports += (ports.empty() ? "" : ", ") + std::to_string(p);
+  std::ofstream(dir / "bench.nft")
+      << "table inet twk_bench {\n  chain to_agent {\n"
+         "    type nat hook output priority -100; policy accept;\n"
+      << "    meta mark " << kAgentMark << " return\n"
+      << "    meta mark " << kRedirectedMark << " tcp dport { " << ports
+      << " } redirect to :" << transparentPort << "\n  }\n}\n";
+  const std::string command = "nft -f " + (dir / "bench.nft").string();
+  return std::system(command.c_str()) == 0 ? "" : "nft refused the rules";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -707,6 +746,9 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
+
+  // Before any thread: the namespace is the process's only while it has one.
+  std::string noTransparent = enterOwnNetwork();
 
   char tmpl[] = "/tmp/twk-agent-bench-XXXXXX";
   std::filesystem::path dir = ::mkdtemp(tmpl);
@@ -823,18 +865,16 @@ int main(int argc, char** argv) {
                                    R"((?i)^(.+\.)?vendor\.test(:\d+)?$)",
                                    "--ignore-hosts",
                                    R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
+  const unsigned short transparentPort = freePort();
   std::string resolve = "upstream.test=127.0.0.1";
   for (int i = 0; i < kColdNames; ++i) resolve += "," + coldName(i) + "=127.0.0.1";
   std::vector<std::string> env = {
-      "TWKTOKEN=bench",
-      std::string("FOCUS_SESSION_ID=") + kSessionId,
-      "TWK_IPC_SOCK=" + ipcPath.string(),
-      "TWK_API_BASE_URL=" + backend,
-      "TWK_SESSION_BASE_URL=" + backend,
-      "TWK_AGENT_RESOLVE=" + resolve,
+      "TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kSessionId,
+      "TWK_IPC_SOCK=" + ipcPath.string(), "TWK_API_BASE_URL=" + backend,
+      "TWK_SESSION_BASE_URL=" + backend, "TWK_AGENT_RESOLVE=" + resolve,
       "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),
       // Not the default port, which a running session's agent holds.
-      "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(freePort())};
+      "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(transparentPort)};
   std::vector<char*> argp, envp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
@@ -882,6 +922,27 @@ int main(int argc, char** argv) {
   auto ahn = runPhase(clientTls, agentH2, kConnections, true, false, false, true);
   auto dd = downloadOnce(clientTls, directTls, agent);
   auto ad = downloadOnce(clientTls, agentTls, agent);
+
+  // Redirected to the transparent listener: upstream.test is intercepted (a path of it is
+  // blocked), a cold name is spliced (its certificate covers nothing blocked).
+  if (noTransparent.empty()) noTransparent = redirectMarked(dir, {tlsPort}, transparentPort);
+  PhaseResult tt, tn, sk, sdk;
+  Download td, sd, sdd;
+  if (noTransparent.empty()) {
+    Target transparentTls = directTls;
+    transparentTls.mark = kRedirectedMark;
+    Target spliced = transparentTls;
+    spliced.host = coldName(0);
+    Target directSpliced = directTls;
+    directSpliced.host = coldName(0);
+    tt = runPhase(clientTls, transparentTls, kConnections, false, false);
+    tn = runPhase(clientTls, transparentTls, kConnections, true, false);
+    td = downloadOnce(clientTls, transparentTls, agent);
+    sdk = runPhase(clientTls, directSpliced, kConnections, false, false);
+    sk = runPhase(clientTls, spliced, kConnections, false, false);
+    sdd = downloadOnce(clientTls, directSpliced, agent);
+    sd = downloadOnce(clientTls, spliced, agent);
+  }
   // The in-process h2 upstream answers every stream with 1 KB: nginx serves the download.
   Download dhd, ahd;
   if (nginx.pid > 0) {
@@ -971,11 +1032,21 @@ int main(int argc, char** argv) {
       rssBeforeH2 > 0 ? static_cast<double>(rssH2Closed) / static_cast<double>(rssBeforeH2) : 0,
       "x");
   std::printf("%-44s %12zu\n", "idle h2 connections opened", openedH2);
+  if (noTransparent.empty()) {
+    printRow("transparent: HTTPS keep-alive 1 KB", dt.perSecond, tt.perSecond, "req/s");
+    printRow("transparent: new TLS connections", dn.perSecond, tn.perSecond, "conn/s");
+    printRow("transparent: download of 100 MB", dd.mbPerSecond, td.mbPerSecond, "MB/s");
+    printRow("transparent, spliced: keep-alive 1 KB", sdk.perSecond, sk.perSecond, "req/s");
+    printRow("transparent, spliced: download of 100 MB", sdd.mbPerSecond, sd.mbPerSecond, "MB/s");
+  } else {
+    std::printf("transparent rows skipped: %s\n", noTransparent.c_str());
+  }
   std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
               al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
   long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures +
                   an.failures + dc.failures + ac.failures + dh.failures + ah.failures +
-                  dhn.failures + ahn.failures;
+                  dhn.failures + ahn.failures + tt.failures + tn.failures + sk.failures +
+                  sdk.failures;
   std::printf("failed requests: %ld\n", failures);
 
   ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);

@@ -46,11 +46,18 @@ class UpstreamPool : public boost::asio::execution_context::service {
         boost::asio::query(executor, boost::asio::execution::context));
   }
 
-  // Keeps an idle connection for key; a full pool lets it go (and closes it).
+  // Keeps an idle connection for key. A full pool lets its oldest go (and closes it): the
+  // newest is the likeliest to carry a next request, and a pool that kept the old ones would
+  // take nothing more once a user had seen many sites in a short while.
   void put(const std::string& key, Idle idle) {
-    if (count_ >= kPooledPerContext) return;
+    if (auto it = byKey_.find(key);
+        it != byKey_.end() && it->second.size() >= kPooledPerDestination) {
+      it->second.erase(it->second.begin());
+      --count_;
+    } else if (count_ >= kPooledPerContext) {
+      dropOldest();
+    }
     auto& list = byKey_[key];
-    if (list.size() >= kPooledPerDestination) return;
     if (!timer_) timer_.emplace(idle.stream->get_executor());
     list.push_back(std::move(idle));
     ++count_;
@@ -100,6 +107,20 @@ class UpstreamPool : public boost::asio::execution_context::service {
       list.erase(list.begin(), fresh);
       it = list.empty() ? byKey_.erase(it) : std::next(it);
     }
+  }
+
+  // Lists are in parking order, so the oldest is at the front of one of them.
+  void dropOldest() {
+    auto oldest = byKey_.end();
+    for (auto it = byKey_.begin(); it != byKey_.end(); ++it) {
+      if (!it->second.empty() && (oldest == byKey_.end() || it->second.front().lastAnswer <
+                                                                oldest->second.front().lastAnswer))
+        oldest = it;
+    }
+    if (oldest == byKey_.end()) return;
+    oldest->second.erase(oldest->second.begin());
+    --count_;
+    if (oldest->second.empty()) byKey_.erase(oldest);
   }
 
   std::unordered_map<std::string, std::vector<Idle>> byKey_;

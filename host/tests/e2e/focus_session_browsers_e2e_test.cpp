@@ -21,6 +21,7 @@
 #include "support/window_driver.h"
 #include "wizard/setup_routes.h"
 
+#include "twk/testing/headless_browsers.h"
 #include "twk/testing/test_pki.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,14 @@ QByteArray firefoxProxyPrefs(const DesktopProxySettings &s)
                           "user_pref(\"network.proxy.allow_hijacking_localhost\", false);\n")
         .arg(s.httpHost, s.httpPort, s.httpsHost, s.httpsPort, s.ignoreHosts.join(QStringLiteral(", ")))
         .toUtf8();
+}
+
+QStringList qStrings(const std::vector<std::string> &items)
+{
+    QStringList out;
+    for (const auto &item : items)
+        out << QString::fromStdString(item);
+    return out;
 }
 
 struct PageLoad {
@@ -420,16 +429,16 @@ protected:
         EXPECT_FALSE(proxy.isEmpty()) << "the desktop proxy is in a mode the browsers cannot follow: "
                                       << DesktopProxySettings::read(gsettings_).mode.toStdString();
         const QString profile = path(QStringLiteral("chromium-") + shot);
-        QStringList args {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-            "--user-data-dir=" + profile, "--window-size=1280,800",
-            // Going direct, the names still reach the test's sites.
+        std::vector<std::string> flags {// Going direct, the names still reach the test's sites.
             QStringLiteral("--host-resolver-rules=MAP %1 127.0.0.1, MAP %2 127.0.0.1, MAP %3 127.0.0.1")
-                .arg(kAllowed, kBlocked, kPlainBlocked),
-            "--screenshot=" + QDir(artefacts_).filePath(shot + ".png"), "--dump-dom"};
-        args << extra << proxy << url;
-        PageLoad load = runBrowser(chromium_, args);
-        load.dom = load.log.left(load.log.indexOf(QStringLiteral("</html>")) + 7);
+                .arg(kAllowed, kBlocked, kPlainBlocked)
+                .toStdString()};
+        for (const QString &arg : extra + proxy)
+            flags.push_back(arg.toStdString());
+        PageLoad load = runBrowser(chromium_,
+            qStrings(twk::testing::chromiumArguments(profile.toStdString(),
+                QDir(artefacts_).filePath(shot + ".png").toStdString(), url.toStdString(), flags)));
+        load.dom = QString::fromStdString(twk::testing::domOf(load.log.toStdString()));
         return load;
     }
 
@@ -440,21 +449,18 @@ protected:
     {
         const QString profile = path(QStringLiteral("firefox-") + shot);
         QDir().mkpath(profile);
-        const QString db = QStringLiteral("sql:") + profile;
-        QProcess::execute(certutil_, {"-N", "--empty-password", "-d", db});
-        QProcess::execute(certutil_, {"-A", "-d", db, "-n", "Tarnwick", "-t", "C,,", "-i", rootPem});
-        QProcess::execute(
-            certutil_, {"-A", "-d", db, "-n", "E2E public root", "-t", "C,,", "-i", path("public-ca.pem")});
+        for (const auto &command : twk::testing::nssDatabaseCommands(certutil_.toStdString(), profile.toStdString(),
+                 {{"Tarnwick", rootPem.toStdString()}, {"E2E public root", path("public-ca.pem").toStdString()}})) {
+            const QStringList args = qStrings(command);
+            QProcess::execute(args.front(), args.mid(1));
+        }
         writeFile(profile + "/user.js",
             firefoxProxyPrefs(DesktopProxySettings::read(gsettings_)) +
-                "user_pref(\"network.dns.forceResolve\", \"127.0.0.1\");\n"
-                "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                "user_pref(\"app.update.enabled\", false);\n"
-                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n" +
-                prefs);
+                "user_pref(\"network.dns.forceResolve\", \"127.0.0.1\");\n" +
+                QByteArray::fromStdString(twk::testing::firefoxQuietPrefs()) + prefs);
         return runBrowser(firefox_,
-            {"--headless", "--no-remote", "--profile", profile, "--window-size=1280,800", "--screenshot",
-                QDir(artefacts_).filePath(shot + ".png"), url});
+            qStrings(twk::testing::firefoxArguments(
+                profile.toStdString(), QDir(artefacts_).filePath(shot + ".png").toStdString(), url.toStdString())));
     }
 
     PageLoad runBrowser(const QString &program, const QStringList &args)
