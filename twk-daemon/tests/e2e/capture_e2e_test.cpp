@@ -492,9 +492,14 @@ TEST_F(CaptureE2eTest, AKilledAgentGivesTheWebBackUntilItsSuccessorServes) {
   const pid_t agent = test::sessionAgentPid(daemon);
   ASSERT_GT(agent, 0);
   ::kill(agent, SIGKILL);
-  // Between the two agents a connection reaches the site itself or the new
-  // agent, never a dead listener. One the site was serving when the redirect
-  // came back may be reset: the kernel cuts the user's open connections then.
+  // The daemon says so once it has taken the redirect away; until then a
+  // connection meets the dead listener.
+  ASSERT_TRUE(test::eventually([&] {
+    return daemon.logged("Agent ended unexpectedly during the focus session");
+  })) << daemon.logs();
+  // From then on a connection reaches the site itself or the new agent, never
+  // a dead listener. One the site was serving when the redirect came back may
+  // be reset: the kernel cuts the user's open connections then.
   std::vector<std::string> refused;
   const bool back = test::eventually(
       [&] {
