@@ -468,6 +468,7 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
     req.set(http::field::host, dest.authority(isPlain<U>() ? 80 : 443));
   }
 
+  // The connection the h2 offer opened, when the site chose HTTP/1.1: it carries this request.
   bool opened = false;
   if constexpr (!isPlain<U>()) {
     // An upstream that chose h2 takes the request on a stream of its (shared) session.
@@ -479,9 +480,10 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                   failure->detail);
           co_return false;
         }
-        opened = true;
-        if (!h2::selectedH2(upstream.stream->native_handle())) break;
-        opened = false;
+        if (!h2::selectedH2(upstream.stream->native_handle())) {
+          opened = true;
+          break;
+        }
         session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
         upstream.reset();
       }
