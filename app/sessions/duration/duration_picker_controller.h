@@ -15,7 +15,7 @@ namespace twk::sessions {
 // and minutes, five preset chips and "No limit". The QML lays out and animates;
 // every rule of what a keystroke, a commit or a chip does lives here.
 //
-// What the Part does "after the current frame" (switching to no limit at 24 h,
+// What the picker does "after the current frame" (switching to no limit at 24 h,
 // clamping the minutes to 59, selecting a full field) is queued on this object:
 // a picker that is gone by then does nothing. Every change the user makes is
 // reported through `picked` (and the C++ callback); set-up reports nothing.

@@ -13,7 +13,7 @@ WizardStepPage {
         return n < 10 ? "0" + n : "" + n
     }
 
-    // {title, icon, tone, lines, edit} in the order of the Part; `edit` is the
+    // {title, icon, tone, lines, edit} in the order the review shows them; `edit` is the
     // step its "Edit" returns to.
     readonly property var rows: {
         const m = step.model
