@@ -227,7 +227,7 @@ Awaitable<> AgentLauncher::endSessionAtDeadline(
   const std::uint64_t ticket = arrive();
   co_await acquireTurn();
   if (ticket == tickets_ && session_ && session_->generation == generation) {
-    logger_->logError("Focus session of " + std::to_string(seconds) +
+    logger_->logNotice("Focus session of " + std::to_string(seconds) +
                       " s is over: stopping the agent");
     endSession();
     co_await stopCurrent(true);
@@ -397,7 +397,7 @@ Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<Ag
   const auto restarted = co_await startAgent(true);
   const bool ok = restarted.started;
   if (ok) {
-    logger_->logError("Agent restarted for the running focus session (restart " +
+    logger_->logNotice("Agent restarted for the running focus session (restart " +
                       std::to_string(session_ ? session_->restarts : 0) + " of " +
                       std::to_string(config_.maxRestarts) + ")");
   } else if (stillWanted()) {
