@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +39,7 @@ class BackendApi {
 
   Response login(const Request& req);
   Response signup(const Request& req);
+  Response confirmEmail(const Request& req, const std::string& query);
   Response currentUser(const Request& req);
   Response logout(const Request& req);
 
@@ -65,6 +67,9 @@ class BackendApi {
   Lockout passwordLockout_;
   AccountStore accounts_;
   AccountApi accountApi_;
+  // Registration confirmation links not yet followed: token -> address. Kept in memory only, as
+  // sign-in never waits for them.
+  std::map<std::string, std::string> confirmations_;
 };
 
 }  // namespace devbackend
