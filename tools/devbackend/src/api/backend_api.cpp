@@ -12,7 +12,7 @@
 #include "api/template_body.h"
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -479,4 +479,4 @@ Response BackendApi::motivation(const Request& req, const std::string& id) {
   return jsonReply(req, http::status::ok, lines);
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -16,7 +16,7 @@
 #include "api/password_reset_api.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // Milliseconds since the epoch; a seam so tests can let sessions run out.
 using Clock = std::function<std::int64_t()>;
@@ -72,4 +72,4 @@ class BackendApi {
   std::map<std::string, std::string> confirmations_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 std::string demoPassword() {
   const char* v = std::getenv("TWK_DEVBACKEND_DEMO_PASSWORD");
@@ -37,4 +37,4 @@ void DevBackend::stop() {
   });
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -14,7 +14,7 @@
 #include "http/http_server.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 inline constexpr std::uint16_t kDefaultPort = 8787;
 inline constexpr const char* kDemoEmail = "demo@tarnwick.test";
@@ -61,4 +61,4 @@ class DevBackend {
   HttpServer server_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -2,7 +2,7 @@
 
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -221,4 +221,4 @@ TEST_F(AuthApiTest, CallsWithoutAValidTokenAreRefused) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

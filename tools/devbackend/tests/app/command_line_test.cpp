@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using test_support::TempDir;
@@ -194,4 +194,4 @@ TEST(CommandLineTest, TheProgramPrintsTheDemoAccountAndItsAddressThenServes) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend
