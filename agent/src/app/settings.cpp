@@ -39,7 +39,7 @@ std::map<std::string, std::string> parseResolveOverrides(const std::string& text
 Settings Settings::fromEnvironment() {
   Settings s;
   s.token = env(common::kEnvAuthToken);
-  s.focusSessionId = env(common::kEnvFocusSessionId);
+  s.templateId = env(common::kEnvFocusSessionId);
   s.ipcSocketPath = env(common::kEnvIpcSocket);
   // The daemon passes its own environment on; where it names no backend the
   // documented defaults hold, as they do for the daemon.

@@ -64,7 +64,7 @@ std::string backendHostPatternFor(const std::string& apiBaseUrl);
 std::string defaultSystemServicesPattern();
 
 std::vector<std::string> sessionArguments(const AgentLauncherConfig& config);
-Environment sessionEnvironment(Environment base, const Uuid& focusSessionId,
+Environment sessionEnvironment(Environment base, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath);
 
 // The only owner of the agent process. Its state is touched only on its own
@@ -93,7 +93,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
                 std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config,
                 std::shared_ptr<Redirector> redirector = nullptr);
 
-  Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+  Awaitable<LaunchResult> launch(Uuid templateId, std::string authToken,
                                  std::int64_t durationSeconds,
                                  std::optional<uid_t> sessionUser) override;
   Awaitable<> kill() override;
