@@ -36,6 +36,8 @@
 
 #include <openssl/pem.h>
 
+#include "twk/common/environment.h"
+
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
 #include "proxy/deadline.h"
@@ -597,7 +599,7 @@ long rssKiB(pid_t pid) {
 }
 
 std::string agentPath(const char* argv0) {
-  if (const char* p = std::getenv("TWK_AGENT_EXE")) return p;
+  if (const char* p = std::getenv(twk::common::kEnvAgentExe)) return p;
   (void)argv0;
   return TWK_AGENT_EXE;
 }
@@ -613,7 +615,7 @@ void printRow(const char* name, double direct, double agent, const char* unit) {
 // ---- nginx as the TLS upstream, where it is installed ----
 
 std::filesystem::path findNginx() {
-  if (const char* env = std::getenv("TWK_BENCH_NGINX")) return env;
+  if (const char* env = std::getenv(twk::common::kEnvBenchNginx)) return env;
   for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
     if (::access(p, X_OK) == 0) return p;
   }

@@ -65,9 +65,9 @@ std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
 Environment sessionEnvironment(Environment env, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath) {
   env[common::kEnvAuthToken] = authToken;
-  env[kAgentEncodingVariable] = "utf-8";
+  env[common::kEnvAgentStdioEncoding] = "utf-8";
   env[common::kEnvFocusSessionId] = templateId.toString();
-  env[kAgentUnbufferedVariable] = "1";
+  env[common::kEnvAgentUnbuffered] = "1";
   env[common::kEnvIpcSocket] = ipcSocketPath;
   return env;
 }

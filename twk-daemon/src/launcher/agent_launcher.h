@@ -25,9 +25,9 @@ struct AgentLauncherConfig {
   std::filesystem::path certDir;
   std::string backendHostPattern;
   std::string systemServicesPattern;
-  std::string listenPort = "8080";
+  std::string listenPort = std::to_string(common::kDefaultAgentListenPort);
   // Handed to the agent, which listens there for redirected connections.
-  std::string transparentPort = common::kDefaultAgentTransparentPort;
+  std::string transparentPort = std::to_string(common::kDefaultAgentTransparentPort);
   double readyTimeoutSeconds = 30.0;
   // The stop line's grace before SIGTERM.
   std::chrono::milliseconds stopGrace{3000};
@@ -45,10 +45,6 @@ struct AgentLauncherConfig {
   // (twk/common/process_identity.h). Empty: none.
   std::filesystem::path sessionMarkerPath;
 };
-
-// Variables of the agent's runtime: UTF-8 standard streams, unbuffered output.
-inline constexpr char kAgentEncodingVariable[] = "TWK_AGENT_STDIO_ENCODING";
-inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
 
 // The event every client gets when the agent died and could not be brought back.
 using common::kAgentExitedCode;
