@@ -63,18 +63,21 @@ std::pair<Table, Table> readmeTables(const std::string& readme) {
   return tables;
 }
 
-std::vector<std::string> differences(const Table& readme, const Table& catalogue, const char* which) {
+std::vector<std::string> differences(const Table& readme, const Table& catalogue,
+                                     const char* which) {
   std::vector<std::string> out;
   for (const auto& [name, want] : catalogue) {
     const auto it = readme.find(name);
-    const std::string expected = "| `" + name + "` | " + want.defaultValue + " | " + want.meaning + " |";
+    const std::string expected =
+        "| `" + name + "` | " + want.defaultValue + " | " + want.meaning + " |";
     if (it == readme.end())
       out.push_back(std::string(which) + " table lacks: " + expected);
     else if (!(it->second == want))
       out.push_back(std::string(which) + " table should say: " + expected);
   }
   for (const auto& [name, row] : readme)
-    if (!catalogue.count(name)) out.push_back(std::string(which) + " table names " + name + ", not in the catalogue");
+    if (!catalogue.count(name))
+      out.push_back(std::string(which) + " table names " + name + ", not in the catalogue");
   return out;
 }
 
@@ -100,14 +103,17 @@ Scan scanSources(const fs::path& root) {
   // In scripts, a CMake option (-D<name>) has a letter before the name: skipped.
   const std::regex shellWord("(^|[^A-Za-z0-9_])(" + kName + ")");
   const std::regex literalRead(
-      R"(\b(getenv|qgetenv|qEnvironmentVariable\w*|variable|secondsVariable|env|envOr)\(\s*")" + kPrefix);
+      R"(\b(getenv|qgetenv|qEnvironmentVariable\w*|variable|secondsVariable|env|envOr)\(\s*")" +
+      kPrefix);
   const std::set<std::string> code = {".cpp", ".h", ".qml", ".js"};
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const fs::path& path = it->path();
     const std::string base = path.filename().string();
     if (it->is_directory()) {
       const bool buildTree = it.depth() == 0 && base.starts_with("build");
-      if (base.starts_with(".") || buildTree || base == "CMakeFiles") it.disable_recursion_pending();
+      if (base.starts_with(".") || buildTree || base == "CMakeFiles")
+        it.disable_recursion_pending();
       continue;
     }
     if (!it->is_regular_file()) continue;
@@ -117,10 +123,12 @@ Scan scanSources(const fs::path& root) {
     const std::string text = readFile(path);
     const std::regex& pattern = isCode ? quoted : shellWord;
     const int group = isCode ? 1 : 2;
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), pattern); m != std::sregex_iterator(); ++m)
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), pattern);
+         m != std::sregex_iterator(); ++m)
       scan.names.emplace((*m)[group].str(), rel);
     const bool testCode = rel.find("tests/") != std::string::npos || rel.starts_with("bench/");
-    if (isCode && !testCode && std::regex_search(text, literalRead)) scan.literalReads.push_back(rel);
+    if (isCode && !testCode && std::regex_search(text, literalRead))
+      scan.literalReads.push_back(rel);
   }
   return scan;
 }
@@ -149,7 +157,8 @@ TEST(EnvironmentCatalogue, ReadmeTablesMatchTheCatalogue) {
   Table settings, seams;
   for (const auto& v : environmentCatalogue())
     (v.testSeam ? seams : settings)[v.name] = Row{v.defaultValue, v.meaning};
-  const auto [readmeSettings, readmeSeams] = readmeTables(readFile(fs::path(TWK_SOURCE_DIR) / "README.md"));
+  const auto [readmeSettings, readmeSeams] =
+      readmeTables(readFile(fs::path(TWK_SOURCE_DIR) / "README.md"));
   std::vector<std::string> wrong = differences(readmeSettings, settings, "README's settings");
   const auto seamsWrong = differences(readmeSeams, seams, "README's test seams");
   wrong.insert(wrong.end(), seamsWrong.begin(), seamsWrong.end());
@@ -162,7 +171,8 @@ TEST(EnvironmentCatalogue, SourcesReadOnlyCataloguedVariablesThroughItsNames) {
   const Scan scan = scanSources(TWK_SOURCE_DIR);
   ASSERT_FALSE(scan.names.empty()) << "no sources found under " << TWK_SOURCE_DIR;
   for (const auto& [name, file] : scan.names)
-    EXPECT_TRUE(catalogued.count(name)) << file << " spells " << name << ", which the catalogue lacks";
+    EXPECT_TRUE(catalogued.count(name))
+        << file << " spells " << name << ", which the catalogue lacks";
   for (const auto& file : scan.literalReads)
     ADD_FAILURE() << file << " reads a variable by a literal name, not by its kEnv constant";
 }
@@ -174,9 +184,10 @@ TEST(EnvironmentCatalogue, ScanFindsStrayNamesAndLiteralReads) {
   const std::string stray = kPrefix + "STRAY";
   write(root / "prog/src/a.cpp", "auto v = qEnvironmentVariable(\n    \"" + stray + "\");\n");
   write(root / "prog/src/b.cpp", "auto v = std::getenv(common::kEnvDaemonHome);\n");
-  write(root / "prog/tests/c_test.cpp", "::setenv(\"" + kPrefix + "IN_TEST\", \"1\", 1); getenv(\"" +
-                                            kPrefix + "IN_TEST\");\n");
-  write(root / "tools/run", "#!/bin/sh\ncmake -D" + kPrefix + "OPTION=ON\necho ${" + kPrefix + "SCRIPT:-x}\n");
+  write(root / "prog/tests/c_test.cpp",
+        "::setenv(\"" + kPrefix + "IN_TEST\", \"1\", 1); getenv(\"" + kPrefix + "IN_TEST\");\n");
+  write(root / "tools/run",
+        "#!/bin/sh\ncmake -D" + kPrefix + "OPTION=ON\necho ${" + kPrefix + "SCRIPT:-x}\n");
   write(root / "build/gen.cpp", "\"" + kPrefix + "GENERATED\"\n");
 
   const Scan scan = scanSources(root);

@@ -55,7 +55,8 @@ Settings Settings::fromEnvironment() {
   if (s.bodyTimeoutMs < 0) s.bodyTimeoutMs = 0;
   s.maxConnections = std::strtol(env(common::kEnvAgentMaxConnections).c_str(), nullptr, 10);
   if (s.maxConnections < 0) s.maxConnections = 0;
-  s.clientIdleTimeoutMs = std::strtol(env(common::kEnvAgentClientIdleTimeoutMs).c_str(), nullptr, 10);
+  s.clientIdleTimeoutMs =
+      std::strtol(env(common::kEnvAgentClientIdleTimeoutMs).c_str(), nullptr, 10);
   if (s.clientIdleTimeoutMs < 0) s.clientIdleTimeoutMs = 0;
   s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";

@@ -38,7 +38,8 @@ RedirectorSettings RedirectorSettings::fromEnvironment() {
   if (const char* v = std::getenv(common::kEnvNft); v && *v) s.nftProgram = v;
   s.agentPort =
       static_cast<std::uint16_t>(positiveNumber(common::agentTransparentPort(), 65535).value_or(0));
-  if (const auto every = secondsVariable(common::kEnvRedirectRefreshSeconds)) s.refreshEvery = *every;
+  if (const auto every = secondsVariable(common::kEnvRedirectRefreshSeconds))
+    s.refreshEvery = *every;
   s.aliveFor = secondsVariable(common::kEnvRedirectTimeoutSeconds).value_or(s.aliveFor);
   return s;
 }

@@ -27,7 +27,8 @@ struct RedirectorSettings {
   std::uint16_t agentPort = 0;
   // TWK_REDIRECT_REFRESH_SECONDS and TWK_REDIRECT_TIMEOUT_SECONDS: the user's
   // element is renewed this often and lapses this long after the last renewal.
-  std::chrono::milliseconds refreshEvery = std::chrono::seconds(common::kDefaultRedirectRefreshSeconds);
+  std::chrono::milliseconds refreshEvery =
+      std::chrono::seconds(common::kDefaultRedirectRefreshSeconds);
   std::chrono::seconds aliveFor{common::kDefaultRedirectTimeoutSeconds};
   // Where the daemon says what it can do; empty: nowhere.
   std::filesystem::path captureStatePath;

@@ -47,8 +47,8 @@ ServiceManagerSettings ServiceManagerSettings::fromEnvironment()
     s.backend = envOr(common::kEnvServiceManager,
         QFileInfo(QStringLiteral("/run/systemd/system")).isDir() ? QStringLiteral("systemd")
                                                                  : QStringLiteral("session"));
-    s.supervisorPath = envOr(
-        common::kEnvDaemonSupervisor, QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
+    s.supervisorPath = envOr(common::kEnvDaemonSupervisor,
+        QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
     s.systemdUnitDir = envOr(common::kEnvSystemdUnitDir, common::kDefaultSystemdUnitDir);
     s.systemctl = envOr(common::kEnvSystemctl, common::kDefaultSystemctl);
     s.pkexec = envOr(common::kEnvPkexec, common::kDefaultPkexec);
