@@ -51,7 +51,7 @@ constexpr auto kSettleWait = 5s;
 // A burst socket's connect, send or read that takes longer is given up.
 constexpr auto kSocketWait = 10s;
 constexpr std::size_t kLogTailLines = 20;
-constexpr char kSessionTemplate[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr char kTemplateId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr char kEventMarker[] = "[ Agent ] Received: ";
 
 struct Percentiles {
@@ -127,7 +127,7 @@ std::string startFrame() {
   return nlohmann::json{
       {"action", "START"},
       {"payload",
-       {{"focusSessionTemplate", kSessionTemplate}, {"authToken", "t"}, {"durationSeconds", 60}}}}
+       {{"focusSessionTemplate", kTemplateId}, {"authToken", "t"}, {"durationSeconds", 60}}}}
       .dump();
 }
 

@@ -1,5 +1,7 @@
 #include "twk/testing/mutation_fuzz.h"
 
+#include "twk/common/environment.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,10 +133,10 @@ std::string escaped(std::string_view input) {
 }  // namespace
 
 FuzzBudget fuzzBudgetFromEnvironment(FuzzBudget defaults) {
-  defaults.seed = numberFrom("TWK_FUZZ_SEED", defaults.seed);
-  defaults.iterations = numberFrom("TWK_FUZZ_ITERATIONS", defaults.iterations);
+  defaults.seed = numberFrom(common::kEnvFuzzSeed, defaults.seed);
+  defaults.iterations = numberFrom(common::kEnvFuzzIterations, defaults.iterations);
   defaults.seconds = static_cast<double>(
-      numberFrom("TWK_FUZZ_SECONDS", static_cast<std::uint64_t>(defaults.seconds)));
+      numberFrom(common::kEnvFuzzSeconds, static_cast<std::uint64_t>(defaults.seconds)));
   return defaults;
 }
 

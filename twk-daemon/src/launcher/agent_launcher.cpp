@@ -62,12 +62,12 @@ std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
       {c.listenPort, c.backendHostPattern, c.systemServicesPattern, c.certDir.string()});
 }
 
-Environment sessionEnvironment(Environment env, const Uuid& focusSessionId,
+Environment sessionEnvironment(Environment env, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath) {
   env[common::kEnvAuthToken] = authToken;
-  env[kAgentEncodingVariable] = "utf-8";
-  env[common::kEnvFocusSessionId] = focusSessionId.toString();
-  env[kAgentUnbufferedVariable] = "1";
+  env[common::kEnvAgentStdioEncoding] = "utf-8";
+  env[common::kEnvFocusSessionId] = templateId.toString();
+  env[common::kEnvAgentUnbuffered] = "1";
   env[common::kEnvIpcSocket] = ipcSocketPath;
   return env;
 }
@@ -137,14 +137,14 @@ std::uint64_t AgentLauncher::arrive() {
   return ticket;
 }
 
-Awaitable<LaunchResult> AgentLauncher::launch(Uuid focusSessionId, std::string authToken,
+Awaitable<LaunchResult> AgentLauncher::launch(Uuid templateId, std::string authToken,
                                               std::int64_t durationSeconds,
                                               std::optional<uid_t> sessionUser) {
   auto self = shared_from_this();
   auto op = [self] { return self->arrive(); };
   const std::uint64_t ticket = co_await callOn(strand_, op);
   auto result = co_await net::co_spawn(
-      strand_, doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds, sessionUser),
+      strand_, doLaunch(ticket, templateId, std::move(authToken), durationSeconds, sessionUser),
       net::use_awaitable);
   co_return result;
 }

@@ -25,9 +25,9 @@ struct AgentLauncherConfig {
   std::filesystem::path certDir;
   std::string backendHostPattern;
   std::string systemServicesPattern;
-  std::string listenPort = "8080";
+  std::string listenPort = std::to_string(common::kDefaultAgentListenPort);
   // Handed to the agent, which listens there for redirected connections.
-  std::string transparentPort = common::kDefaultAgentTransparentPort;
+  std::string transparentPort = std::to_string(common::kDefaultAgentTransparentPort);
   double readyTimeoutSeconds = 30.0;
   // The stop line's grace before SIGTERM.
   std::chrono::milliseconds stopGrace{3000};
@@ -46,10 +46,6 @@ struct AgentLauncherConfig {
   std::filesystem::path sessionMarkerPath;
 };
 
-// Variables of the agent's runtime: UTF-8 standard streams, unbuffered output.
-inline constexpr char kAgentEncodingVariable[] = "TWK_AGENT_STDIO_ENCODING";
-inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
-
 // The event every client gets when the agent died and could not be brought back.
 using common::kAgentExitedCode;
 // The start outcome of a session whose marker could not be written: the
@@ -64,7 +60,7 @@ std::string backendHostPatternFor(const std::string& apiBaseUrl);
 std::string defaultSystemServicesPattern();
 
 std::vector<std::string> sessionArguments(const AgentLauncherConfig& config);
-Environment sessionEnvironment(Environment base, const Uuid& focusSessionId,
+Environment sessionEnvironment(Environment base, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath);
 
 // The only owner of the agent process. Its state is touched only on its own
@@ -93,7 +89,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
                 std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config,
                 std::shared_ptr<Redirector> redirector = nullptr);
 
-  Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+  Awaitable<LaunchResult> launch(Uuid templateId, std::string authToken,
                                  std::int64_t durationSeconds,
                                  std::optional<uid_t> sessionUser) override;
   Awaitable<> kill() override;

@@ -29,7 +29,7 @@ class AgentLauncherProtocol {
   // Every event line the agent wrote before that is published before this
   // returns. A positive `durationSeconds` ends the session that long after
   // the start.
-  virtual Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+  virtual Awaitable<LaunchResult> launch(Uuid templateId, std::string authToken,
                                          std::int64_t durationSeconds,
                                          std::optional<uid_t> sessionUser) = 0;
   virtual Awaitable<> kill() = 0;

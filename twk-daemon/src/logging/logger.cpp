@@ -1,5 +1,7 @@
 #include "logging/logger.h"
 
+#include "twk/common/environment.h"
+
 #include <syslog.h>
 
 #include <cstdio>
@@ -55,7 +57,7 @@ void StderrLogger::logWarning(std::string_view message) { writeStderr("warning",
 void StderrLogger::logDebug(std::string_view message) { writeStderr("debug", message); }
 
 std::shared_ptr<LoggerProtocol> makeDaemonLogger() {
-  const char* mode = std::getenv("TWK_DAEMON_LOG");
+  const char* mode = std::getenv(common::kEnvDaemonLog);
   if (mode && std::string_view(mode) == "stderr") return std::make_shared<StderrLogger>();
   return std::make_shared<ProductionLogger>();
 }

@@ -176,7 +176,7 @@ std::optional<StartPayload> StartPayload::decode(std::string_view text) {
 
 std::optional<std::string> StartPayload::encode() const {
   json o = json::object();
-  o["focusSessionTemplate"] = focusSessionTemplate;
+  o["focusSessionTemplate"] = templateId;
   o["authToken"] = authToken;
   o["durationSeconds"] = durationSeconds;
   return dump(o);

@@ -76,7 +76,7 @@ struct Command {
 };
 
 struct StartPayload {
-  std::string focusSessionTemplate;
+  std::string templateId;  // "focusSessionTemplate" on the wire
   std::string authToken;
   std::int64_t durationSeconds = 0;
 

@@ -227,10 +227,10 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
     co_await reply("START", false, "Invalid Start payload");
     co_return;
   }
-  const auto templateId = Uuid::parse(start->focusSessionTemplate);
+  const auto templateId = Uuid::parse(start->templateId);
   if (!templateId) {
     logger_->logError("Invalid focusSessionTemplate GUID: " +
-                      escapeForLog(start->focusSessionTemplate));
+                      escapeForLog(start->templateId));
     co_await reply("START", false, "Invalid UUID");
     co_return;
   }

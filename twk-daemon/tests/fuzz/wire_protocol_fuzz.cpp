@@ -22,7 +22,7 @@ void roundTrips(std::string_view text) {
     if (auto again = s->encode()) {
       const auto back = twk::StartPayload::decode(*again);
       if (!back || back->durationSeconds != s->durationSeconds || back->authToken != s->authToken ||
-          back->focusSessionTemplate != s->focusSessionTemplate)
+          back->templateId != s->templateId)
         throw std::logic_error("a START payload written back reads as another");
     }
   }

@@ -2,6 +2,7 @@
 
 #include "twk/common/daemon_home.h"
 #include "twk/common/process_identity.h"
+#include "twk/common/environment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -378,7 +379,7 @@ bool switcherAlive(const json &record)
 
 std::string hostStateDirectory()
 {
-    if (const std::string dir = env("TWK_HOST_STATE_DIR"); !dir.empty())
+    if (const std::string dir = env(common::kEnvHostStateDir); !dir.empty())
         return dir;
     std::string base = env("XDG_STATE_HOME");
     if (base.empty()) {
@@ -392,9 +393,9 @@ ProxySwitchSettings ProxySwitchSettings::fromEnvironment(bool daemonRunsAsRoot)
 {
     ProxySwitchSettings s;
     s.recordPath = hostStateDirectory() + "/" + kProxySwitchRecordName;
-    s.gsettingsProgram = env("TWK_GSETTINGS");
+    s.gsettingsProgram = env(common::kEnvGsettings);
     if (s.gsettingsProgram.empty())
-        s.gsettingsProgram = "gsettings";
+        s.gsettingsProgram = common::kDefaultGsettings;
     s.agentPort = common::agentListenPort();
     s.sessionMarkerPath = common::sessionMarkerPathFor(daemonRunsAsRoot).string();
     s.daemonUid = daemonRunsAsRoot ? 0 : ::geteuid();

@@ -7,7 +7,7 @@
 namespace twk::devbackend {
 
 std::string demoPassword() {
-  const char* v = std::getenv("TWK_DEVBACKEND_DEMO_PASSWORD");
+  const char* v = std::getenv(twk::common::kEnvDevbackendDemoPassword);
   return v && *v ? v : kDemoPassword;
 }
 

@@ -13,6 +13,7 @@
 #include "api/backend_api.h"
 #include "http/http_server.h"
 #include "store/backend_store.h"
+#include "twk/common/environment.h"
 
 namespace twk::devbackend {
 
@@ -20,7 +21,7 @@ inline constexpr std::uint16_t kDefaultPort = 8787;
 inline constexpr const char* kDemoEmail = "demo@tarnwick.test";
 // The seeded demo account's password when TWK_DEVBACKEND_DEMO_PASSWORD is
 // not set; a local development fixture, printed at first start.
-inline constexpr const char* kDemoPassword = "focus-demo-2026";
+inline constexpr const char* kDemoPassword = twk::common::kDefaultDevbackendDemoPassword;
 std::string demoPassword();
 inline constexpr const char* kDemoNickname = "Demo";
 
