@@ -10,7 +10,7 @@
 #include "start_gates.h"
 #include "templates/recent_templates.h"
 #include "templates/session_history.h"
-#include "twk/common/agent_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -121,10 +121,10 @@ std::optional<std::string> AgentLauncher::recordSession() {
                    ": " + ec.message();
   logger_->logError(why, ec.message());
   // Before the START reply, as an agent's own start outcome would be.
-  const nlohmann::json event = {{"actionType", "START_SESSION"},
-                                {"type", "ERROR"},
-                                {"code", kSessionNotRecordedCode},
-                                {"message", why}};
+  const nlohmann::json event = {{common::kEventActionTypeKey, common::kStartSessionEvent},
+                                {common::kEventTypeKey, common::kEventError},
+                                {common::kEventCodeKey, kSessionNotRecordedCode},
+                                {common::kEventMessageKey, why}};
   publish(event.dump());
   return why;
 }
@@ -416,10 +416,10 @@ void AgentLauncher::giveUpSession(const std::string& why) {
 
 void AgentLauncher::publishAgentExited() {
   const nlohmann::json event = {
-      {"actionType", "PROXY"},
-      {"type", "ERROR"},
-      {"code", kAgentExitedCode},
-      {"message", "The focus filter stopped unexpectedly and could not be restarted."}};
+      {common::kEventActionTypeKey, common::kProxyEvent},
+      {common::kEventTypeKey, common::kEventError},
+      {common::kEventCodeKey, kAgentExitedCode},
+      {common::kEventMessageKey, "The focus filter stopped unexpectedly and could not be restarted."}};
   publish(event.dump());
 }
 
@@ -487,7 +487,8 @@ void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
       // already had theirs, and a second one would read as a new session.
       const auto event = nlohmann::json::parse(text, nullptr, false);
       const bool isStartOutcome =
-          event.is_object() && event.value("actionType", "") == "START_SESSION";
+          event.is_object() &&
+          event.value(common::kEventActionTypeKey, "") == common::kStartSessionEvent;
       if (run.resumed && isStartOutcome) {
         logger_->logInfo("[twk-agent-out] restarted agent: " + common::escapeForLog(text));
       } else {

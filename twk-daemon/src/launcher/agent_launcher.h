@@ -8,6 +8,7 @@
 #include "util/turns.h"
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include <chrono>
 #include <cstdint>

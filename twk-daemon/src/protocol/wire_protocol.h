@@ -94,8 +94,8 @@ struct Response {
   std::optional<std::string> encode() const;
 };
 
+// {"Action": "EVENT", "Message": <the event line's JSON text>}
 struct AgentEvent {
-  static constexpr char kAction[] = "EVENT";
   std::string message;
 
   static std::optional<AgentEvent> decode(std::string_view text);

@@ -19,13 +19,10 @@ inline constexpr char kEnvFocusSessionId[] = "FOCUS_SESSION_ID";
 // second session (twk/common/environment.h).
 
 // The agent's event lines on standard output: marker, one space, one JSON
-// object. The daemon looks for the marker alone, in any case.
+// object (its words in daemon_contract.h). The daemon looks for the marker
+// alone, in any case.
 inline constexpr char kEventMarker[] = "[ Agent ] Received:";
 inline constexpr char kEventLinePrefix[] = "[ Agent ] Received: ";
-
-// The "code" of the event the daemon relays as the agent's own when the agent
-// died during a session and could not be brought back.
-inline constexpr char kAgentExitedCode[] = "AGENT_EXITED";
 
 // The IPC socket: one JSON object a line, told apart by "type".
 inline constexpr char kIpcTypeKey[] = "type";

@@ -1,0 +1,31 @@
+#include "daemon/daemon_frames.h"
+
+#include <QJsonDocument>
+
+namespace twk::daemon {
+
+using namespace common;
+
+QJsonObject command(const char *action, const QJsonObject &payload)
+{
+    return QJsonObject {{word(kCommandActionKey), word(action)}, {word(kCommandPayloadKey), payload}};
+}
+
+QJsonObject startCommand(const QString &templateId, const QString &authToken, qint64 durationSeconds)
+{
+    return command(kStartAction,
+        QJsonObject {{word(kStartTemplateKey), templateId}, {word(kStartAuthTokenKey), authToken},
+            {word(kStartDurationKey), durationSeconds}});
+}
+
+QJsonObject stopCommand()
+{
+    return command(kStopAction, QJsonObject {{word(kStopPleaseKey), QStringLiteral("true")}});
+}
+
+QString frameText(const QJsonObject &frame)
+{
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+} // namespace twk::daemon
