@@ -171,7 +171,13 @@ std::optional<StartPayload> StartPayload::decode(std::string_view text) {
   }
   const auto seconds = exactInt64(*d);
   if (!seconds) return std::nullopt;
-  return StartPayload{t->get<std::string>(), a->get<std::string>(), *seconds};
+  StartPayload p{t->get<std::string>(), a->get<std::string>(), *seconds};
+  // Optional; a payload without it starts a new session, as it always has.
+  if (const auto* r = member(*j, "resume"); r && !r->is_null()) {
+    if (!r->is_boolean()) return std::nullopt;
+    p.resume = r->get<bool>();
+  }
+  return p;
 }
 
 std::optional<std::string> StartPayload::encode() const {
@@ -179,6 +185,7 @@ std::optional<std::string> StartPayload::encode() const {
   o["focusSessionTemplate"] = focusSessionTemplate;
   o["authToken"] = authToken;
   o["durationSeconds"] = durationSeconds;
+  if (resume) o["resume"] = true;
   return dump(o);
 }
 
