@@ -115,20 +115,24 @@ void AgentLauncher::endSession(bool keepRecord) {
     removeSessionRecord(config_.sessionRecordPath);
 }
 
-std::optional<std::string> AgentLauncher::recordSession() {
-  std::error_code ec;
-  fs::path where;
-  if (!config_.sessionMarkerPath.empty() &&
-      !common::writeSessionMarker(config_.sessionMarkerPath, ec)) {
-    where = config_.sessionMarkerPath;
-  } else if (!config_.sessionRecordPath.empty()) {
-    SessionRecord record{session_->templateId, session_->authToken, session_->endsAt,
-                         session_->user};
-    ec = writeSessionRecord(config_.sessionRecordPath, record);
-    if (ec) where = config_.sessionRecordPath;
+void AgentLauncher::keepSessionRecord() {
+  if (config_.sessionRecordPath.empty() || !session_) return;
+  const SessionRecord record{session_->templateId, session_->authToken, session_->endsAt,
+                             session_->user};
+  // The session runs all the same; only a restart of the daemon would end it.
+  if (const auto ec = writeSessionRecord(config_.sessionRecordPath, record)) {
+    logger_->logError("Cannot keep the focus session's record in " +
+                          config_.sessionRecordPath.string() + ": " + ec.message(),
+                      ec.message());
   }
-  if (!ec) return std::nullopt;
-  const auto why = "Cannot record the focus session in " + where.string() + ": " + ec.message();
+}
+
+std::optional<std::string> AgentLauncher::recordSession() {
+  if (config_.sessionMarkerPath.empty()) return std::nullopt;
+  std::error_code ec;
+  if (common::writeSessionMarker(config_.sessionMarkerPath, ec)) return std::nullopt;
+  const auto why = "Cannot record the focus session in " + config_.sessionMarkerPath.string() +
+                   ": " + ec.message();
   logger_->logError(why, ec.message());
   // Before the START reply, as an agent's own start outcome would be.
   const nlohmann::json event = {{"actionType", "START_SESSION"},
@@ -243,6 +247,9 @@ Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templ
 
   auto result = co_await startAgent(resume);
   const bool ok = result.started;
+  // Kept only for a session that runs: a daemon that ends during the start
+  // leaves nothing to resume.
+  if (ok) keepSessionRecord();
   if (ok) armDeadline();
   // A session that never started is not brought back when its agent ends.
   if (!ok) endSession();

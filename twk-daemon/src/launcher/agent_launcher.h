@@ -152,9 +152,11 @@ class AgentLauncher final : public AgentLauncherProtocol,
   void releaseTurn() { turns_.release(); }
   std::uint64_t arrive();
 
-  // Writes the session's marker and record; why not (logged, and published
-  // as the start's outcome) when they cannot be written.
+  // Writes the session's marker; why not (logged, and published as the
+  // start's outcome) when it cannot be written.
   std::optional<std::string> recordSession();
+  // Writes the record that a restarted daemon resumes the session from.
+  void keepSessionRecord();
   // Every end of a session goes through here, so the marker and the record
   // go with it; the daemon's own end keeps the record.
   void endSession(bool keepRecord = false);

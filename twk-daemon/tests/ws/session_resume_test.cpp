@@ -137,6 +137,21 @@ TEST_F(SessionResumeTest, AResumeStartStartsTheAgentInResumeModeUnlessItsSession
   }
 }
 
+// A daemon that ends while the agent is still starting has nothing to resume:
+// the session never ran.
+TEST_F(SessionResumeTest, OnlyASessionWhoseAgentServedIsRecorded) {
+  daemon_.setEnv("FAKE_AGENT_NO_READY", "1");
+  ASSERT_TRUE(daemon_.start());
+  WsClient client;
+  ASSERT_TRUE(client.connect(daemon_.port()));
+  client.send(startFrame("tok", false));
+  ASSERT_TRUE(test::eventually([&] { return !launches().empty(); }));
+  EXPECT_FALSE(fs::exists(sessionRecord()));
+  daemon_.signal(SIGKILL);
+  ASSERT_TRUE(daemon_.waitForExit(10s));
+  EXPECT_FALSE(fs::exists(sessionRecord()));
+}
+
 TEST_F(SessionResumeTest, ARecordThatIsUnusableOrOverIsRemovedAndLogged) {
   const auto ended = [] {
     SessionRecord r;
