@@ -88,6 +88,19 @@ protected:
         window.reset();
         app.reset();
     }
+    // Signed in on the home page, with a hold of one second (kept in the
+    // program's data) so that no test waits the default half minute.
+    bool signInWithAShortHold()
+    {
+        if (!window->signIn("demo@tarnwick.test", "focus-demo-2026") ||
+            !waitUntil([&] { return route() == SessionsRoutes::kHome; }))
+            return false;
+        auto *settings = app->scope->container()->read<UserSettingsNotifier>();
+        if (!waitUntil([&] { return settings->hasValue(); }))
+            return false;
+        settings->setCancelHoldDuration(1);
+        return true;
+    }
 
     QQuickItem *item(const char *name) const { return window->item(name); }
     QString route() const { return app->scope->navigator()->currentRoute(); }
@@ -101,14 +114,8 @@ protected:
 
 TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
 {
-    ASSERT_TRUE(window->signIn("demo@tarnwick.test", "focus-demo-2026"));
-    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kHome; })) << system.logs().toStdString();
-
-    // A short hold, so that the test does not wait the default half minute.
+    ASSERT_TRUE(signInWithAShortHold()) << system.logs().toStdString();
     root::ProviderContainer *container = app->scope->container();
-    auto *settings = container->read<UserSettingsNotifier>();
-    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-    settings->setCancelHoldDuration(1);
 
     ASSERT_TRUE(window->startNewWorkingSession());
     ASSERT_EQ(route(), SessionsRoutes::kNewSession);
@@ -153,13 +160,7 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
 TEST_F(SessionUiE2eTest, ASessionClosedOrRebootedMidwayResumesFiltered)
 {
     const QString blocked = QStringLiteral("news.example");
-    ASSERT_TRUE(window->signIn("demo@tarnwick.test", "focus-demo-2026"));
-    ASSERT_TRUE(waitUntil([&] { return route() == SessionsRoutes::kHome; })) << system.logs().toStdString();
-    root::ProviderContainer *container = app->scope->container();
-    // A short hold, kept in the program's data for the windows to come.
-    auto *settings = container->read<UserSettingsNotifier>();
-    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-    settings->setCancelHoldDuration(1);
+    ASSERT_TRUE(signInWithAShortHold()) << system.logs().toStdString();
     ASSERT_TRUE(window->startNewWorkingSession());
     ASSERT_TRUE(window->wizardNext(1));
     // The duration step: the site always blocked, among its overrides
