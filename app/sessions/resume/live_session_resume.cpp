@@ -72,16 +72,17 @@ void checkLiveSession(root::ScreenController &screen, const QString &token)
         return;
     QPointer<root::ScreenController> guard(&screen);
     QPointer<root::ProviderContainer> owner(container);
-    fetchLiveSession(*container, token, &screen).then(&screen, [guard, owner, token](Result<std::optional<LiveSession>> live) {
-        if (live.ok() && live.value()) {
-            if (owner)
-                openLiveSession(*guard, *owner, *live.value(), token);
-            return;
-        }
-        if (!live.ok())
-            qCWarning(lcResume).noquote() << "Live session check failed: " + live.error().textForm();
-        noLiveSession(guard);
-    });
+    fetchLiveSession(*container, token, &screen)
+        .then(&screen, [guard, owner, token](Result<std::optional<LiveSession>> live) {
+            if (live.ok() && live.value()) {
+                if (owner)
+                    openLiveSession(*guard, *owner, *live.value(), token);
+                return;
+            }
+            if (!live.ok())
+                qCWarning(lcResume).noquote() << "Live session check failed: " + live.error().textForm();
+            noLiveSession(guard);
+        });
 }
 
 } // namespace

@@ -234,8 +234,7 @@ int DaemonEntry::main() {
   // A session that was running when the daemon last ended (restarted by its
   // service manager, a reboot) goes on, filtered, whether or not the window
   // comes back.
-  net::co_spawn(ioc, launcher->resumeRecordedSession(),
-                [](std::exception_ptr, LaunchResult) {});
+  net::co_spawn(ioc, launcher->resumeRecordedSession(), [](std::exception_ptr, LaunchResult) {});
 
   // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped, the web
   // given back and the sockets removed. The session's record stays for the

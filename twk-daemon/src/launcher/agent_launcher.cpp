@@ -157,10 +157,10 @@ Awaitable<LaunchResult> AgentLauncher::launch(Uuid focusSessionId, std::string a
   auto self = shared_from_this();
   auto op = [self] { return self->arrive(); };
   const std::uint64_t ticket = co_await callOn(strand_, op);
-  auto result = co_await net::co_spawn(strand_,
-                                       doLaunch(ticket, focusSessionId, std::move(authToken),
-                                                durationSeconds, sessionUser, resume),
-                                       net::use_awaitable);
+  auto result = co_await net::co_spawn(
+      strand_,
+      doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds, sessionUser, resume),
+      net::use_awaitable);
   co_return result;
 }
 
@@ -268,8 +268,7 @@ Awaitable<LaunchResult> AgentLauncher::doResumeRecorded(std::uint64_t ticket) {
   auto read = readSessionRecord(path);
   if (read.state != SessionRecordRead::State::Read) {
     if (read.state == SessionRecordRead::State::Unusable) {
-      logger_->logError("Removing the focus session record " + path.string() + ": " +
-                        read.problem);
+      logger_->logError("Removing the focus session record " + path.string() + ": " + read.problem);
       removeSessionRecord(path);
     }
     releaseTurn();

@@ -33,8 +33,7 @@ class AgentLauncherProtocol {
   // its agent serves, else its agent starts without opening it again.
   virtual Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
                                          std::int64_t durationSeconds,
-                                         std::optional<uid_t> sessionUser,
-                                         bool resume = false) = 0;
+                                         std::optional<uid_t> sessionUser, bool resume = false) = 0;
   virtual Awaitable<> kill() = 0;
   // Callable from any thread; lines published after registration arrive on
   // `consumer`. Finishing the stream unsubscribes.

@@ -26,10 +26,11 @@ constexpr std::int64_t kLatestEndMs = 8'000'000'000'000;
 
 std::string SessionRecord::encode() const {
   json j = {{"templateId", templateId.toString()}, {"authToken", authToken}};
-  j["endsAt"] = endsAt ? json(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  endsAt->time_since_epoch())
-                                  .count())
-                       : json(nullptr);
+  j["endsAt"] =
+      endsAt
+          ? json(std::chrono::duration_cast<std::chrono::milliseconds>(endsAt->time_since_epoch())
+                     .count())
+          : json(nullptr);
   j["user"] = user ? json(static_cast<std::uint64_t>(*user)) : json(nullptr);
   return j.dump() + "\n";
 }
@@ -66,7 +67,8 @@ std::optional<SessionRecord> SessionRecord::decode(std::string_view text) {
 }
 
 std::error_code writeSessionRecord(const fs::path& path, const SessionRecord& record) {
-  return common::writeFileSafely(path, record.encode(), fs::perms::owner_read | fs::perms::owner_write,
+  return common::writeFileSafely(path, record.encode(),
+                                 fs::perms::owner_read | fs::perms::owner_write,
                                  common::ReplaceAtTarget::OwnOnly);
 }
 

@@ -281,7 +281,8 @@ TEST_F(ActiveSessionTest, AResumedSessionRunsOnlyOnceTheDaemonHasItsFilter)
         ActiveSessionController &s = open(a);
         EXPECT_EQ(sentFrame("START"), c.reply != nullptr);
         if (c.reply) {
-            EXPECT_TRUE(daemon.frames.last().contains(QLatin1String(R"("resume":true)"))) << daemon.frames.last().toStdString();
+            EXPECT_TRUE(daemon.frames.last().contains(QLatin1String(R"("resume":true)")))
+                << daemon.frames.last().toStdString();
             EXPECT_EQ(s.phase(), Phase::Loading) << "no countdown before the filter runs";
             // The daemon takes its time: the session's end does not move.
             clock += 10s;

@@ -53,8 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(system.start()) << system.failure().toStdString();
-        startup::PreferenceStore(prefs.filePath("preferences.ini"))
-            .setValue(QStringLiteral("setup_completed"), true);
+        startup::PreferenceStore(prefs.filePath("preferences.ini")).setValue(QStringLiteral("setup_completed"), true);
         ASSERT_TRUE(openWindow());
     }
     void TearDown() override

@@ -95,8 +95,8 @@ TEST_F(LiveSessionResumeTest, ALiveSessionReopensForTheTimeLeftAndAsksTheDaemonB
         // Over by the local clock: the screen ends it, no filter needed.
         {"its end has passed", liveSession(1800, R"({"durationInMinutes":25,"infinite":false})"),
             -std::chrono::minutes(5), false, std::nullopt, false},
-        {"no template named", liveSession(600, R"({"durationInMinutes":25})", nullptr), std::chrono::minutes(15),
-            false, std::nullopt, true},
+        {"no template named", liveSession(600, R"({"durationInMinutes":25})", nullptr), std::chrono::minutes(15), false,
+            std::nullopt, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
