@@ -26,7 +26,7 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
       // Settings
       setting(kEnvDaemonHome,
               fixed(kDefaultRootDaemonHome) + " as root, else `$XDG_STATE_HOME/twk-daemon`",
-              "daemon: IPC socket, certificate folder"),
+              "daemon: IPC socket, certificate folder, the running session's record"),
       setting(kEnvDaemonRuntimeDir,
               fixed(kDefaultRootDaemonRuntimeDir) +
                   " as root in the default home, else the daemon's home",

@@ -11,11 +11,13 @@ QJsonObject command(const char *action, const QJsonObject &payload)
     return QJsonObject {{word(kCommandActionKey), word(action)}, {word(kCommandPayloadKey), payload}};
 }
 
-QJsonObject startCommand(const QString &templateId, const QString &authToken, qint64 durationSeconds)
+QJsonObject startCommand(const QString &templateId, const QString &authToken, qint64 durationSeconds, bool resume)
 {
-    return command(kStartAction,
-        QJsonObject {{word(kStartTemplateKey), templateId}, {word(kStartAuthTokenKey), authToken},
-            {word(kStartDurationKey), durationSeconds}});
+    QJsonObject payload {{word(kStartTemplateKey), templateId}, {word(kStartAuthTokenKey), authToken},
+        {word(kStartDurationKey), durationSeconds}};
+    if (resume)
+        payload.insert(word(kStartResumeKey), true);
+    return command(kStartAction, payload);
 }
 
 QJsonObject stopCommand()

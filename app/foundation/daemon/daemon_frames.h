@@ -16,8 +16,9 @@ inline QLatin1String word(const char *name)
 
 // {"action": <action>, "payload": <payload>}
 QJsonObject command(const char *action, const QJsonObject &payload = {});
-// START with its three payload members; the duration stays an integer.
-QJsonObject startCommand(const QString &templateId, const QString &authToken, qint64 durationSeconds);
+// START with its three payload members (and `resume` when asked); the duration stays an integer.
+QJsonObject startCommand(
+    const QString &templateId, const QString &authToken, qint64 durationSeconds, bool resume = false);
 QJsonObject stopCommand();
 
 // A frame's text as it goes out: compact JSON, UTF-8 kept as is.

@@ -164,19 +164,29 @@ Task<QString> DaemonSocketClient::callProxy(const QString &method)
     return done.task();
 }
 
-Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durationSeconds, const QString &templateId)
+Task<Done> DaemonSocketClient::sendStart(
+    const QString &authToken, qint64 durationSeconds, const QString &templateId, bool resume)
 {
     if (status_ != WebSocketStatus::connected)
         return Task<Done>::ready(Done {});
     startCompleter_ = std::make_shared<SharedOutcome<SessionStartResult>>();
     return callProxy(QStringLiteral("startProxy"))
-        .then(this, [this, authToken, durationSeconds, templateId, start = startCompleter_](Result<QString> proxied) {
+        .then(this, [this, authToken, durationSeconds, templateId, resume, start = startCompleter_](
+                        Result<QString> proxied) {
             if (proxied.ok())
                 qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
             else
                 qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
-            // The proxy's answer never holds START back.
-            sendFrame(daemon::frameText(daemon::startCommand(templateId, authToken, durationSeconds)));
+            // A new start's proxy answer never holds START back (the start
+            // gates have checked the machine); a resumed session whose web
+            // cannot reach the filter would be a countdown over nothing.
+            if (resume && (!proxied.ok() || proxied.value() != QLatin1String("true"))) {
+                start->resolve(SessionStartResult {false,
+                    tr("The focus filter could not be brought back: this computer's web traffic cannot be sent "
+                       "to it.")});
+                return;
+            }
+            sendFrame(daemon::frameText(daemon::startCommand(templateId, authToken, durationSeconds, resume)));
             if (socket_)
                 awaitingReply_.push_back(start);
             qCInfo(lcSessionLink) << "Sent START command";

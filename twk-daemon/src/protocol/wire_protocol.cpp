@@ -173,7 +173,13 @@ std::optional<StartPayload> StartPayload::decode(std::string_view text) {
   }
   const auto seconds = exactInt64(*d);
   if (!seconds) return std::nullopt;
-  return StartPayload{t->get<std::string>(), a->get<std::string>(), *seconds};
+  StartPayload p{t->get<std::string>(), a->get<std::string>(), *seconds};
+  // Optional; a payload without it starts a new session, as it always has.
+  if (const auto* r = member(*j, common::kStartResumeKey); r && !r->is_null()) {
+    if (!r->is_boolean()) return std::nullopt;
+    p.resume = r->get<bool>();
+  }
+  return p;
 }
 
 std::optional<std::string> StartPayload::encode() const {
@@ -181,6 +187,7 @@ std::optional<std::string> StartPayload::encode() const {
   o[common::kStartTemplateKey] = templateId;
   o[common::kStartAuthTokenKey] = authToken;
   o[common::kStartDurationKey] = durationSeconds;
+  if (resume) o[common::kStartResumeKey] = true;
   return dump(o);
 }
 

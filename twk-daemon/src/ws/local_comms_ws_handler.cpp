@@ -241,8 +241,8 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
     co_return;
   }
   const auto user = sessionUser();
-  const auto result =
-      co_await agentLauncher_->launch(*templateId, start->authToken, start->durationSeconds, user);
+  const auto result = co_await agentLauncher_->launch(*templateId, start->authToken,
+                                                      start->durationSeconds, user, start->resume);
   const bool ok = result.started;
   // The agent's start outcome goes out before the reply: the session link
   // takes whichever comes first.

@@ -96,6 +96,11 @@ bool SessionSystem::start()
     env.insert("TWK_SESSION_BASE_URL", backendUrl().toString());
     daemon_.setProcessEnvironment(env);
     daemon_.setProgram(QStringLiteral(TWK_DAEMON_BINARY));
+    return startDaemon();
+}
+
+bool SessionSystem::startDaemon()
+{
     daemon_.start();
     if (!waitForLine(daemon_, daemonOut_, "WebSocket server started at ws://localhost:", daemonPort_)) {
         failure_ = QStringLiteral("the daemon did not start: ") + QString::fromUtf8(daemonOut_);
@@ -104,11 +109,21 @@ bool SessionSystem::start()
     return true;
 }
 
+bool SessionSystem::killAndRestartDaemon()
+{
+    daemon_.kill();
+    daemon_.waitForFinished(10000);
+    earlierDaemonOut_ += daemonOut_ + daemon_.readAllStandardOutput() + daemon_.readAllStandardError();
+    daemonOut_.clear();
+    daemonPort_ = 0;
+    return startDaemon();
+}
+
 QString SessionSystem::logs()
 {
     daemonOut_ += daemon_.readAllStandardOutput() + daemon_.readAllStandardError();
     backendOut_ += backend_.readAllStandardOutput() + backend_.readAllStandardError();
-    return QString::fromUtf8("--- daemon\n" + daemonOut_ + "--- backend\n" + backendOut_);
+    return QString::fromUtf8("--- daemon\n" + earlierDaemonOut_ + daemonOut_ + "--- backend\n" + backendOut_);
 }
 
 pid_t SessionSystem::agentPid() const

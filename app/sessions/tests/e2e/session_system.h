@@ -29,14 +29,19 @@ public:
     // The session-mode agent the daemon runs now, or -1.
     pid_t agentPid() const;
     void stopDaemon();
+    // The daemon killed and started again on its home, as across a reboot;
+    // it listens on a new port. False with the reason in `failure()`.
+    bool killAndRestartDaemon();
 
 private:
     bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &marker, int &portOut);
+    bool startDaemon();
 
     QTemporaryDir dir_;
     QProcess backend_;
     QProcess daemon_;
     QByteArray backendOut_, daemonOut_;
+    QByteArray earlierDaemonOut_; // of the runs before a restart
     int backendPort_ = 0;
     int daemonPort_ = 0;
     quint16 proxyPort_ = 0;

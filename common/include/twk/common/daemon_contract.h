@@ -23,6 +23,9 @@ inline constexpr char kRestartAction[] = "RESTART";
 inline constexpr char kStartTemplateKey[] = "focusSessionTemplate";
 inline constexpr char kStartAuthTokenKey[] = "authToken";
 inline constexpr char kStartDurationKey[] = "durationSeconds";
+// Optional: true for a session the session service holds live already, which the daemon then
+// answers at once when it serves it, else starts without opening it again.
+inline constexpr char kStartResumeKey[] = "resume";
 // STOP's payload as App sends it, {"please": "true"}; the daemon reads none.
 inline constexpr char kStopPleaseKey[] = "please";
 
