@@ -7,7 +7,8 @@ import QtQuick.Controls
 // bottom, at most `maxWidth` wide and `maxHeightRatio` of the window high,
 // over a barrier of black at 55 %. Esc closes it, and so does a click on the
 // barrier unless `closePolicy` says otherwise. When it closes, the keyboard
-// goes back to `returnFocus`.
+// goes back to `returnFocus`. A key already held when it opens never presses
+// its controls.
 Popup {
     id: frame
 
@@ -39,6 +40,11 @@ Popup {
     }
 
     onClosed: if (returnFocus) returnFocus.forceActiveFocus(Qt.PopupFocusReason)
+
+    HeldKeyGuard {
+        window: frame.parent ? frame.parent.Window.window : null
+        active: frame.visible
+    }
 
     background: Rectangle {
         color: LookTheme.colors.surfaceRaised
