@@ -8,7 +8,7 @@ import QtQuick.Controls
 // over a barrier of black at 55 %. Esc closes it, and so does a click on the
 // barrier unless `closePolicy` says otherwise. When it closes, the keyboard
 // goes back to `returnFocus`. A key already held when it opens never presses
-// its controls.
+// its controls. While `covered` it hides, barrier and all.
 Popup {
     id: frame
 
@@ -16,6 +16,11 @@ Popup {
     property real maxHeightRatio: 0.85
     property bool fades: true
     property Item returnFocus: null
+    // Set while a dialog opened from this one shows over it: one dialog
+    // shows at a time, and this one comes back as it was.
+    property bool covered: false
+
+    opacity: covered ? 0 : 1
 
     parent: Overlay.overlay
     modal: true
