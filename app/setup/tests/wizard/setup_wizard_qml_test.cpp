@@ -199,6 +199,8 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     // Meanwhile the daemon said it cannot redirect, and there is no gsettings.
     QQuickItem *proxy = openProxyStep("none", "No redirector, no gsettings.");
     ASSERT_TRUE(proxy);
+    // The second of the steps shown, whichever are left out.
+    EXPECT_EQ(findItem(proxy, "stepPageNumber")->property("text").toString(), QStringLiteral("02"));
     const auto statusLine = [&] { return findItem(proxy, "setupStepStatus")->property("text").toString(); };
     const QString none = "No redirector, no gsettings. A session would filter nothing, so none can start.";
     ASSERT_TRUE(waitUntil([&] { return statusLine() == none; })) << statusLine().toStdString();
@@ -214,7 +216,7 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     ASSERT_TRUE(waitUntil([&] { return wizard->setup()->proxyDone(); }));
     EXPECT_EQ(statusLine(),
         QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
-    EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
+    EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Works"));
 }
 
 // Pictures of the proxy step for each mechanism, for a look by eye; only
