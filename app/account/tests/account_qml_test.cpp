@@ -287,6 +287,34 @@ TEST(AccountRoutes, SignInLinksLeadToBuiltScreensWithAWayBack)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
+// In the program's own window: coming back from the password reset, by
+// either way back, puts the keyboard on the sign-in form's first field, so
+// what the user types goes somewhere.
+TEST(AccountRoutes, BackToLoginPutsTheKeyboardOnTheEmailField)
+{
+    using twk::account::AccountRoutes;
+    QmlHarness h;
+    auto *navigator = h.scope->navigator();
+    navigator->pushNamed(AccountRoutes::kSignIn);
+    ASSERT_TRUE(h.showActive(twk::app::mainQmlUrl()));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("emailField"); }));
+    QQuickItem *stack = findNamed(h.view->contentItem(), "routeStack");
+    ASSERT_TRUE(stack);
+    const auto settled = [&] { return twk::test::waitUntil([&] { return !stack->property("busy").toBool(); }); };
+    for (const char *way : {"authBackButton", "backToLoginLink"}) {
+        SCOPED_TRACE(way);
+        clickItem(*h.view, reachable(*h.view, "forgotPasswordButton"));
+        ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("resetEmailField"); }));
+        ASSERT_TRUE(settled());
+        clickItem(*h.view, reachable(*h.view, way));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(navigator->routeNames(), QStringList {AccountRoutes::kSignIn});
+        EXPECT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("emailField"); }))
+            << "focused: " << focusedName(*h.view).toStdString();
+    }
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
 // A document counts as read only once accepted at its end in the viewer;
 // closing the viewer changes nothing. Both read, the terms box can be ticked.
 TEST(RegistrationScreenQml, ReadToAcceptUnlocksTheTermsBox)
