@@ -78,7 +78,7 @@ FocusScope {
         "ProxyStepPage": proxyPage,
         "AllSetStepPage": allSetPage
     })
-    Component { id: welcomePage; WelcomeStepPage {} }
+    Component { id: welcomePage; WelcomeStepPage { onStartClicked: pagerHandle.moveTo(1) } }
     // The steps shown are numbered in order, whichever are left out.
     Component {
         id: networkExtensionPage

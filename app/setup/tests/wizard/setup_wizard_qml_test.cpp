@@ -83,6 +83,29 @@ protected:
     SetupWizardController *wizard = nullptr;
 };
 
+// The welcome page opens with the keyboard on "Get Started", ring shown;
+// Enter moves on to the first step, which Esc does not undo.
+TEST_F(SetupWizardPageTest, TheWelcomePageStartsOnItsPrimaryAction)
+{
+    show(false, true, true);
+    QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
+    ASSERT_TRUE(pager);
+    ASSERT_TRUE(waitUntil([&] { return twk::test::focusedName(*h->view) == QLatin1String("welcomeStartButton"); }))
+        << twk::test::focusedName(*h->view).toStdString();
+    QQuickItem *ring = nullptr;
+    for (QQuickItem *child : h->view->activeFocusItem()->childItems()) {
+        if (child->property("controlRadius").isValid() && child->property("shown").toBool())
+            ring = child;
+    }
+    EXPECT_TRUE(ring && ring->isVisible()) << "its ring shows";
+    QTest::keyClick(h->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 1; }));
+    EXPECT_NE(twk::test::focusedName(*h->view), QStringLiteral("welcomeStartButton")) << "let go once out of view";
+    // The arrow keys still page from there.
+    QTest::keyClick(h->view.get(), Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 0; }));
+}
+
 TEST_F(SetupWizardPageTest, AWaitingStepShowsTheBusyButtonAndSettingsStillOpen)
 {
     host->answer("installSystemExtension", QVariantMap {{"status", "pendingEnable"}});
