@@ -481,6 +481,31 @@ TEST(QmlLoad, NicknameChangeRunsUnderTheBlockingDialog)
     EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
 }
 
+// The header's Back button, the pointer's way off the page, leaves through
+// the same guard as Esc.
+TEST(AccountBackGuard, TheHeadersBackButtonLeavesThroughTheSameGuard)
+{
+    AccountPage page;
+    auto *nav = page.h->scope->navigator();
+    nav->pushNamed(twk::test::placeholderRoute());
+    nav->pushNamed(twk::account::AccountRoutes::kAccount);
+    ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    QQuickItem *screen = page.item("accountScreen");
+    ASSERT_TRUE(screen);
+    screen->setProperty("editingNickname", true);
+    clickItem(*page.h->view, reachable(*page.h->view, "headerBackButton"));
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        dialog = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
+        return dialog && dialog->property("opened").toBool();
+    }));
+    EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
+    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
+    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+}
+
 // Back with a card in edit mode asks "Discard changes?": "Go back" stays,
 // "Discard" leaves; with nothing in edit mode back leaves at once.
 TEST(AccountBackGuard, EditingAsksBeforeLeaving)
