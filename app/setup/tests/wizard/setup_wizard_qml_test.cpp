@@ -84,7 +84,7 @@ protected:
 };
 
 // The welcome page opens with the keyboard on "Get Started", ring shown;
-// Enter moves on to the first step, which Esc does not undo.
+// Enter moves on to the first step, whose primary action takes the keyboard.
 TEST_F(SetupWizardPageTest, TheWelcomePageStartsOnItsPrimaryAction)
 {
     show(false, true, true);
@@ -100,7 +100,9 @@ TEST_F(SetupWizardPageTest, TheWelcomePageStartsOnItsPrimaryAction)
     EXPECT_TRUE(ring && ring->isVisible()) << "its ring shows";
     QTest::keyClick(h->view.get(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 1; }));
-    EXPECT_NE(twk::test::focusedName(*h->view), QStringLiteral("welcomeStartButton")) << "let go once out of view";
+    // The step in view has the keyboard on its own primary action.
+    EXPECT_TRUE(waitUntil([&] { return twk::test::focusedName(*h->view) == QLatin1String("setupStepPrimary"); }))
+        << twk::test::focusedName(*h->view).toStdString();
     // The arrow keys still page from there.
     QTest::keyClick(h->view.get(), Qt::Key_Left);
     EXPECT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 0; }));
