@@ -106,15 +106,17 @@ Rectangle {
             visible: bar.hasLeading
             implicitWidth: 10
         }
+        // The page's name: a heading, not set like the bar's controls.
         Text {
             objectName: "headerTitle"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: bar.title
             elide: Text.ElideRight
-            font: Qt.font({ family: bar.styles.label.family, pixelSize: 15, weight: bar.styles.label.weight,
-                            letterSpacing: 0.2 })
-            color: bar.styles.label.hasColor ? bar.styles.label.color : bar.colors.textPrimary
+            font: Qt.font({ family: bar.styles.title.family, pixelSize: 17, weight: Font.Bold })
+            color: bar.colors.textPrimary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         HeaderAction {
