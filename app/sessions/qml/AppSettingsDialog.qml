@@ -236,8 +236,9 @@ DialogFrame {
                         }
                         IconButton {
                             objectName: "holdSaveButton"
-                            Layout.alignment: Qt.AlignBottom
-                            Layout.bottomMargin: 8
+                            // Beside the field itself, whether a message shows under it or not.
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: holdField.input.y + (holdField.input.height - implicitHeight) / 2
                             implicitWidth: 36
                             implicitHeight: 36
                             radius: 10
