@@ -481,74 +481,59 @@ TEST(QmlLoad, NicknameChangeRunsUnderTheBlockingDialog)
     EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
 }
 
-// The header's Back button, the pointer's way off the page, leaves through
-// the same guard as Esc.
-TEST(AccountBackGuard, TheHeadersBackButtonLeavesThroughTheSameGuard)
-{
-    AccountPage page;
-    auto *nav = page.h->scope->navigator();
-    nav->pushNamed(twk::test::placeholderRoute());
-    nav->pushNamed(twk::account::AccountRoutes::kAccount);
-    ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
-    ASSERT_TRUE(page.shown("nicknameCard"));
-    QQuickItem *screen = page.item("accountScreen");
-    ASSERT_TRUE(screen);
-    screen->setProperty("editingNickname", true);
-    clickItem(*page.h->view, reachable(*page.h->view, "headerBackButton"));
-    QObject *dialog = nullptr;
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        dialog = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
-        return dialog && dialog->property("opened").toBool();
-    }));
-    EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
-    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
-    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
-}
-
 // Back with a card in edit mode asks "Discard changes?": "Go back" stays,
-// "Discard" leaves; with nothing in edit mode back leaves at once.
+// "Discard" leaves; with nothing in edit mode back leaves at once. The same
+// by Esc and by the header's Back button, the pointer's way off the page.
 TEST(AccountBackGuard, EditingAsksBeforeLeaving)
 {
-    AccountPage page;
-    auto *nav = page.h->scope->navigator();
-    nav->pushNamed(twk::test::placeholderRoute());
-    nav->pushNamed(twk::account::AccountRoutes::kAccount);
-    ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
-    ASSERT_TRUE(page.shown("nicknameCard"));
-    QQuickItem *screen = page.item("accountScreen");
-    ASSERT_TRUE(screen);
-    const auto discardDialog = [&]() -> QObject * {
-        QObject *d = nullptr;
-        twk::test::waitUntil([&] {
-            d = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
-            return d && d->property("opened").toBool();
-        });
-        return d;
-    };
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "header Back button" : "Esc");
+        AccountPage page;
+        auto *nav = page.h->scope->navigator();
+        nav->pushNamed(twk::test::placeholderRoute());
+        nav->pushNamed(twk::account::AccountRoutes::kAccount);
+        ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
+        ASSERT_TRUE(page.shown("nicknameCard"));
+        QQuickItem *screen = page.item("accountScreen");
+        ASSERT_TRUE(screen);
+        const auto discardDialog = [&]() -> QObject * {
+            QObject *d = nullptr;
+            twk::test::waitUntil([&] {
+                d = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
+                return d && d->property("opened").toBool();
+            });
+            return d;
+        };
+        const auto goBack = [&] {
+            if (byButton)
+                clickItem(*page.h->view, reachable(*page.h->view, "headerBackButton"));
+            else
+                QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
+        };
 
-    screen->setProperty("editingNickname", true);
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    QObject *dialog = discardDialog();
-    ASSERT_TRUE(dialog);
-    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogCancelButton"));
-    QPointer<QObject> gone(dialog);
-    ASSERT_TRUE(twk::test::waitUntil([&] { return gone.isNull(); }));
-    EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
+        screen->setProperty("editingNickname", true);
+        goBack();
+        QObject *dialog = discardDialog();
+        ASSERT_TRUE(dialog);
+        clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogCancelButton"));
+        QPointer<QObject> gone(dialog);
+        ASSERT_TRUE(twk::test::waitUntil([&] { return gone.isNull(); }));
+        EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
 
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    ASSERT_TRUE(discardDialog());
-    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
-    ASSERT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+        goBack();
+        ASSERT_TRUE(discardDialog());
+        clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
+        ASSERT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
 
-    nav->pushNamed(twk::account::AccountRoutes::kAccount);
-    ASSERT_TRUE(page.shown("nicknameCard"));
-    // Keys wait for the push transition to end.
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        auto *stack = findNamed<QQuickItem>(page.h->view->rootObject(), "routeStack");
-        return stack && !stack->property("busy").toBool();
-    }));
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
-    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+        nav->pushNamed(twk::account::AccountRoutes::kAccount);
+        ASSERT_TRUE(page.shown("nicknameCard"));
+        // Keys wait for the push transition to end.
+        ASSERT_TRUE(twk::test::waitUntil([&] {
+            auto *stack = findNamed<QQuickItem>(page.h->view->rootObject(), "routeStack");
+            return stack && !stack->property("busy").toBool();
+        }));
+        goBack();
+        EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+        EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+    }
 }
