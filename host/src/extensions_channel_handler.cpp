@@ -110,6 +110,8 @@ void ExtensionsChannelHandler::operator()(const MethodCall &call, ChannelReply r
             return reply.error(QStringLiteral("INVALID_ARGS"), QStringLiteral("Missing pem argument"));
         return ops.installCertificate(*pem, reply);
     }
+    if (m == QLatin1String("certificatePasswordPrompts"))
+        return ops.certificatePasswordPrompts(reply);
     if (m == QLatin1String("startProxy"))
         return startTask(&HostOperations::startProxy, reply);
     if (m == QLatin1String("stopProxy"))

@@ -42,6 +42,7 @@ public:
     {
         certificates.installCertificate(pem, reply);
     }
+    void certificatePasswordPrompts(ChannelReply reply) override { certificates.certificatePasswordPrompts(reply); }
     void startProxy(ChannelReply reply) override { setup.startProxy(reply); }
     void stopProxy(ChannelReply reply) override { setup.stopProxy(reply); }
     void openSystemPreferences(const MethodCall &call, ChannelReply reply) override

@@ -25,6 +25,7 @@ public:
     virtual void awaitDaemonApproval(qint64 timeoutSeconds, ChannelReply reply) = 0;
     virtual void cancelAwaitDaemonApproval(ChannelReply reply) = 0;
     virtual void installCertificate(const QString &pem, ChannelReply reply) = 0;
+    virtual void certificatePasswordPrompts(ChannelReply reply) = 0;
     virtual void startProxy(ChannelReply reply) = 0;
     virtual void stopProxy(ChannelReply reply) = 0;
     virtual void openSystemPreferences(const MethodCall &call, ChannelReply reply) = 0;

@@ -34,6 +34,7 @@ public:
     void awaitDaemonApproval(qint64 t, ChannelReply r) override { record("awaitDaemonApproval", r, t); }
     void cancelAwaitDaemonApproval(ChannelReply r) override { record("cancelAwaitDaemonApproval", r); }
     void installCertificate(const QString &pem, ChannelReply r) override { record("installCertificate", r, pem); }
+    void certificatePasswordPrompts(ChannelReply r) override { record("certificatePasswordPrompts", r); }
     void startProxy(ChannelReply r) override { record("startProxy", r); }
     void stopProxy(ChannelReply r) override { record("stopProxy", r); }
     void openSystemPreferences(const MethodCall &c, ChannelReply r) override
@@ -84,7 +85,7 @@ TEST(ExtensionsChannelHandler, EveryKnownMethodReachesItsOperation)
     const QStringList methods = {"installSystemExtension", "systemExtensionState", "awaitSystemExtensionEnabled",
         "cancelAwaitSystemExtensionEnabled", "installDaemon", "forceDaemonReregister", "awaitDaemonApproval",
         "cancelAwaitDaemonApproval", "startProxy", "stopProxy", "openSystemPreferences", "listRunningBrowsers",
-        "terminateBrowsers", "activateApplication", "checkSetupStatus", "detectFirefox"};
+        "terminateBrowsers", "activateApplication", "checkSetupStatus", "detectFirefox", "certificatePasswordPrompts"};
     Harness h;
     for (const QString &m : methods) {
         const ChannelResult r = h.call(m, QVariant());

@@ -173,7 +173,8 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         title: qsTr("Account")
-        leadingIcon: "account"
+        showsBack: true
+        onBackRequested: if (!screen.interceptBack()) RootScope.navigator.pop()
     }
 
     Row {

@@ -6,7 +6,7 @@ import Tarnwick.Account
 
 // The sign-in route: restores a stored login at start, else shows the sign-in
 // form. Tab runs through every control in reading order; the e-mail field has
-// the keyboard once the form shows.
+// the keyboard once the form shows, and again whenever the screen is back on top.
 FocusScope {
     id: screen
 
@@ -31,6 +31,8 @@ FocusScope {
     }
 
     Component.onCompleted: controller.start()
+    // Back on top (from the password reset): the form's first field again.
+    StackView.onActivated: if (!controller.loading) emailField.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent

@@ -287,6 +287,34 @@ TEST(AccountRoutes, SignInLinksLeadToBuiltScreensWithAWayBack)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
+// In the program's own window: coming back from the password reset, by
+// either way back, puts the keyboard on the sign-in form's first field, so
+// what the user types goes somewhere.
+TEST(AccountRoutes, BackToLoginPutsTheKeyboardOnTheEmailField)
+{
+    using twk::account::AccountRoutes;
+    QmlHarness h;
+    auto *navigator = h.scope->navigator();
+    navigator->pushNamed(AccountRoutes::kSignIn);
+    ASSERT_TRUE(h.showActive(twk::app::mainQmlUrl()));
+    ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("emailField"); }));
+    QQuickItem *stack = findNamed(h.view->contentItem(), "routeStack");
+    ASSERT_TRUE(stack);
+    const auto settled = [&] { return twk::test::waitUntil([&] { return !stack->property("busy").toBool(); }); };
+    for (const char *way : {"authBackButton", "backToLoginLink"}) {
+        SCOPED_TRACE(way);
+        clickItem(*h.view, reachable(*h.view, "forgotPasswordButton"));
+        ASSERT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("resetEmailField"); }));
+        ASSERT_TRUE(settled());
+        clickItem(*h.view, reachable(*h.view, way));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(navigator->routeNames(), QStringList {AccountRoutes::kSignIn});
+        EXPECT_TRUE(twk::test::waitUntil([&] { return focusedName(*h.view) == QLatin1String("emailField"); }))
+            << "focused: " << focusedName(*h.view).toStdString();
+    }
+    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
 // A document counts as read only once accepted at its end in the viewer;
 // closing the viewer changes nothing. Both read, the terms box can be ticked.
 TEST(RegistrationScreenQml, ReadToAcceptUnlocksTheTermsBox)
@@ -454,48 +482,58 @@ TEST(QmlLoad, NicknameChangeRunsUnderTheBlockingDialog)
 }
 
 // Back with a card in edit mode asks "Discard changes?": "Go back" stays,
-// "Discard" leaves; with nothing in edit mode back leaves at once.
+// "Discard" leaves; with nothing in edit mode back leaves at once. The same
+// by Esc and by the header's Back button, the pointer's way off the page.
 TEST(AccountBackGuard, EditingAsksBeforeLeaving)
 {
-    AccountPage page;
-    auto *nav = page.h->scope->navigator();
-    nav->pushNamed(twk::test::placeholderRoute());
-    nav->pushNamed(twk::account::AccountRoutes::kAccount);
-    ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
-    ASSERT_TRUE(page.shown("nicknameCard"));
-    QQuickItem *screen = page.item("accountScreen");
-    ASSERT_TRUE(screen);
-    const auto discardDialog = [&]() -> QObject * {
-        QObject *d = nullptr;
-        twk::test::waitUntil([&] {
-            d = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
-            return d && d->property("opened").toBool();
-        });
-        return d;
-    };
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "header Back button" : "Esc");
+        AccountPage page;
+        auto *nav = page.h->scope->navigator();
+        nav->pushNamed(twk::test::placeholderRoute());
+        nav->pushNamed(twk::account::AccountRoutes::kAccount);
+        ASSERT_TRUE(page.h->showActive(twk::app::mainQmlUrl()));
+        ASSERT_TRUE(page.shown("nicknameCard"));
+        QQuickItem *screen = page.item("accountScreen");
+        ASSERT_TRUE(screen);
+        const auto discardDialog = [&]() -> QObject * {
+            QObject *d = nullptr;
+            twk::test::waitUntil([&] {
+                d = findNamed<QObject>(page.h->view->contentItem(), "discardChangesDialog");
+                return d && d->property("opened").toBool();
+            });
+            return d;
+        };
+        const auto goBack = [&] {
+            if (byButton)
+                clickItem(*page.h->view, reachable(*page.h->view, "headerBackButton"));
+            else
+                QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
+        };
 
-    screen->setProperty("editingNickname", true);
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    QObject *dialog = discardDialog();
-    ASSERT_TRUE(dialog);
-    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogCancelButton"));
-    QPointer<QObject> gone(dialog);
-    ASSERT_TRUE(twk::test::waitUntil([&] { return gone.isNull(); }));
-    EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
+        screen->setProperty("editingNickname", true);
+        goBack();
+        QObject *dialog = discardDialog();
+        ASSERT_TRUE(dialog);
+        clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogCancelButton"));
+        QPointer<QObject> gone(dialog);
+        ASSERT_TRUE(twk::test::waitUntil([&] { return gone.isNull(); }));
+        EXPECT_EQ(nav->currentRoute(), twk::account::AccountRoutes::kAccount);
 
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    ASSERT_TRUE(discardDialog());
-    clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
-    ASSERT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+        goBack();
+        ASSERT_TRUE(discardDialog());
+        clickItem(*page.h->view, findItem(page.h->view->contentItem(), "dialogConfirmButton"));
+        ASSERT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
 
-    nav->pushNamed(twk::account::AccountRoutes::kAccount);
-    ASSERT_TRUE(page.shown("nicknameCard"));
-    // Keys wait for the push transition to end.
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        auto *stack = findNamed<QQuickItem>(page.h->view->rootObject(), "routeStack");
-        return stack && !stack->property("busy").toBool();
-    }));
-    QTest::keyClick(page.h->view.get(), Qt::Key_Escape);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
-    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+        nav->pushNamed(twk::account::AccountRoutes::kAccount);
+        ASSERT_TRUE(page.shown("nicknameCard"));
+        // Keys wait for the push transition to end.
+        ASSERT_TRUE(twk::test::waitUntil([&] {
+            auto *stack = findNamed<QQuickItem>(page.h->view->rootObject(), "routeStack");
+            return stack && !stack->property("busy").toBool();
+        }));
+        goBack();
+        EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
+        EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+    }
 }

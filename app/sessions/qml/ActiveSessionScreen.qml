@@ -5,9 +5,10 @@ import Tarnwick.Sessions
 
 // The route of a requested, running or ending focus session. The controller
 // decides; this lays out its four views, which cross-fade as the phase
-// changes, over the drifting glows. Each view with a control hands it the
-// keys: Space or Enter held holds the hold button, Enter or Space activates
-// "Back to Session History"; Tab reaches the control and shows its ring.
+// changes, over the drifting glows. A view with a control puts the keyboard
+// on it, ring shown: Space or Enter held holds the hold button, Enter or
+// Space activates "Back to Session History". The keys act only on the control
+// that has the focus, never on the view around it.
 FocusScope {
     id: screen
 
@@ -313,14 +314,14 @@ FocusScope {
     }
 
     // One view per phase; the one of the current phase fades in over 500 ms
-    // while the last fades out. A hidden view takes no keys.
-    // A view with a control hands the keys to it from anywhere in the view,
-    // and Tab puts the keyboard on it where the ring shows it.
+    // while the last fades out. A hidden view takes no keys. A view's control
+    // takes the focus when the view comes up, and Tab keeps it there.
     component PhaseView: FocusScope {
         property bool current
         property Item control: null
 
-        Keys.forwardTo: control ? [control] : []
+        // Tab's reason, so the control shows its ring from the start.
+        onActiveFocusChanged: if (activeFocus && control && !control.activeFocus) control.forceActiveFocus(Qt.TabFocusReason)
         Keys.onTabPressed: (event) => {
             event.accepted = control !== null
             if (control)

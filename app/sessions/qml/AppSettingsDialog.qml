@@ -43,6 +43,13 @@ DialogFrame {
     readonly property bool ready: controller.phase === AppSettingsController.Ready
 
     onClosed: destroy()
+
+    // An invalid hold text keeps the field, and the keyboard, where it is.
+    function leaveEditing() {
+        controller.finishEditing()
+        if (!controller.editing)
+            editButton.forceActiveFocus()
+    }
     // The keyboard starts on the hold row's button once the form shows.
     onOpened: if (ready) editButton.forceActiveFocus()
     onReadyChanged: if (ready && opened) editButton.forceActiveFocus()
@@ -219,11 +226,9 @@ DialogFrame {
                             label: qsTr("Hold to Cancel Duration (sec)")
                             icon: "timerSettings"
                             text: controller.holdText
+                            errorText: controller.holdError
                             inputMethodHints: Qt.ImhDigitsOnly
-                            onAccepted: {
-                                controller.finishEditing()
-                                editButton.forceActiveFocus()
-                            }
+                            onAccepted: leaveEditing()
                         }
                         Connections {
                             target: holdField.input
@@ -231,18 +236,16 @@ DialogFrame {
                         }
                         IconButton {
                             objectName: "holdSaveButton"
-                            Layout.alignment: Qt.AlignBottom
-                            Layout.bottomMargin: 8
+                            // Beside the field itself, whether a message shows under it or not.
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: holdField.input.y + (holdField.input.height - implicitHeight) / 2
                             implicitWidth: 36
                             implicitHeight: 36
                             radius: 10
                             iconName: "save"
                             iconSize: 20
                             hint: qsTr("Save")
-                            onActivated: {
-                                controller.finishEditing()
-                                editButton.forceActiveFocus()
-                            }
+                            onActivated: leaveEditing()
                         }
                     }
                 }
@@ -370,6 +373,8 @@ DialogFrame {
                         objectName: "settingsSaveButton"
                         text: qsTr("Save Changes")
                         busy: controller.saving
+                        enabled: controller.canSave || controller.saving
+                        opacity: enabled ? 1 : 0.5
                         busyMark: Component {
                             ProgressSpinner {
                                 width: 18

@@ -7,7 +7,9 @@ import Tarnwick.Sessions
 // The top bar of the home page, the new-session wizard and the account page:
 // an optional leading mark and the title at the start; "Account", the theme
 // switch and "Settings" at the end. Pass `leadingIcon` (an icon name, drawn at
-// 20 px in the muted colour) or, for a control of your own, `leading`.
+// 20 px in the muted colour) or, for a control of your own, `leading`. A page
+// pushed over another sets `showsBack`: a Back button leads the bar and sends
+// `backRequested`.
 Rectangle {
     id: bar
     objectName: "headerBar"
@@ -15,10 +17,13 @@ Rectangle {
     property string title
     property string leadingIcon
     property Component leading: null
+    property bool showsBack: false
+
+    signal backRequested()
 
     readonly property var colors: Theme.colors
     readonly property var styles: Theme.textStyles
-    readonly property bool hasLeading: leading !== null || leadingIcon.length > 0
+    readonly property bool hasLeading: showsBack || leading !== null || leadingIcon.length > 0
     property alias controller: controller
 
     // The settings dialog over the window; the bar does not wait for it. A
@@ -58,6 +63,16 @@ Rectangle {
     }
 
     Component {
+        id: backAction
+        HeaderAction {
+            objectName: "headerBackButton"
+            iconName: "arrowBack"
+            hint: qsTr("Back")
+            onActivated: bar.backRequested()
+        }
+    }
+
+    Component {
         id: leadingIconMark
         Icon {
             name: bar.leadingIcon
@@ -85,21 +100,23 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             visible: bar.hasLeading
             active: bar.hasLeading
-            sourceComponent: bar.leading !== null ? bar.leading : leadingIconMark
+            sourceComponent: bar.showsBack ? backAction : bar.leading !== null ? bar.leading : leadingIconMark
         }
         Item {
             visible: bar.hasLeading
             implicitWidth: 10
         }
+        // The page's name: a heading, not set like the bar's controls.
         Text {
             objectName: "headerTitle"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: bar.title
             elide: Text.ElideRight
-            font: Qt.font({ family: bar.styles.label.family, pixelSize: 15, weight: bar.styles.label.weight,
-                            letterSpacing: 0.2 })
-            color: bar.styles.label.hasColor ? bar.styles.label.color : bar.colors.textPrimary
+            font: Qt.font({ family: bar.styles.title.family, pixelSize: 17, weight: Font.Bold })
+            color: bar.colors.textPrimary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         HeaderAction {

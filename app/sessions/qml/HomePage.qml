@@ -67,7 +67,6 @@ FocusScope {
             objectName: "header"
             Layout.fillWidth: true
             title: qsTr("Session History")
-            leadingIcon: "history"
         }
 
         Item {

@@ -4,8 +4,9 @@ import Tarnwick.Foundation
 import Tarnwick.Look
 
 // Back, Next and Start (at most 680 wide, with a 1 px top divider). "Back"
-// shows on steps 1 and 2 and stays usable while a create runs; the primary
-// button is enabled only while `canGoForward`.
+// shows on every step (on the first it leaves the wizard) and stays usable
+// while a create runs; the primary button is enabled only while
+// `canGoForward`.
 Item {
     id: bar
 
@@ -35,7 +36,6 @@ Item {
         NavButton {
             id: back
             objectName: "wizardBackButton"
-            visible: bar.step > 0
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Back")

@@ -67,6 +67,24 @@ std::optional<qint64> AppSettingsController::parseHoldSeconds(const QString &tex
     return seconds;
 }
 
+QString AppSettingsController::holdTextError(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?[0-9]+$)"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return tr("Enter the hold time in seconds.");
+    if (!decimal.match(trimmed).hasMatch())
+        return tr("Use whole seconds, digits only.");
+    if (parseHoldSeconds(trimmed))
+        return {};
+    // A whole number, but too small or too large.
+    bool fits = false;
+    const qint64 seconds = trimmed.toLongLong(&fits, 10);
+    if (trimmed.startsWith(u'-') || (fits && seconds <= 0))
+        return tr("The hold time must be at least 1 second.");
+    return tr("The hold time can be at most %1 seconds.").arg(kMaxHoldSeconds);
+}
+
 QString AppSettingsController::summaryText(const std::optional<setup::BrowserWarningsSummary> &summary)
 {
     if (!summary)
@@ -86,7 +104,7 @@ QString AppSettingsController::summaryText(const std::optional<setup::BrowserWar
 void AppSettingsController::setState(State next, bool rebuilt)
 {
     if (rebuilt && notifier_ && notifier_->hasValue()) {
-        if (next.holdText.isEmpty())
+        if (next.holdText.trimmed().isEmpty())
             next.holdText = QString::number(notifier_->cancelHoldDuration());
         if (!next.motivation)
             next.motivation = notifier_->showMotivationalMessages();
@@ -106,6 +124,8 @@ void AppSettingsController::startEditing()
 
 void AppSettingsController::finishEditing()
 {
+    if (!state_.holdText.trimmed().isEmpty() && !holdError().isEmpty())
+        return;
     State next = state_;
     next.editing = false;
     setState(next);
@@ -159,9 +179,9 @@ void AppSettingsController::countBrowserWarnings()
 
 void AppSettingsController::save()
 {
-    if (state_.saving || !notifier_)
-        return;
     const std::optional<qint64> seconds = parseHoldSeconds(state_.holdText);
+    if (state_.saving || !notifier_ || !seconds)
+        return;
     const bool show = state_.motivation.value_or(true);
     State next = state_;
     next.saving = true;
@@ -169,7 +189,7 @@ void AppSettingsController::save()
 
     // The hold duration first, then the switch, one after the other.
     QPointer<UserSettingsNotifier> settings = notifier_;
-    const Task<Done> held = seconds ? settings->setCancelHoldDuration(*seconds) : Task<Done>::ready(Done {});
+    const Task<Done> held = settings->setCancelHoldDuration(*seconds);
     held.then(this,
             [settings, show](Result<Done>) {
                 return settings ? settings->setShowMotivationalMessages(show) : Task<Done>::ready(Done {});

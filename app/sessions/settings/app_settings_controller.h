@@ -27,6 +27,8 @@ class AppSettingsController : public root::ScreenController {
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
     Q_PROPERTY(QString holdText READ holdText NOTIFY changed)
+    Q_PROPERTY(QString holdError READ holdError NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool motivationShown READ motivationShown NOTIFY changed)
     Q_PROPERTY(QString browserSummary READ browserSummary NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
@@ -61,6 +63,9 @@ public:
     QString failureText() const;
     bool editing() const { return state_.editing; }
     QString holdText() const { return state_.holdText; }
+    // What is wrong with the hold text, for under the field; empty when valid.
+    QString holdError() const { return holdTextError(state_.holdText); }
+    bool canSave() const { return !state_.saving && holdError().isEmpty(); }
     bool motivationShown() const;
     QString browserSummary() const;
     bool saving() const { return state_.saving; }
@@ -68,19 +73,23 @@ public:
 
     // The hold text as whole seconds: trimmed, decimal, from 1 to kMaxHoldSeconds.
     static std::optional<qint64> parseHoldSeconds(const QString &text);
+    // Why `parseHoldSeconds` refuses the text; empty when it takes it.
+    static QString holdTextError(const QString &text);
     // The browser-warnings row's subtitle; none when the summary failed.
     static QString summaryText(const std::optional<setup::BrowserWarningsSummary> &summary);
 
     Q_INVOKABLE void startEditing();
-    // Leaves edit mode without storing anything.
+    // Leaves edit mode without storing anything; an empty text takes the
+    // stored number again. A text that is not a valid hold keeps edit mode,
+    // its message under the field.
     Q_INVOKABLE void finishEditing();
     // What the user typed in the hold field.
     Q_INVOKABLE void setHoldText(const QString &text);
     Q_INVOKABLE void setMotivation(bool show);
     // The panel closed while the dialog is shown: the summary is counted again.
     Q_INVOKABLE void browserWarningsPanelClosed();
-    // Stores a valid hold duration (an invalid one is dropped without a word),
-    // then the switch, then asks the dialog to close. Ignored while saving.
+    // Stores the hold duration, then the switch, then asks the dialog to
+    // close. Ignored while saving or while the hold text is not valid.
     Q_INVOKABLE void save();
 
 signals:

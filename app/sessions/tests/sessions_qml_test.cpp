@@ -326,6 +326,33 @@ TEST_F(RatingDialogQml, ARatingIsSentAndTheFailedCallStillThanks)
     expectNoProblems(h);
 }
 
+// A key still held from the screen before (the hold that ended the session)
+// reaches the dialog as repeats and a release, which choose nothing; a fresh
+// press does.
+TEST_F(RatingDialogQml, AKeyHeldWhileItOpensChoosesNothing)
+{
+    show(1280);
+    ASSERT_EQ(focusedName(*h.view), QStringLiteral("ratingTile1"));
+    auto *rating = dialog->property("controller").value<SessionRatingController *>();
+    const auto send = [&](QEvent::Type type, Qt::Key key, bool autoRepeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"),
+            autoRepeat);
+        QCoreApplication::sendEvent(h.view.get(), &event);
+    };
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        for (int i = 0; i < 3; ++i) {
+            send(QEvent::KeyRelease, key, true);
+            send(QEvent::KeyPress, key, true);
+        }
+        send(QEvent::KeyRelease, key, false);
+        EXPECT_EQ(rating->selectedRating(), 0) << key;
+    }
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("ratingTile1"));
+    QTest::keyClick(h.view.get(), Qt::Key_Space);
+    EXPECT_EQ(rating->selectedRating(), 1);
+    expectNoProblems(h);
+}
+
 TEST_F(RatingDialogQml, ANarrowDialogShowsCompactTilesEightApart)
 {
     show(420);

@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace twk::setup {
 
 using std::chrono::milliseconds;
@@ -70,7 +72,9 @@ QVariantList CloseBrowsersController::rows() const
 
 QString CloseBrowsersController::closeSelectedText() const
 {
-    const qsizetype n = state_.selected.size();
+    // The rows ticked: each instance of a chosen browser has a row of its own.
+    const auto n = std::count_if(state_.browsers.begin(), state_.browsers.end(),
+        [this](const RunningBrowser &b) { return state_.selected.contains(b.bundleId); });
     return n == 0 ? tr("Close selected") : tr("Close selected (%1)").arg(n);
 }
 

@@ -94,6 +94,40 @@ QString SetupController::captureText() const
     return captureReachText(capture_, captureReason_);
 }
 
+QString SetupController::passwordPromptText(std::optional<int> prompts)
+{
+    if (!prompts || *prompts < 0)
+        return {};
+    switch (*prompts) {
+    case 0:
+        return tr("No password will be asked: Tarnwick already has the rights to install it here.");
+    case 1:
+        return tr("You'll be asked for your administrator password once.");
+    case 2:
+        return tr("You'll be asked for your administrator password twice: once to install the certificate and "
+                  "once to trust it.");
+    default:
+        return tr("You'll be asked for your administrator password %1 times.").arg(*prompts);
+    }
+}
+
+void SetupController::refreshCertificatePrompts()
+{
+    invoke(QStringLiteral("certificatePasswordPrompts")).then(this, [this](Result<ChannelResult> r) {
+        if (disposed_)
+            return;
+        // A host that does not say leaves the sentence out rather than guess.
+        std::optional<int> prompts;
+        if (r.ok() && r.value().isValue()) {
+            const QVariant v = r.value().value();
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                prompts = v.toInt();
+        }
+        certificatePrompts_ = prompts;
+        notifySetupListeners();
+    });
+}
+
 void SetupController::setHost(channels::ChannelMessenger *messenger, QUrl daemonUrl)
 {
     messenger_ = messenger;

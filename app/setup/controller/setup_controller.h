@@ -66,6 +66,9 @@ class SetupController : public QObject {
     // host has not said. capturesNothing: the host said none.
     Q_PROPERTY(QString captureText READ captureText NOTIFY changed)
     Q_PROPERTY(bool capturesNothing READ capturesNothing NOTIFY changed)
+    // What installing the certificate will ask of the user on this computer;
+    // empty while the host has not said.
+    Q_PROPERTY(QString certificatePromptText READ certificatePromptText NOTIFY changed)
     // What the screens show, derived from the fields above.
     Q_PROPERTY(bool reEnable READ reEnable NOTIFY changed)
     Q_PROPERTY(bool neBusy READ neBusy NOTIFY changed)
@@ -112,6 +115,9 @@ public:
     std::optional<common::CaptureMechanism> captureMechanism() const { return capture_; }
     QString captureText() const;
     bool capturesNothing() const { return capture_ == common::CaptureMechanism::None; }
+    QString certificatePromptText() const { return passwordPromptText(certificatePrompts_); }
+    // The sentence for `prompts` administrator-password prompts; empty for none known.
+    static QString passwordPromptText(std::optional<int> prompts);
 
     bool reEnable() const { return neVariant_ == NetworkExtensionVariant::reEnable; }
     bool neBusy() const { return networkExtensionBusy(nePhase_); }
@@ -129,6 +135,9 @@ public:
     // Reads the capture mechanism anew (the proxy step, when it comes into
     // view: the daemon's step may have changed it); not awaited.
     Q_INVOKABLE void refreshCapture() { readCapture(); }
+    // Asks the host how often installing the certificate asks for the
+    // administrator's password (the certificate step); not awaited.
+    Q_INVOKABLE void refreshCertificatePrompts();
 
     // A call without a message clears it.
     void setNetworkExtensionPhase(NetworkExtensionInstallPhase phase, const QString &message = QString());
@@ -192,6 +201,7 @@ private:
     bool disposed_ = false;
     QString caMessage_;
     std::optional<common::CaptureMechanism> capture_;
+    std::optional<int> certificatePrompts_;
     QString captureReason_;
 };
 

@@ -54,6 +54,12 @@ void VideoPauseScopeAttached::refresh()
     emit activeChanged();
 }
 
+VideoPauseScope::VideoPauseScope(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemIsFocusScope);
+}
+
 void VideoPauseScope::setActive(bool active)
 {
     if (active == active_)

@@ -37,7 +37,8 @@ private:
 };
 
 // An item over a pager page that tells the videos inside it whether they may
-// play (only the centred page's do).
+// play (only the centred page's do). It is a focus scope too: the view gives
+// the keyboard to the page, and a control of the page can hold it.
 class VideoPauseScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -45,7 +46,7 @@ class VideoPauseScope : public QQuickItem {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
 public:
-    using QQuickItem::QQuickItem;
+    explicit VideoPauseScope(QQuickItem *parent = nullptr);
 
     bool active() const { return active_; }
     void setActive(bool active);

@@ -10,7 +10,6 @@ SetupStepCard {
 
     property SetupController setup: null
 
-    stepLabel: "02"
     title: qsTr("Enable the Background Service")
     done: setup !== null && setup.daemonDone
     chipText: qsTr("Required")

@@ -12,12 +12,15 @@ SetupStepCard {
 
     property SetupController setup: null
 
-    stepLabel: "03"
+    Component.onCompleted: if (setup !== null) setup.refreshCertificatePrompts()
+
     title: qsTr("Install our Certificate Authority")
     done: setup !== null && setup.caDone
     chipText: qsTr("Required")
     doneChipText: qsTr("Trusted")
-    description: qsTr("Adds a local certificate so the app can read your traffic for filtering. The certificate is unique and stays on your computer. You'll be asked for your admin password twice. Once for installing the certificate and once for trusting it.")
+    // What the password prompts will be comes from the host: none as root.
+    description: [qsTr("Adds a local certificate so the app can read your traffic for filtering. The certificate is unique and stays on your computer."),
+                  setup !== null ? setup.certificatePromptText : ""].filter(t => t.length > 0).join(" ")
     extra: Component { LocalCertificateInfoCard {} }
     primaryText: qsTr("Install Certificate Authority")
     primaryIcon: "lock"

@@ -20,6 +20,7 @@ SetupDialogFrame {
 
     maxWidth: 520
     closePolicy: Popup.CloseOnEscape
+    covered: guide.visible || confirm.visible
     height: parent ? Math.min(content.implicitHeight, parent.height - 64) : content.implicitHeight
 
     onClosed: controller.dialogClosed()

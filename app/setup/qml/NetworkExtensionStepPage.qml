@@ -11,6 +11,8 @@ Item {
     objectName: "networkExtensionStepPage"
 
     property SetupController setup: null
+    // Both cards are this one step.
+    property string stepLabel
     readonly property bool reEnable: setup !== null && setup.reEnable
     readonly property bool pageActive: VideoPauseScope.active
 
@@ -29,7 +31,7 @@ Item {
             SetupStepCard {
                 objectName: "enableNetworkExtensionCard"
                 anchors.fill: parent
-                stepLabel: "01"
+                stepLabel: page.stepLabel
                 title: qsTr("Enable the Proxy Connection")
                 done: page.setup !== null && page.setup.neDone
                 chipText: qsTr("Required")
@@ -53,7 +55,7 @@ Item {
             SetupStepCard {
                 objectName: "reEnableNetworkExtensionCard"
                 anchors.fill: parent
-                stepLabel: "1.5"
+                stepLabel: page.stepLabel
                 title: qsTr("Turn the Proxy Connection Back On")
                 done: page.setup !== null && page.setup.neDone
                 chipText: qsTr("Disabled")

@@ -15,13 +15,12 @@ SetupStepCard {
 
     onPageActiveChanged: if (pageActive && setup !== null) setup.refreshCapture()
 
-    stepLabel: "04"
-    title: qsTr("Activate Proxy")
+    title: qsTr("Test the Filtering Switch")
     done: setup !== null && setup.proxyDone
     chipText: qsTr("Required")
-    doneChipText: qsTr("Active")
-    description: qsTr("Routes traffic locally through the filtering engine so blocking can take effect.")
-    primaryText: qsTr("Activate Proxy")
+    doneChipText: qsTr("Works")
+    description: qsTr("Switches your traffic over to the local filtering engine once, to check that blocking can take effect, and switches it back. From then on it is switched over only while a focus session runs.")
+    primaryText: qsTr("Test the Switch")
     primaryIcon: "bolt"
     busy: setup !== null && setup.proxyBusy
     statusText: setup !== null ? setup.captureText : ""

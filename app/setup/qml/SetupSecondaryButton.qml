@@ -39,4 +39,9 @@ T.AbstractButton {
 
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        controlRadius: 12
+        shown: control.visualFocus
+    }
 }

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Tarnwick.Foundation
 import Tarnwick.Look
+import Tarnwick.Setup
 
 // A step's primary button. Busy, it shows a spinner and "Waiting for
-// approval..." and does nothing; without an action it is muted.
+// approval..." and does nothing; without an action it is muted. Its page in
+// view, it takes the keyboard.
 T.AbstractButton {
     id: control
 
@@ -12,6 +14,11 @@ T.AbstractButton {
     property bool busy: false
     property bool hasAction: true
     readonly property bool live: hasAction && !busy
+
+    readonly property bool pageActive: VideoPauseScope.active
+
+    onPageActiveChanged: if (pageActive && live) forceActiveFocus(Qt.TabFocusReason)
+    Component.onCompleted: if (pageActive && live) forceActiveFocus(Qt.TabFocusReason)
 
     enabled: live
     hoverEnabled: true
@@ -78,4 +85,11 @@ T.AbstractButton {
 
     Keys.onReturnPressed: if (live) clicked()
     Keys.onEnterPressed: if (live) clicked()
+
+    // The pager hands the page the keyboard without Tab's reason, so the ring
+    // follows the focus itself.
+    FocusRing {
+        controlRadius: 12
+        shown: control.activeFocus
+    }
 }

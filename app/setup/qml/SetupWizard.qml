@@ -78,11 +78,27 @@ FocusScope {
         "ProxyStepPage": proxyPage,
         "AllSetStepPage": allSetPage
     })
-    Component { id: welcomePage; WelcomeStepPage {} }
-    Component { id: networkExtensionPage; NetworkExtensionStepPage { setup: wizard.setup } }
-    Component { id: backgroundServicePage; BackgroundServiceStepPage { setup: wizard.setup } }
-    Component { id: certificateAuthorityPage; CertificateAuthorityStepPage { setup: wizard.setup } }
-    Component { id: proxyPage; ProxyStepPage { setup: wizard.setup } }
+    Component { id: welcomePage; WelcomeStepPage { onStartClicked: pagerHandle.moveTo(1) } }
+    // The steps shown are numbered in order, whichever are left out.
+    Component {
+        id: networkExtensionPage
+        NetworkExtensionStepPage { setup: wizard.setup; stepLabel: wizard.stepLabels["NetworkExtensionStepPage"] || "" }
+    }
+    Component {
+        id: backgroundServicePage
+        BackgroundServiceStepPage { setup: wizard.setup; stepLabel: wizard.stepLabels["BackgroundServiceStepPage"] || "" }
+    }
+    Component {
+        id: certificateAuthorityPage
+        CertificateAuthorityStepPage {
+            setup: wizard.setup
+            stepLabel: wizard.stepLabels["CertificateAuthorityStepPage"] || ""
+        }
+    }
+    Component {
+        id: proxyPage
+        ProxyStepPage { setup: wizard.setup; stepLabel: wizard.stepLabels["ProxyStepPage"] || "" }
+    }
     Component { id: allSetPage; AllSetStepPage { onBeginClicked: wizard.finish() } }
 
     ExitSetupDialog {

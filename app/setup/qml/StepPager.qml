@@ -150,6 +150,8 @@ FocusScope {
 
             Loader {
                 anchors.fill: parent
+                // A page's controls may take the keyboard.
+                focus: true
                 sourceComponent: pager.pages[slot.index]
             }
             // A page beside the centred one is one target: a tap brings it in.

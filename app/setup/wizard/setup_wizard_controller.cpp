@@ -29,6 +29,18 @@ QStringList SetupWizardController::stepPages() const
     return out;
 }
 
+QVariantMap SetupWizardController::stepLabels() const
+{
+    QVariantMap out;
+    int number = 0;
+    for (const SetupStep &step : steps_.value_or(QList<SetupStep> {})) {
+        if (step.page == SetupStepPage::welcome || step.page == SetupStepPage::allSet)
+            continue;
+        out.insert(setupStepPageName(step.page), QStringLiteral("%1").arg(++number, 2, 10, QLatin1Char('0')));
+    }
+    return out;
+}
+
 QVariantList SetupWizardController::stepsDone() const
 {
     QVariantList out;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -26,6 +27,9 @@ class SetupWizardController : public root::ScreenController {
     Q_PROPERTY(bool ready READ ready NOTIFY stepsChanged)
     // The included steps' QML pages ("WelcomeStepPage", ...), in order.
     Q_PROPERTY(QStringList stepPages READ stepPages NOTIFY stepsChanged)
+    // The numbers of the steps shown ("01", "02", ...) by page name; the
+    // welcome and all-set pages have none.
+    Q_PROPERTY(QVariantMap stepLabels READ stepLabels NOTIFY stepsChanged)
     // Each included step's isDone, read anew on every change of the controller.
     Q_PROPERTY(QVariantList stepsDone READ stepsDone NOTIFY progressChanged)
 public:
@@ -35,6 +39,7 @@ public:
     SetupController *setup() const { return setup_; }
     bool ready() const { return steps_.has_value(); }
     QStringList stepPages() const;
+    QVariantMap stepLabels() const;
     QVariantList stepsDone() const;
     const std::optional<QList<SetupStep>> &steps() const { return steps_; }
     // Not closed yet.

@@ -32,6 +32,13 @@ CertificateArea::CertificateArea()
     , profileImport_(importIntoDetectedProfiles)
 { }
 
+int CertificateArea::realPasswordPrompts()
+{
+    const auto settings = certs::TrustStoreSettings::fromEnvironment();
+    return certs::CertificateInstaller(settings, std::make_shared<certs::PkexecAdministratorHelper>(settings.pkexec))
+        .passwordPrompts();
+}
+
 void CertificateArea::installCertificate(const QString &pem, channels::ChannelReply reply)
 {
     // The administrator prompt may stay on screen for minutes: the window

@@ -26,6 +26,12 @@ public:
 
     void installCertificate(const QString &pem, channels::ChannelReply reply);
 
+    // How often installCertificate will ask for the administrator's password
+    // here (a whole number, 0 when it runs with the rights already).
+    using PasswordPrompts = std::function<int()>;
+    void certificatePasswordPrompts(channels::ChannelReply reply) { reply.success(passwordPrompts_()); }
+    void setPasswordPrompts(PasswordPrompts prompts) { passwordPrompts_ = std::move(prompts); }
+
     // Imports into every profile of the detected Gecko-family browsers whose
     // id is in `ids`. The profile folders come from the host's own detection,
     // never from the caller. Replies {"imported": [folders], "failed": [folders]}.
@@ -35,8 +41,11 @@ public:
     void setProfileImport(ProfileImport import) { profileImport_ = std::move(import); }
 
 private:
+    static int realPasswordPrompts();
+
     Install install_;
     ProfileImport profileImport_;
+    PasswordPrompts passwordPrompts_ = realPasswordPrompts;
 };
 
 } // namespace twk::host

@@ -20,16 +20,30 @@ namespace {
 constexpr uid_t kMe = 1000;
 constexpr uid_t kOther = 1001;
 
+// The desktop the tests' App runs in.
+const DesktopSession kDesktop {":0", "wayland-0", "3"};
+
+// A process started from that desktop, unless the test says otherwise.
 ProcessInfo proc(qint32 pid, const QString &exe, uid_t uid = kMe, qint32 parent = 1, const QString &comm = {})
 {
-    return ProcessInfo {pid, parent, uid, exe, comm, 100};
+    ProcessInfo p;
+    p.pid = pid;
+    p.parentPid = parent;
+    p.uid = uid;
+    p.executable = exe;
+    p.command = comm;
+    p.startTime = 100;
+    p.arguments = {exe};
+    p.display = kDesktop.display;
+    p.loginSession = kDesktop.loginSession;
+    return p;
 }
 
 struct Fixture {
     std::shared_ptr<FakeProcessLister> lister = std::make_shared<FakeProcessLister>();
     std::shared_ptr<FakeProcessSignaller> signaller = std::make_shared<FakeProcessSignaller>();
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-    BrowserControl control {lister, signaller, launcher, kMe};
+    BrowserControl control {lister, signaller, launcher, kMe, kDesktop};
 };
 
 QStringList texts(const QVariant &list)
@@ -129,6 +143,63 @@ TEST(BrowserControl, ListsEachInstanceOfTheCurrentUserOnce)
     EXPECT_TRUE(f.control.listRunningBrowsers().isEmpty());
 }
 
+// Only a browser with a window on this desktop is the user's: not one started
+// headless, on another display, or in another login session.
+TEST(BrowserControl, OnlyBrowsersOfTheDesktopSessionCount)
+{
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        QString display, waylandDisplay, loginSession;
+        bool counts;
+    };
+    const std::vector<Case> cases = {
+        {"X11 window", {}, ":0", "", "3", true},
+        {"same display, another screen", {}, ":0.0", "", "3", true},
+        {"Wayland window", {}, "", "wayland-0", "3", true},
+        {"login session unknown", {}, ":0", "", "", true},
+        {"Chromium headless", {"--headless"}, ":0", "", "3", false},
+        {"Chromium new headless", {"--headless=new", "--remote-debugging-port=0"}, ":0", "", "3", false},
+        {"Gecko headless", {"-headless"}, ":0", "wayland-0", "3", false},
+        {"no display at all", {}, "", "", "3", false},
+        {"another X display (a test's Xvfb)", {}, ":99", "", "3", false},
+        {"another Wayland display", {}, "", "wayland-1", "3", false},
+        {"another login session (ssh, cron)", {}, ":0", "", "7", false},
+        {"an argument that only mentions headless", {"--user-data-dir=/tmp/headless"}, ":0", "", "3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessInfo p = proc(300, "/usr/lib/firefox/firefox");
+        p.arguments << c.arguments;
+        p.display = c.display;
+        p.waylandDisplay = c.waylandDisplay;
+        p.loginSession = c.loginSession;
+        EXPECT_EQ(belongsToDesktop(p, kDesktop), c.counts);
+    }
+}
+
+// "Close all" after the list reaches the desktop's instance, never the
+// headless one a script runs under the same user, nor its children.
+TEST(BrowserControl, HeadlessAndForeignInstancesAreNeitherListedNorQuit)
+{
+    Fixture f;
+    ProcessInfo headless = proc(100, "/opt/google/chrome/chrome");
+    headless.arguments << "--headless=new";
+    ProcessInfo renderer = proc(101, "/opt/google/chrome/chrome", kMe, 100);
+    renderer.arguments << "--type=renderer";
+    ProcessInfo elsewhere = proc(200, "/usr/lib/firefox/firefox");
+    elsewhere.display = ":99";
+    f.lister->list = {headless, renderer, elsewhere, proc(300, "/usr/lib/firefox/firefox")};
+    const QVariantList list = f.control.listRunningBrowsers();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toMap().value("pid"), 300);
+
+    const QVariantMap report = f.control.terminateBrowsers({"com.google.Chrome", "org.mozilla.firefox"});
+    EXPECT_EQ(f.signaller->signalled, (std::vector<qint32> {300}));
+    EXPECT_EQ(texts(report.value("notRunning")), QStringList {"com.google.Chrome"});
+    EXPECT_FALSE(f.control.activateApplication("com.google.Chrome"));
+}
+
 TEST(BrowserControl, TerminatesOnlyTheCurrentUsersMatchingProcesses)
 {
     Fixture f;
@@ -187,7 +258,7 @@ TEST(BrowserControl, ChannelMethodsReachTheInjectedControl)
     f.lister->list = {proc(300, "/usr/lib/firefox/firefox")};
     QQmlEngine engine;
     auto delegate = std::make_shared<twk::host::AppDelegate>();
-    delegate->browserArea().setBrowserControl(std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe));
+    delegate->browserArea().setBrowserControl(std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe, kDesktop));
     delegate->applicationDidFinishLaunching(&engine);
 
     auto call = [&](const QString &method, const QVariant &args) {

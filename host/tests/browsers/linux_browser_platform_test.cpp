@@ -64,6 +64,33 @@ TEST(ProcProcessLister, ReadsATemporaryProcTree)
     EXPECT_EQ(list[2].executable, "/usr/lib/firefox/firefox");
 }
 
+// The arguments, the display and the login session a browser's windows belong to.
+TEST(ProcProcessLister, ReadsTheArgumentsAndTheDesktopOfAProcess)
+{
+    QTemporaryDir tmp;
+    fakeProcess(tmp.path(), 42, 1000, 1, "/opt/google/chrome/chrome", "chrome",
+        QByteArray("/opt/google/chrome/chrome\0--headless=new\0\0about:blank\0", 54));
+    const QString dir = tmp.filePath("42");
+    write(dir + "/environ", QByteArray("HOME=/home/u\0DISPLAY=:1\0WAYLAND_DISPLAY=wayland-0\0XDG_SESSION_ID=9\0", 67));
+    write(dir + "/sessionid", "4");
+    fakeProcess(tmp.path(), 43, 1000, 1, "/usr/lib/firefox/firefox", "firefox");
+    write(tmp.filePath("43/environ"), QByteArray("XDG_SESSION_ID=9\0DISPLAYX=:5\0", 29));
+    write(tmp.filePath("43/sessionid"), "4294967295"); // never set
+    fakeProcess(tmp.path(), 44, 1000, 1, "/usr/lib/firefox/firefox", "firefox"); // no environ, no sessionid
+
+    const auto list = ProcProcessLister(tmp.path()).processes();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].arguments, (QStringList {"/opt/google/chrome/chrome", "--headless=new", "", "about:blank"}));
+    EXPECT_EQ(list[0].display, ":1");
+    EXPECT_EQ(list[0].waylandDisplay, "wayland-0");
+    EXPECT_EQ(list[0].loginSession, "4") << "the kernel's session id wins";
+    EXPECT_EQ(list[1].display, "");
+    EXPECT_EQ(list[1].loginSession, "9");
+    EXPECT_TRUE(list[2].arguments.isEmpty());
+    EXPECT_EQ(list[2].display, "");
+    EXPECT_EQ(list[2].loginSession, "");
+}
+
 TEST(LinuxProcessSignaller, TerminatesOnlyTheListedProcess)
 {
     // Only a child this test started is ever signalled.

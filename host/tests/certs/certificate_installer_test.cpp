@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 
@@ -83,6 +85,15 @@ TEST_F(CertificateInstallerTest, InstallsIntoTheTrustDirectoryRefreshesAndAddsTo
     EXPECT_TRUE(log[4].startsWith("certutil|-A|-d|sql:" + settings.nssDb + "|-n|Tarnwick|-t|C,,|-i|"))
         << log[4].toStdString();
     EXPECT_TRUE(leftovers().isEmpty());
+
+    // What the set-up step tells the user: one password per pkexec run, none as root.
+    const auto pkexecRuns = std::count_if(log.begin(), log.end(), [](const QString &l) { return l.startsWith("pkexec|"); });
+    EXPECT_EQ(CertificateInstaller(settings, std::make_shared<PkexecAdministratorHelper>(settings.pkexec, false))
+                  .passwordPrompts(),
+        pkexecRuns);
+    EXPECT_EQ(
+        CertificateInstaller(settings, std::make_shared<PkexecAdministratorHelper>(settings.pkexec, true)).passwordPrompts(),
+        0);
 }
 
 TEST_F(CertificateInstallerTest, AcceptedForms)

@@ -645,7 +645,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     // Hold to cancel with the keyboard: Space held past the hold time.
     settings = app_->scope->container()->read<sessions::UserSettingsNotifier>();
     ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app_->view) == QLatin1String("activeView"); }));
+    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app_->view) == QLatin1String("holdButton"); }));
     QTest::keyPress(app_->view.get(), Qt::Key_Space);
     const bool left = waitUntil([&] { return route() == sessions::SessionsRoutes::kHome; }, 45000);
     QTest::keyRelease(app_->view.get(), Qt::Key_Space);

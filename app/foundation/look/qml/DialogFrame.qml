@@ -7,7 +7,8 @@ import QtQuick.Controls
 // bottom, at most `maxWidth` wide and `maxHeightRatio` of the window high,
 // over a barrier of black at 55 %. Esc closes it, and so does a click on the
 // barrier unless `closePolicy` says otherwise. When it closes, the keyboard
-// goes back to `returnFocus`.
+// goes back to `returnFocus`. A key already held when it opens never presses
+// its controls. While `covered` it hides, barrier and all.
 Popup {
     id: frame
 
@@ -15,6 +16,11 @@ Popup {
     property real maxHeightRatio: 0.85
     property bool fades: true
     property Item returnFocus: null
+    // Set while a dialog opened from this one shows over it: one dialog
+    // shows at a time, and this one comes back as it was.
+    property bool covered: false
+
+    opacity: covered ? 0 : 1
 
     parent: Overlay.overlay
     modal: true
@@ -39,6 +45,11 @@ Popup {
     }
 
     onClosed: if (returnFocus) returnFocus.forceActiveFocus(Qt.PopupFocusReason)
+
+    HeldKeyGuard {
+        window: frame.parent ? frame.parent.Window.window : null
+        active: frame.visible
+    }
 
     background: Rectangle {
         color: LookTheme.colors.surfaceRaised

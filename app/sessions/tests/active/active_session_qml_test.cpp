@@ -84,8 +84,9 @@ void openResumed(QmlHarness &h)
     h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
 }
 
-// A running session's hold button is held by Space or Enter, and a hold of no
-// length ends the session through the wrapping-up view.
+// A running session's hold button starts with the keyboard, ring shown, and is
+// held by Space or Enter; a hold of no length ends the session through the
+// wrapping-up view. The keys hold only the focused button, never the view.
 TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
 {
     test::FakeDaemon daemon;
@@ -105,8 +106,10 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
         return controller && controller->phase() == Phase::Active;
     }));
     QQuickItem *hold = findItem(h.view->contentItem(), "holdButton");
-    ASSERT_TRUE(hold);
-    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("activeView"); }));
+    QQuickItem *view = findItem(h.view->contentItem(), "activeView");
+    ASSERT_TRUE(hold && view);
+    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("holdButton"); }));
+    EXPECT_TRUE(focusRingShown(hold));
     EXPECT_FALSE(findItem(h.view->contentItem(), "remainingTime")->property("text").toString().isEmpty());
 
     // Held keys repeat as release and press pairs, which are no new presses.
@@ -115,13 +118,7 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
             type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"), true);
         QCoreApplication::sendEvent(h.view.get(), &event);
     };
-    // The keys hold from anywhere in the view; Tab then shows the button's ring.
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
-        if (key == Qt::Key_Return) {
-            QTest::keyClick(h.view.get(), Qt::Key_Tab);
-            EXPECT_EQ(focusedName(*h.view), QStringLiteral("holdButton"));
-            EXPECT_TRUE(focusRingShown(hold));
-        }
         QTest::keyPress(h.view.get(), key);
         EXPECT_TRUE(controller->holding()) << key;
         repeat(QEvent::KeyRelease, key);
@@ -131,6 +128,22 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
         EXPECT_FALSE(controller->holding()) << key;
         EXPECT_EQ(controller->holdLabel(), QStringLiteral("Hold to Cancel"));
     }
+
+    // With the focus off the button the keys do nothing; Tab brings it back.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        hold->setFocus(false);
+        ASSERT_EQ(focusedName(*h.view), QStringLiteral("activeView"));
+        QTest::keyPress(h.view.get(), key);
+        EXPECT_FALSE(controller->holding()) << key;
+        QTest::keyRelease(h.view.get(), key);
+    }
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(*h.view), QStringLiteral("holdButton"));
+    EXPECT_TRUE(focusRingShown(hold));
+    QTest::keyPress(h.view.get(), Qt::Key_Space);
+    EXPECT_TRUE(controller->holding());
+    QTest::keyRelease(h.view.get(), Qt::Key_Space);
+    EXPECT_FALSE(controller->holding());
 
     // Back keys never leave a running session.
     QTest::keyClick(h.view.get(), Qt::Key_Escape);
@@ -155,8 +168,8 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 
-// A start that fails shows why; Tab reaches its one button, which goes home
-// on Enter.
+// A start that fails shows why; its one button has the keyboard, keeps it on
+// Tab, and goes home on Enter.
 TEST(ActiveSessionQml, TheFailureViewLeavesOnEnter)
 {
     QmlHarness h;
@@ -173,9 +186,7 @@ TEST(ActiveSessionQml, TheFailureViewLeavesOnEnter)
     QQuickItem *error = findItem(h.view->contentItem(), "startErrorText");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->property("text").toString(), controller->startErrorText());
-    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("startFailedView"); }));
-    QTest::keyClick(h.view.get(), Qt::Key_Tab);
-    EXPECT_EQ(focusedName(*h.view), QStringLiteral("backToHistoryButton"));
+    ASSERT_TRUE(waitUntil([&] { return focusedName(*h.view) == QLatin1String("backToHistoryButton"); }));
     EXPECT_TRUE(focusRingShown(findItem(h.view->contentItem(), "backToHistoryButton")));
     QTest::keyClick(h.view.get(), Qt::Key_Tab);
     EXPECT_EQ(focusedName(*h.view), QStringLiteral("backToHistoryButton")) << "its only control";

@@ -129,7 +129,7 @@ TEST_F(SessionUiE2eTest, SignInStartAWizardSessionHoldToCancelAndRate)
     EXPECT_TRUE(proxyCalls.contains(QStringLiteral("startProxy")));
 
     // Hold to cancel with the keyboard: Space held past the hold time.
-    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app->view) == QLatin1String("activeView"); }));
+    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app->view) == QLatin1String("holdButton"); }));
     QTest::keyPress(app->view.get(), Qt::Key_Space);
     const bool left = waitUntil([&] { return route() == SessionsRoutes::kHome; }, 15000);
     QTest::keyRelease(app->view.get(), Qt::Key_Space);

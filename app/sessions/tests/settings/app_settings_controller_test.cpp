@@ -116,22 +116,26 @@ TEST_F(AppSettingsDialogTest, AFreshDatabaseOpensOnThirtySecondsWithMessagesShow
     EXPECT_TRUE(dialog->motivationShown());
 }
 
-// Save Changes keeps a valid hold duration and always stores the switch,
-// touched or not; an invalid hold text is dropped without a word.
-TEST_F(AppSettingsDialogTest, SaveStoresAValidHoldDurationAndAlwaysTheSwitch)
+// Save Changes stores a valid hold duration and always the switch, touched
+// or not. An invalid hold text keeps edit mode with its message under the
+// field, and Save does nothing until the text is fixed.
+TEST_F(AppSettingsDialogTest, SaveWaitsForAValidHoldDurationAndAlwaysStoresTheSwitch)
 {
     struct Case {
         const char *typed;
         std::optional<bool> switched;
-        UserSettings after;
+        const char *error; // empty: valid
+        UserSettings after; // an invalid text is fixed to 20 before saving
     } cases[] = {
-        {"45", std::nullopt, {45, true}},
-        {" 12 ", false, {12, false}},
-        {"abc", false, {30, false}},
-        {"0", std::nullopt, {30, true}},
-        {"-5", true, {30, true}},
+        {"45", std::nullopt, "", {45, true}},
+        {" 12 ", false, "", {12, false}},
+        {"abc", false, "Use whole seconds, digits only.", {20, false}},
+        {"12.5", std::nullopt, "Use whole seconds, digits only.", {20, true}},
+        {"0", std::nullopt, "The hold time must be at least 1 second.", {20, true}},
+        {"-5", true, "The hold time must be at least 1 second.", {20, true}},
+        {"99999999999999999999", std::nullopt, "The hold time can be at most 9223372036854 seconds.", {20, true}},
         // Leaving edit mode refills an emptied field with the stored number.
-        {"", std::nullopt, {30, true}},
+        {"", std::nullopt, "", {30, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -146,6 +150,19 @@ TEST_F(AppSettingsDialogTest, SaveStoresAValidHoldDurationAndAlwaysTheSwitch)
         dialog->finishEditing();
         if (c.switched)
             dialog->setMotivation(*c.switched);
+        const QString error = QString::fromUtf8(c.error);
+        EXPECT_EQ(dialog->holdError(), error);
+        EXPECT_EQ(dialog->canSave(), error.isEmpty());
+        EXPECT_EQ(dialog->editing(), !error.isEmpty());
+        if (!error.isEmpty()) {
+            QSignalSpy closing(dialog.get(), &AppSettingsController::closeRequested);
+            dialog->save();
+            EXPECT_TRUE(closing.isEmpty());
+            EXPECT_FALSE(dialog->saving());
+            EXPECT_EQ(stored(), (UserSettings {30, true})) << "nothing stored";
+            dialog->setHoldText(QStringLiteral("20"));
+            EXPECT_TRUE(dialog->canSave());
+        }
         saveAndWait(*dialog);
         EXPECT_EQ(stored(), c.after);
     }
@@ -176,21 +193,25 @@ TEST_F(AppSettingsDialogTest, CancelStoresNothing)
     EXPECT_EQ(notifier->cancelHoldDuration(), 30);
 }
 
-// Typing leaves an emptied field empty; the next redraw of the form (leaving
-// edit mode, the switch) writes the stored number back.
+// Typing leaves an emptied field empty, asking for seconds with Save held
+// back; the next redraw of the form (leaving edit mode, the switch) writes
+// the stored number back.
 TEST_F(AppSettingsDialogTest, AnEmptiedHoldFieldIsRefilledWhenTheFormIsDrawnAgain)
 {
     for (const char *redraw : {"leave edit mode", "toggle the switch"}) {
         SCOPED_TRACE(redraw);
         auto dialog = open();
         dialog->startEditing();
-        dialog->setHoldText(QString());
-        EXPECT_EQ(dialog->holdText(), QString());
+        dialog->setHoldText(QStringLiteral(" "));
+        EXPECT_EQ(dialog->holdText(), QStringLiteral(" "));
+        EXPECT_EQ(dialog->holdError(), QStringLiteral("Enter the hold time in seconds."));
+        EXPECT_FALSE(dialog->canSave());
         if (QByteArray(redraw) == "leave edit mode")
             dialog->finishEditing();
         else
             dialog->setMotivation(false);
         EXPECT_EQ(dialog->holdText(), QStringLiteral("30"));
+        EXPECT_TRUE(dialog->canSave());
     }
 }
 

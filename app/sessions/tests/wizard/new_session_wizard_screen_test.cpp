@@ -158,7 +158,7 @@ TEST_F(WizardWalkTest, ThreeStepsToAStartedSession)
     EXPECT_EQ(stepState(0), 1);
     EXPECT_EQ(stepState(1), 0);
     EXPECT_EQ(stepState(2), 0);
-    EXPECT_FALSE(item("wizardBackButton")->isVisible());
+    EXPECT_TRUE(item("wizardBackButton")->isVisible()) << "a way back for the pointer too";
     EXPECT_FALSE(primaryEnabled());
     EXPECT_EQ(primaryLabel(), QStringLiteral("Next"));
 
@@ -274,6 +274,16 @@ TEST_F(WizardWalkTest, EscOnTheFirstStepLeavesThePage)
     ASSERT_TRUE(waitUntil([&] { return nav->currentRoute() == SessionsRoutes::kHome; }));
     EXPECT_TRUE(model().leaving());
     EXPECT_TRUE(waitUntil([&] { return !findItem(h->view->contentItem(), "newSessionWizard"); }));
+    EXPECT_TRUE(h->problems().isEmpty()) << h->problems().join('\n').toStdString();
+}
+
+// The first step's Back button leaves the page, as Esc does there.
+TEST_F(WizardWalkTest, BackOnTheFirstStepLeavesThePage)
+{
+    ASSERT_TRUE(pagerAt(0));
+    click("wizardBackButton");
+    ASSERT_TRUE(waitUntil([&] { return nav->currentRoute() == SessionsRoutes::kHome; }));
+    EXPECT_TRUE(model().leaving());
     EXPECT_TRUE(h->problems().isEmpty()) << h->problems().join('\n').toStdString();
 }
 

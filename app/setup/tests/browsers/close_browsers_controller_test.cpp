@@ -258,8 +258,11 @@ TEST_F(CloseBrowsersControllerTest, ButtonTextsFollowTheSelection)
             true},
         {"none selected", {kChrome, kFirefox}, {kChrome.bundleId, kFirefox.bundleId}, "Close selected", false,
             "Close all (2)", true},
-        {"two instances of one browser", {kChrome, secondChrome, kFirefox}, {}, "Close selected (2)", true, "Close all",
+        // Each instance has a row, ticked with its browser.
+        {"two instances of one browser", {kChrome, secondChrome, kFirefox}, {}, "Close selected (3)", true, "Close all",
             true},
+        {"two instances ticked, one left out", {kChrome, secondChrome, kFirefox}, {kFirefox.bundleId},
+            "Close selected (2)", true, "Close all (3)", true},
         {"no browsers", {}, {}, "Close selected", false, "Close all (0)", false},
     };
     for (const Case &c : cases) {

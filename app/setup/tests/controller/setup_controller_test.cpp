@@ -607,6 +607,38 @@ TEST_F(SetupControllerTest, TheProxyStepSaysWhichProgramsASessionFilters)
     EXPECT_EQ(notifications, before + 1);
 }
 
+// The certificate step says what this computer will ask, as the host counts
+// it; a host that does not say gets no sentence rather than a wrong one.
+TEST_F(SetupControllerTest, TheCertificateStepSaysWhatThisComputerWillAsk)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> script;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {"as root", [&] { host.answer("certificatePasswordPrompts", 0); },
+            "No password will be asked: Tarnwick already has the rights to install it here."},
+        {"through pkexec", [&] { host.answer("certificatePasswordPrompts", 2); },
+            "You'll be asked for your administrator password twice: once to install the certificate and once to "
+            "trust it."},
+        {"once", [&] { host.answer("certificatePasswordPrompts", 1); },
+            "You'll be asked for your administrator password once."},
+        {"a host without the method", [&] { host.notImplemented("certificatePasswordPrompts"); }, ""},
+        {"not a number", [&] { host.answer("certificatePasswordPrompts", "two"); }, ""},
+        {"a negative count", [&] { host.answer("certificatePasswordPrompts", -1); }, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(daemon.url());
+        c.script();
+        EXPECT_EQ(controller->certificatePromptText(), QString()) << "nothing said before the host answers";
+        controller->refreshCertificatePrompts();
+        ASSERT_TRUE(waitUntil([&] { return notifications > 0; }));
+        EXPECT_EQ(controller->certificatePromptText(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(SetupControllerTest, DisposalDuringTheApprovalWaitChangesNothing)
 {
     host.answer("installDaemon", statusMap("pendingApproval"));

@@ -10,10 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace twk::setup {
 namespace {
@@ -182,15 +181,29 @@ TEST_F(GeckoQml, SkippingAsksFirstAndGoBackLeavesTheWarningAsItWas)
     QObject *warning = opened("firefoxWarningDialog");
     ASSERT_TRUE(warning);
 
+    // One dialog shows at a time: the warning hides under the question.
+    const auto shown = [](QObject *dialog) { return dialog->property("opacity").toReal() > 0; };
     click("skipForNowButton");
     QObject *confirm = opened("continueWithoutCertificateDialog");
     ASSERT_TRUE(confirm);
+    EXPECT_TRUE(waitUntil([&] { return !shown(warning); }));
     EXPECT_EQ(confirm->property("affectedText").toString(), "Affected: Firefox · LibreWolf");
     click("goBackButton");
     ASSERT_TRUE(waitUntil([&] { return !confirm->property("visible").toBool(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome);
     EXPECT_TRUE(warning->property("opened").toBool());
+    EXPECT_TRUE(shown(warning));
+
+    // The import guide takes its place the same way.
+    click("importGuideButton");
+    QPointer<QObject> guide = opened("firefoxImportGuideDialog");
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(waitUntil([&] { return !shown(warning); }));
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !guide || !guide->property("visible").toBool(); }));
+    EXPECT_TRUE(warning->property("opened").toBool());
+    EXPECT_TRUE(shown(warning));
 
     click("skipForNowButton");
     ASSERT_TRUE(opened("continueWithoutCertificateDialog"));

@@ -83,6 +83,31 @@ protected:
     SetupWizardController *wizard = nullptr;
 };
 
+// The welcome page opens with the keyboard on "Get Started", ring shown;
+// Enter moves on to the first step, whose primary action takes the keyboard.
+TEST_F(SetupWizardPageTest, TheWelcomePageStartsOnItsPrimaryAction)
+{
+    show(false, true, true);
+    QObject *pager = findNamed<QObject>(h->view->rootObject(), "setupWizardPager");
+    ASSERT_TRUE(pager);
+    ASSERT_TRUE(waitUntil([&] { return twk::test::focusedName(*h->view) == QLatin1String("welcomeStartButton"); }))
+        << twk::test::focusedName(*h->view).toStdString();
+    QQuickItem *ring = nullptr;
+    for (QQuickItem *child : h->view->activeFocusItem()->childItems()) {
+        if (child->property("controlRadius").isValid() && child->property("shown").toBool())
+            ring = child;
+    }
+    EXPECT_TRUE(ring && ring->isVisible()) << "its ring shows";
+    QTest::keyClick(h->view.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 1; }));
+    // The step in view has the keyboard on its own primary action.
+    EXPECT_TRUE(waitUntil([&] { return twk::test::focusedName(*h->view) == QLatin1String("setupStepPrimary"); }))
+        << twk::test::focusedName(*h->view).toStdString();
+    // The arrow keys still page from there.
+    QTest::keyClick(h->view.get(), Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return pager->property("currentIndex").toInt() == 0; }));
+}
+
 TEST_F(SetupWizardPageTest, AWaitingStepShowsTheBusyButtonAndSettingsStillOpen)
 {
     host->answer("installSystemExtension", QVariantMap {{"status", "pendingEnable"}});
@@ -199,6 +224,8 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     // Meanwhile the daemon said it cannot redirect, and there is no gsettings.
     QQuickItem *proxy = openProxyStep("none", "No redirector, no gsettings.");
     ASSERT_TRUE(proxy);
+    // The second of the steps shown, whichever are left out.
+    EXPECT_EQ(findItem(proxy, "stepPageNumber")->property("text").toString(), QStringLiteral("02"));
     const auto statusLine = [&] { return findItem(proxy, "setupStepStatus")->property("text").toString(); };
     const QString none = "No redirector, no gsettings. A session would filter nothing, so none can start.";
     ASSERT_TRUE(waitUntil([&] { return statusLine() == none; })) << statusLine().toStdString();
@@ -214,7 +241,7 @@ TEST_F(SetupWizardPageTest, TheProxyStepSaysWhichProgramsASessionFilters)
     ASSERT_TRUE(waitUntil([&] { return wizard->setup()->proxyDone(); }));
     EXPECT_EQ(statusLine(),
         QStringLiteral("Sessions filter every program you run: their web connections go through Tarnwick."));
-    EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Active"));
+    EXPECT_EQ(findItem(proxy, "setupStepChip")->property("text").toString(), QStringLiteral("Works"));
 }
 
 // Pictures of the proxy step for each mechanism, for a look by eye; only

@@ -57,23 +57,35 @@ TEST_F(SetupWizardTest, TheStepsFollowTheLiveStatus)
         const char *name;
         bool ne, ca, daemon;
         QStringList pages;
+        QVariantMap labels; // the steps shown are numbered in order, from 01
     };
     const QList<Case> cases {
         {"nothing set up", false, false, false,
             {"WelcomeStepPage", "NetworkExtensionStepPage", "BackgroundServiceStepPage", "CertificateAuthorityStepPage",
-                "ProxyStepPage", "AllSetStepPage"}},
+                "ProxyStepPage", "AllSetStepPage"},
+            {{"NetworkExtensionStepPage", "01"}, {"BackgroundServiceStepPage", "02"},
+                {"CertificateAuthorityStepPage", "03"}, {"ProxyStepPage", "04"}}},
+        // The background service left out (the run command registers it).
+        {"background service running", false, false, true,
+            {"WelcomeStepPage", "NetworkExtensionStepPage", "CertificateAuthorityStepPage", "ProxyStepPage",
+                "AllSetStepPage"},
+            {{"NetworkExtensionStepPage", "01"}, {"CertificateAuthorityStepPage", "02"}, {"ProxyStepPage", "03"}}},
         {"only the certificate missing", true, false, true,
-            {"WelcomeStepPage", "CertificateAuthorityStepPage", "AllSetStepPage"}},
+            {"WelcomeStepPage", "CertificateAuthorityStepPage", "AllSetStepPage"},
+            {{"CertificateAuthorityStepPage", "01"}}},
         // The proxy step goes with the network-extension step, whatever else is ready.
         {"network extension missing", false, true, true,
-            {"WelcomeStepPage", "NetworkExtensionStepPage", "ProxyStepPage", "AllSetStepPage"}},
-        {"daemon missing", true, true, false, {"WelcomeStepPage", "BackgroundServiceStepPage", "AllSetStepPage"}},
+            {"WelcomeStepPage", "NetworkExtensionStepPage", "ProxyStepPage", "AllSetStepPage"},
+            {{"NetworkExtensionStepPage", "01"}, {"ProxyStepPage", "02"}}},
+        {"daemon missing", true, true, false, {"WelcomeStepPage", "BackgroundServiceStepPage", "AllSetStepPage"},
+            {{"BackgroundServiceStepPage", "01"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open(c.ne, c.ca, c.daemon);
         EXPECT_TRUE(wizard->mounted());
         EXPECT_EQ(wizard->stepPages(), c.pages);
+        EXPECT_EQ(wizard->stepLabels(), c.labels);
         EXPECT_EQ(navigator.currentRoute(), SetupRoutes::kWizard);
         // Only the welcome and the all-set steps are done from the start.
         QVariantList done;

@@ -33,19 +33,56 @@ const KnownBrowser *matchBrowser(const ProcessInfo &process)
     return nullptr;
 }
 
+namespace {
+
+// ":0" and ":0.0" name the same X display; only the screen differs.
+QString displayName(const QString &display)
+{
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    return colon >= 0 && dot > colon ? display.left(dot) : display;
+}
+
+bool startedHeadless(const ProcessInfo &process)
+{
+    for (const QString &arg : process.arguments) {
+        // Chromium's --headless[=new|old]; Gecko takes -headless and --headless.
+        if (arg == QLatin1String("--headless") || arg == QLatin1String("-headless")
+            || arg.startsWith(QLatin1String("--headless=")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool belongsToDesktop(const ProcessInfo &process, const DesktopSession &session)
+{
+    if (startedHeadless(process))
+        return false;
+    if (!process.loginSession.isEmpty() && !session.loginSession.isEmpty()
+        && process.loginSession != session.loginSession)
+        return false;
+    const bool x11 = !process.display.isEmpty() && displayName(process.display) == displayName(session.display);
+    const bool wayland = !process.waylandDisplay.isEmpty() && process.waylandDisplay == session.waylandDisplay;
+    return x11 || wayland;
+}
+
 BrowserControl::BrowserControl(std::shared_ptr<ProcessLister> lister, std::shared_ptr<ProcessSignaller> signaller,
-    std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser)
+    std::shared_ptr<ApplicationLauncher> launcher, uid_t currentUser, DesktopSession session)
     : lister_(std::move(lister))
     , signaller_(std::move(signaller))
     , launcher_(std::move(launcher))
     , user_(currentUser)
+    , session_(std::move(session))
 { }
 
 std::unique_ptr<BrowserControl> BrowserControl::createDefault()
 {
     const QString root = ProcProcessLister::defaultProcRoot();
     return std::make_unique<BrowserControl>(std::make_shared<ProcProcessLister>(root),
-        std::make_shared<LinuxProcessSignaller>(root), std::make_shared<DesktopEntryLauncher>(), getuid());
+        std::make_shared<LinuxProcessSignaller>(root), std::make_shared<DesktopEntryLauncher>(), getuid(),
+        ProcProcessLister::currentDesktopSession());
 }
 
 std::vector<BrowserControl::Running> BrowserControl::running() const
@@ -64,7 +101,7 @@ std::vector<BrowserControl::Running> BrowserControl::running() const
         if (!b)
             continue;
         // A child of the same browser is one of its helpers; quitting the parent ends it.
-        if (browserOf.value(p.parentPid) == b)
+        if (browserOf.value(p.parentPid) == b || !belongsToDesktop(p, session_))
             continue;
         out.push_back({p, b});
     }

@@ -18,6 +18,23 @@ struct ProcessInfo {
     QString executable;
     QString command; // the short name the kernel keeps (comm)
     quint64 startTime = 0;
+    QStringList arguments; // argv, the program first
+    // Where its windows would go, from its environment; empty when unset or
+    // unreadable.
+    QString display; // DISPLAY
+    QString waylandDisplay; // WAYLAND_DISPLAY
+    // The login session it belongs to (the kernel's session id, else
+    // XDG_SESSION_ID); empty when unknown.
+    QString loginSession;
+};
+
+// The desktop session whose browsers the user is offered to close: the
+// display and login session of the program asking.
+struct DesktopSession {
+    QString display;
+    QString waylandDisplay;
+    QString loginSession;
+    bool operator==(const DesktopSession &) const = default;
 };
 
 class ProcessLister {

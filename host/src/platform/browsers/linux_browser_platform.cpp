@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -54,6 +55,31 @@ int signalPidfd(int fd, int sig)
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0));
 }
 
+// The kernel's login session id; this value means none was ever set.
+QString loginSessionOf(const QByteArray &sessionid, const QHash<QByteArray, QByteArray> &environment)
+{
+    const QByteArray id = sessionid.trimmed();
+    if (!id.isEmpty() && id != "4294967295")
+        return QString::fromLatin1(id);
+    return QString::fromUtf8(environment.value("XDG_SESSION_ID"));
+}
+
+// The few variables read from an environ file ("NAME=value\0...").
+QHash<QByteArray, QByteArray> readEnvironment(const QByteArray &environ)
+{
+    static const QByteArray wanted[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID"};
+    QHash<QByteArray, QByteArray> out;
+    for (const QByteArray &entry : environ.split('\0')) {
+        const int eq = entry.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray name = entry.left(eq);
+        if (std::find(std::begin(wanted), std::end(wanted), name) != std::end(wanted))
+            out.insert(name, entry.mid(eq + 1));
+    }
+    return out;
+}
+
 QString envOr(const char *name, const QString &fallback)
 {
     const QString v = qEnvironmentVariable(name);
@@ -91,17 +117,37 @@ std::optional<ProcessInfo> ProcProcessLister::process(qint32 pid) const
     }
     info.command = QString::fromUtf8(readSmall(dir.filePath(QStringLiteral("comm")))).trimmed();
 
+    const QByteArray cmdline = readSmall(dir.filePath(QStringLiteral("cmdline")));
+    for (const QByteArray &arg : cmdline.split('\0'))
+        info.arguments << QString::fromUtf8(arg);
+    // The list ends in a NUL, which leaves one empty piece behind it.
+    if (!info.arguments.isEmpty() && info.arguments.last().isEmpty())
+        info.arguments.removeLast();
+
     QString exe = QFile::symLinkTarget(dir.filePath(QStringLiteral("exe")));
     if (exe.isEmpty()) {
         // The exe link is unreadable for some processes; argv[0] names the program.
-        const QByteArray cmdline = readSmall(dir.filePath(QStringLiteral("cmdline")));
-        exe = QString::fromUtf8(cmdline.left(cmdline.indexOf('\0')));
+        exe = info.arguments.value(0);
     }
     // A program replaced on disk by an update keeps running from its old file.
     if (exe.endsWith(QLatin1String(" (deleted)")))
         exe.chop(10);
     info.executable = exe;
+
+    // Readable for the user's own processes, which are the ones that count.
+    const auto environment = readEnvironment(readSmall(dir.filePath(QStringLiteral("environ"))));
+    info.display = QString::fromUtf8(environment.value("DISPLAY"));
+    info.waylandDisplay = QString::fromUtf8(environment.value("WAYLAND_DISPLAY"));
+    info.loginSession = loginSessionOf(readSmall(dir.filePath(QStringLiteral("sessionid"))), environment);
     return info;
+}
+
+DesktopSession ProcProcessLister::currentDesktopSession()
+{
+    QHash<QByteArray, QByteArray> environment;
+    environment.insert("XDG_SESSION_ID", qgetenv("XDG_SESSION_ID"));
+    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+        loginSessionOf(readSmall(QStringLiteral("/proc/self/sessionid")), environment)};
 }
 
 std::vector<ProcessInfo> ProcProcessLister::processes() const

@@ -18,6 +18,10 @@ public:
     std::vector<ProcessInfo> processes() const override;
     std::optional<ProcessInfo> process(qint32 pid) const;
 
+    // This program's own desktop session: its DISPLAY and WAYLAND_DISPLAY,
+    // and its login session as /proc/self tells it.
+    static DesktopSession currentDesktopSession();
+
 private:
     QString root_;
 };

@@ -30,6 +30,8 @@ class AdministratorHelper {
 public:
     virtual ~AdministratorHelper() = default;
     virtual ToolResult run(const QString &program, const QStringList &arguments) = 0;
+    // Whether each run asks the user for the administrator's password.
+    virtual bool asksForPassword() const { return true; }
 };
 
 // Directly when this process is root, else through pkexec (exit status 126:
@@ -43,6 +45,8 @@ public:
     explicit PkexecAdministratorHelper(
         QString pkexec = QStringLiteral("pkexec"), std::optional<bool> runAsRoot = std::nullopt);
     ToolResult run(const QString &program, const QStringList &arguments) override;
+    // pkexec asks at every run; root runs the tool itself.
+    bool asksForPassword() const override { return !root_; }
 
 private:
     QString pkexec_;

@@ -54,9 +54,15 @@ std::optional<QByteArray> certificateDer(const QString &pem);
 // anything is written; a database certutil cannot write is CERT_NSS_FAILED.
 class CertificateInstaller {
 public:
+    // With administrator rights: the copy into the trust directory and the
+    // store's refresh.
+    static constexpr int kAdministratorSteps = 2;
+
     CertificateInstaller(TrustStoreSettings settings, std::shared_ptr<AdministratorHelper> admin);
     // Nothing on success.
     std::optional<InstallError> install(const QString &pem);
+    // How often an installation asks for the administrator's password.
+    int passwordPrompts() const { return admin_->asksForPassword() ? kAdministratorSteps : 0; }
 
 private:
     TrustStoreSettings settings_;
