@@ -247,7 +247,9 @@ TEST_F(DaemonProcessTest, SessionMarkerInASharedFolder) {
     }
     EXPECT_EQ(occurrences(test::readFile(daemon.record()), "args="), 0) << "no agent ran";
     EXPECT_FALSE(common::sessionMarkerLive(marker));
-    EXPECT_TRUE(daemon.logged("Cannot record the focus session in " + marker.string()))
+    // Written before the reply, but read from the daemon's output by another thread.
+    EXPECT_TRUE(test::eventually(
+        [&] { return daemon.logged("Cannot record the focus session in " + marker.string()); }))
         << daemon.logs();
     EXPECT_EQ(events.size(), 1u);
     if (events.empty()) continue;
@@ -522,7 +524,7 @@ TEST_F(DaemonProcessTest, RunningOutOfDescriptorsIsLoggedOnceAndOutlived) {
   fresh.send(R"({"action":"GET_CERT","payload":{}})");
   EXPECT_EQ(responseOf(fresh.receive()).message, pem_);
   EXPECT_EQ(occurrences(daemon_.logs(), "Listener failed"), 1u) << daemon_.logs().substr(0, 2000);
-  EXPECT_TRUE(daemon_.logged("Listener accepting again after "));
+  EXPECT_TRUE(test::eventually([&] { return daemon_.logged("Listener accepting again after "); }));
 }
 
 // Resident memory itself is too noisy to test here; bench/daemon shows it.
