@@ -91,6 +91,34 @@ void LocalCommsWsServer::start() {
   logger_->logInfo("WebSocket server started at ws://localhost:" + std::to_string(port_) + "/ws/");
 }
 
+void LocalCommsWsServer::acceptFailed(const error_code& ec) {
+  std::lock_guard lock(acceptMutex_);
+  ++acceptFailures_;
+  if (episodeLogged_) return;
+  // An episode this soon after the last logged one is said only once it has
+  // lasted the quiet period, so a long one is never left unsaid.
+  const auto now = std::chrono::steady_clock::now();
+  if (lastLogged_ != std::chrono::steady_clock::time_point{} &&
+      now - lastLogged_ < kAcceptQuietPeriod) {
+    return;
+  }
+  episodeLogged_ = true;
+  lastLogged_ = now;
+  const auto description = common::escapeForLog(ec.message());
+  logger_->logError("Listener failed: " + description, description);
+}
+
+void LocalCommsWsServer::acceptWorked() {
+  std::lock_guard lock(acceptMutex_);
+  if (acceptFailures_ == 0) return;
+  if (episodeLogged_) {
+    logger_->logInfo("Listener accepting again after " + std::to_string(acceptFailures_) +
+                     " failed attempts");
+  }
+  acceptFailures_ = 0;
+  episodeLogged_ = false;
+}
+
 Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> acceptor) {
   // A run of failed accepts is one episode, logged when it begins and when it
   // ends: running out of descriptors must not flood the log.
@@ -111,10 +139,7 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     if (ec) {
       if (ec == net::error::operation_aborted) co_return;
       failing = true;
-      if (acceptFailures_.fetch_add(1) == 0) {
-        const auto description = common::escapeForLog(ec.message());
-        logger_->logError("Listener failed: " + description, description);
-      }
+      acceptFailed(ec);
       co_await pause(retry);
       retry = std::min(retry * 2, kAcceptRetryMax);
       continue;
@@ -122,10 +147,7 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
     if (failing) {
       failing = false;
       retry = kAcceptRetryFirst;
-      if (const auto failures = acceptFailures_.exchange(0); failures > 0) {
-        logger_->logInfo("Listener accepting again after " + std::to_string(failures) +
-                         " failed attempts");
-      }
+      acceptWorked();
     }
     // Small frames, often one right after another (a reply, then the agent's
     // first event): Nagle would hold the second for the peer's delayed ACK.

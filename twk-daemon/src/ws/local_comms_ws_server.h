@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace twk {
@@ -38,6 +39,9 @@ class LocalCommsWsServer {
   // in the kernel, so retrying at once would fail at once, over and over.
   static constexpr std::chrono::milliseconds kAcceptRetryFirst{100};
   static constexpr std::chrono::milliseconds kAcceptRetryMax{1000};
+  // At the descriptor limit accepts can fail and succeed by turns, once per
+  // freed descriptor: "Listener failed" is said at most once in this period.
+  static constexpr std::chrono::seconds kAcceptQuietPeriod{60};
 
   LocalCommsWsServer(net::io_context& ioc, std::shared_ptr<AgentLauncherProtocol> agentLauncher,
                      std::shared_ptr<LoggerProtocol> logger,
@@ -60,9 +64,14 @@ class LocalCommsWsServer {
   std::shared_ptr<ConnectionBound> pending_;
   std::shared_ptr<ConnectionBound> clients_;
   std::shared_ptr<HeapTrimmer> trimmer_;
-  // Failed accepts of the current episode, over both listeners: running out of
-  // descriptors is one episode however many listeners see it.
-  std::atomic<std::size_t> acceptFailures_{0};
+  // One run of failed accepts, over both listeners: running out of descriptors
+  // is one episode however many listeners see it.
+  void acceptFailed(const boost::system::error_code& ec);
+  void acceptWorked();
+  std::mutex acceptMutex_;
+  std::size_t acceptFailures_ = 0;
+  bool episodeLogged_ = false;
+  std::chrono::steady_clock::time_point lastLogged_{};
 };
 
 }  // namespace twk
