@@ -37,11 +37,23 @@ bool isIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
+// Lets go of `held` on the application's thread. Whatever a worker drops may
+// own the last reference to its database, whose destructor waits for that
+// very worker.
+template<class T> void releaseOffWorker(T held)
+{
+    if (auto *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [held = std::move(held)]() {}, Qt::QueuedConnection);
+}
+
 // Delivers a result on the caller's thread, unless the caller is gone.
 template<class T> void deliver(QPointer<QObject> context, Completion<T> done, Result<T> result)
 {
-    if (!context || !done)
+    if (!done)
         return;
+    if (!context)
+        return releaseOffWorker(std::move(done));
     QMetaObject::invokeMethod(
         context.data(), [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
         Qt::QueuedConnection);
@@ -238,13 +250,8 @@ void AppDatabase::open(const QString &path, QObject *context, Completion<std::sh
         auto error = worker->open();
         // The database is handed back (or dropped) on the caller's thread, where
         // its destructor may wait for this worker.
-        if (!guard) {
-            // Never destroyed here: its destructor waits for this very thread.
-            if (auto *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [database = std::move(database)]() {}, Qt::QueuedConnection);
-            return;
-        }
+        if (!guard)
+            return releaseOffWorker(std::move(database));
         QMetaObject::invokeMethod(
             guard.data(),
             [database = std::move(database), error, done = std::move(done)]() mutable {
