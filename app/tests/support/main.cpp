@@ -1,7 +1,18 @@
+#include "app_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
+namespace {
+
+// Each test starts from a process just started, as it does when run alone.
+class ProgramStateReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { twk::app::resetProgramState(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -12,5 +23,6 @@ int main(int argc, char **argv)
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramStateReset);
     return RUN_ALL_TESTS();
 }
