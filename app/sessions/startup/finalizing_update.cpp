@@ -16,9 +16,6 @@ namespace {
 
 // Key order as the daemon's other clients send it: action, then payload.
 const QString kRestartFrame = QStringLiteral(R"({"action":"RESTART","payload":{}})");
-// C++ has no stack trace to print; the operation's place stands in for it.
-const QString kTrace = QStringLiteral("\n    at twk::sessions::FinalizingUpdateController::sendRestartForUpdate");
-
 // A member in either spelling: the capitalised one when present.
 QJsonValue member(const QJsonObject &o, const char *capitalised, const char *lower)
 {
@@ -133,7 +130,7 @@ void FinalizingUpdateController::restartDaemonAfterUpdate()
     sendRestartForUpdate().then(this, [this](Result<Done> r) {
         if (r.ok())
             return probeUntilAnswered();
-        print_(QStringLiteral("[FinalizingUpdate] Restart attempt failed: ") + r.error().textForm() + kTrace);
+        print_(QStringLiteral("[FinalizingUpdate] Restart attempt failed: ") + r.error().logForm());
         timer_(kPause, this, [this] { restartDaemonAfterUpdate(); });
     });
 }
