@@ -173,7 +173,9 @@ TEST_F(TemplateApiClientTest, EveryAttemptTimingOutEndsInTheTimeOut)
     answer(slow);
     const auto r = outcome(api->loadRecentTemplates());
     ASSERT_TRUE(r && !r->ok());
-    EXPECT_EQ(r->error().textForm(), QStringLiteral("TimeoutException after 100 ms: no reply"));
+    EXPECT_EQ(r->error().textForm(),
+        QStringLiteral("The server did not answer in time. Check your connection and try again."));
+    EXPECT_EQ(r->error().detail, QStringLiteral("no reply within 100 ms"));
     EXPECT_EQ(container->requests().size(), 5);
 }
 
