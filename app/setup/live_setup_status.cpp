@@ -20,7 +20,6 @@ bool isTrue(const QVariantMap &map, const QString &key)
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
-
 } // namespace
 
 QUrl LiveSetupStatus::daemonUrlFromEnvironment()

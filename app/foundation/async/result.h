@@ -30,7 +30,10 @@ struct Error {
 
     QString textForm() const { return kind == Kind::Program ? QStringLiteral("Exception: ") + message : message; }
     // The text form followed by the detail, when there is one: what a log line carries.
-    QString logForm() const { return detail.isEmpty() ? textForm() : textForm() + QStringLiteral(" (") + detail + u')'; }
+    QString logForm() const
+    {
+        return detail.isEmpty() ? textForm() : textForm() + QStringLiteral(" (") + detail + u')';
+    }
     bool operator==(const Error &) const = default;
 };
 

@@ -158,8 +158,7 @@ void SessionRatingController::submit(const QString &feedback)
     // Nothing changes once the dialog (and this with it) has gone.
     rated.then(this, [this](Result<Done> r) {
         if (!r.ok())
-            qCWarning(lcRating).noquote()
-                << QStringLiteral("Error submitting rating: ") + r.error().logForm();
+            qCWarning(lcRating).noquote() << QStringLiteral("Error submitting rating: ") + r.error().logForm();
         State done = state_;
         done.submitting = false;
         done.showResult = true;

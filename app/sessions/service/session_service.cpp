@@ -186,8 +186,8 @@ Task<std::optional<QString>> fetchActiveSessionId(root::ProviderContainer &conta
 
 Task<std::optional<QString>> fetchLastUnratedSessionId(root::ProviderContainer &container, QObject *context)
 {
-    return queryId(container, QStringLiteral("/sessions/unrated/last"),
-        QStringLiteral("Unrated-session check failed: "), context);
+    return queryId(
+        container, QStringLiteral("/sessions/unrated/last"), QStringLiteral("Unrated-session check failed: "), context);
 }
 
 Task<std::optional<LiveSession>> fetchLiveSession(

@@ -54,8 +54,7 @@ TEST(SessionTemplateTest, AMistypedOrMissingKeyFailsTheTemplate)
     };
     const QString unreadable = json::kUnreadableReply;
     const Case cases[] = {
-        {R"({"originalUserIntent":"b","infinite":true})", unreadable,
-            R"("templateId": expected a text, got nothing)"},
+        {R"({"originalUserIntent":"b","infinite":true})", unreadable, R"("templateId": expected a text, got nothing)"},
         {R"({"templateId":7,"originalUserIntent":"b","infinite":true})", unreadable,
             R"("templateId": expected a text, got a whole number 7)"},
         {R"({"templateId":"a","originalUserIntent":null,"infinite":true})", unreadable,
