@@ -1,6 +1,8 @@
 #include "app_entry.h"
 
+#include "database/app_database.h"
 #include "legal/licence_catalogue.h"
+#include "motivation/motivation_repository.h"
 #include "net/http_client.h"
 #include "net/user_agent.h"
 #include "root/root_provider_scope.h"
@@ -97,6 +99,14 @@ root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &
         },
         [] { update::UpdateChecks::instance().requestLaunchUpdateCheck(); });
     return scope;
+}
+
+void resetProgramState()
+{
+    account::SignInController::setDefaultHooks({}, {});
+    update::UpdateChecks::instance().reset();
+    sessions::MotivationRefillState::program() = {};
+    db::closeAppDatabases();
 }
 
 void runApp(QQuickView &view, const AppConfig &config)

@@ -31,6 +31,12 @@ bool aliasIconFamily();
 // the root scope bound to the engine.
 root::RootProviderScope *installAppContext(QQmlEngine *engine, const AppConfig &config);
 
+// Undoes what installAppContext and the screens leave in the process: the
+// sign-in hand-off, the update checks, the motivation refill times and the
+// cached databases. For a process that sets App up more than once, as a test
+// executable does between its tests.
+void resetProgramState();
+
 // App's entry: user agent, window title and size, post-update step, the root
 // application on the start route (sign-in), the prune after the first frame.
 void runApp(QQuickView &view, const AppConfig &config);

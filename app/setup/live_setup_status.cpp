@@ -19,9 +19,6 @@ bool isTrue(const QVariantMap &map, const QString &key)
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
-// C++ has no stack trace to print; the operation's place stands in for it.
-const char *const kTrace = "    at twk::setup::LiveSetupStatus::fetchSetupStatus";
-
 } // namespace
 
 QUrl LiveSetupStatus::daemonUrlFromEnvironment()
@@ -45,7 +42,7 @@ void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
             return done(flags); // a host without the handler: nothing set up, nothing to report
         if (r.isError()) {
             const QString message = r.error().message.isNull() ? QStringLiteral("null") : r.error().message;
-            qCDebug(lcSetupStatus).noquote() << QStringLiteral("checkSetupStatus failed: ") + message + "\n" + kTrace;
+            qCDebug(lcSetupStatus).noquote() << QStringLiteral("checkSetupStatus failed: ") + message;
             return done(flags);
         }
         const QVariant &value = r.value();
@@ -53,8 +50,7 @@ void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
             return done(flags);
         if (value.typeId() != QMetaType::QVariantMap) {
             qCDebug(lcSetupStatus).noquote()
-                << QStringLiteral("checkSetupStatus unexpected error: reply is not a map but ") + value.typeName() +
-                    "\n" + kTrace;
+                << QStringLiteral("checkSetupStatus unexpected error: reply is not a map but ") + value.typeName();
             return done(flags);
         }
         const QVariantMap map = value.toMap();

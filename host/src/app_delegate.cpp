@@ -42,21 +42,6 @@ void AppDelegate::applicationDidFinishLaunching(QQmlEngine *engine)
     updater.setMethodCallHandler(UpdaterChannelHandler(updates_));
 }
 
-SetupArea &AppDelegate::setupArea()
-{
-    return areas_->setup;
-}
-
-DaemonArea &AppDelegate::daemonArea()
-{
-    return areas_->daemons;
-}
-
-CertificateArea &AppDelegate::certificateArea()
-{
-    return areas_->certificates;
-}
-
 BrowserArea &AppDelegate::browserArea()
 {
     return areas_->browsers;

@@ -10,10 +10,7 @@ class QQmlEngine;
 namespace twk::host {
 
 class BrowserArea;
-class CertificateArea;
-class DaemonArea;
 class HostAreas;
-class SetupArea;
 class UpdateArea;
 
 // The host's application delegate: creates the areas that answer App's
@@ -31,12 +28,8 @@ public:
     void applicationDidFinishLaunching(QQmlEngine *engine);
 
     // The agent's capture socket: <daemon home>/twk-agent.sock, by the daemon's rule.
-    const QString &twkSocketPath() const { return twkSocketPath_; }
     static QString captureSocketPath();
 
-    SetupArea &setupArea();
-    DaemonArea &daemonArea();
-    CertificateArea &certificateArea();
     BrowserArea &browserArea();
     UpdateArea &updateArea() { return *updates_; }
 

@@ -12,18 +12,28 @@ namespace twk {
 // A failure that reaches a caller. `Program` failures are raised by our own code
 // and read "Exception: <message>"; `Registration` failures carry only the
 // user-facing message; `System` failures (network, file system, SQLite) read as
-// the system's own description.
+// the system's own description; `Unreadable` failures (a reply or a file that
+// is not what its reader expects) read as one plain sentence for the user,
+// while `detail` names the field, the type and the value for the log.
 struct Error {
-    enum class Kind { Program, Registration, System };
+    enum class Kind { Program, Registration, System, Unreadable };
 
     Kind kind = Kind::Program;
     QString message;
+    // For the log only, never shown.
+    QString detail = {};
 
     static Error program(QString m) { return {Kind::Program, std::move(m)}; }
     static Error registration(QString m) { return {Kind::Registration, std::move(m)}; }
     static Error system(QString m) { return {Kind::System, std::move(m)}; }
+    static Error unreadable(QString m, QString detail) { return {Kind::Unreadable, std::move(m), std::move(detail)}; }
 
     QString textForm() const { return kind == Kind::Program ? QStringLiteral("Exception: ") + message : message; }
+    // The text form followed by the detail, when there is one: what a log line carries.
+    QString logForm() const
+    {
+        return detail.isEmpty() ? textForm() : textForm() + QStringLiteral(" (") + detail + u')';
+    }
     bool operator==(const Error &) const = default;
 };
 

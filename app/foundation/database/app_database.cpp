@@ -37,13 +37,31 @@ bool isIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-// Delivers a result on the caller's thread, unless the caller is gone.
+// Lets go of `held` on the application's thread. Whatever a worker drops may
+// own the last reference to its database, whose destructor waits for that
+// very worker. The payload leaves the functor when it runs: Qt may destroy the
+// emptied functor on this worker.
+template<class T> void releaseOffWorker(T held)
+{
+    if (auto *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [held = std::move(held)]() mutable { T dropped = std::move(held); }, Qt::QueuedConnection);
+}
+
+// Delivers a result on the caller's thread, unless the caller is gone. As
+// above, the completion and the result leave the functor on that thread.
 template<class T> void deliver(QPointer<QObject> context, Completion<T> done, Result<T> result)
 {
-    if (!context || !done)
+    if (!done)
         return;
+    if (!context)
+        return releaseOffWorker(std::move(done));
     QMetaObject::invokeMethod(
-        context.data(), [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
+        context.data(),
+        [done = std::move(done), result = std::move(result)]() mutable {
+            const Completion<T> call = std::move(done);
+            call(std::move(result));
+        },
         Qt::QueuedConnection);
 }
 
@@ -208,8 +226,18 @@ AppDatabase::AppDatabase(QString path, QThread *thread, DatabaseWorker *worker)
 
 AppDatabase::~AppDatabase()
 {
-    // The connection belongs to the worker thread: close it there, then stop.
     auto *worker = worker_;
+    if (QThread::currentThread() == thread_) {
+        // The last reference went on the worker itself (Qt may drop a queued
+        // functor on the thread that posted it); a thread cannot wait for
+        // itself, so it ends after this call and both go once it has.
+        worker->close();
+        worker->deleteLater();
+        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        thread_->quit();
+        return;
+    }
+    // The connection belongs to the worker thread: close it there, then stop.
     QMetaObject::invokeMethod(
         worker, [worker]() { worker->close(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
@@ -235,25 +263,13 @@ void AppDatabase::open(const QString &path, QObject *context, Completion<std::sh
     // Owned by the callback until the open succeeds.
     std::shared_ptr<AppDatabase> database(new AppDatabase(path, thread, worker));
     QMetaObject::invokeMethod(worker, [worker, database, guard, done = std::move(done)]() mutable {
-        auto error = worker->open();
         // The database is handed back (or dropped) on the caller's thread, where
         // its destructor may wait for this worker.
-        if (!guard) {
-            // Never destroyed here: its destructor waits for this very thread.
-            if (auto *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [database = std::move(database)]() {}, Qt::QueuedConnection);
-            return;
+        if (auto error = worker->open()) {
+            releaseOffWorker(std::move(database));
+            return deliver<std::shared_ptr<AppDatabase>>(guard, std::move(done), *error);
         }
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [database = std::move(database), error, done = std::move(done)]() mutable {
-                if (error)
-                    done(*error);
-                else
-                    done(std::move(database));
-            },
-            Qt::QueuedConnection);
+        deliver<std::shared_ptr<AppDatabase>>(guard, std::move(done), std::move(database));
     });
 }
 

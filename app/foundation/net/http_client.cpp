@@ -99,7 +99,9 @@ Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url,
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, reply, [reply, promise, ms = timeout.count()]() {
             // The time-out settles first; the abort's own finished() then counts for nothing.
-            promise.resolve(Error::system(QStringLiteral("TimeoutException after %1 ms: no reply").arg(ms)));
+            promise.resolve(Error {Error::Kind::System,
+                QStringLiteral("The server did not answer in time. Check your connection and try again."),
+                QStringLiteral("no reply within %1 ms").arg(ms)});
             reply->abort();
         });
         timer->start(timeout);

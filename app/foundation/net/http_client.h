@@ -56,8 +56,8 @@ public:
     // Nothing arrives once `context` is gone.
     Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
         const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context) const;
-    // The same, aborted with a System error "TimeoutException after <ms> ms:
-    // no reply" when the whole exchange takes longer than `timeout`.
+    // The same, aborted with a System error (the server did not answer in
+    // time; the detail names `timeout`) when the whole exchange takes longer.
     Task<HttpResponse> send(const QByteArray &verb, const QUrl &url,
         const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QObject *context,
         std::chrono::milliseconds timeout) const;

@@ -16,18 +16,14 @@ Item {
         return { routeName: name, routeArguments: args || {}, title: RootScope.routeTitle(name) }
     }
 
-    // A built screen for the route, else the placeholder page.
+    // The route's screen, made once per route.
     function componentFor(name) {
-        const url = RootScope.screenUrl(name)
-        if (url.toString() === "")
-            return placeholderPage
         if (!screenComponents[name])
-            screenComponents[name] = Qt.createComponent(url)
+            screenComponents[name] = Qt.createComponent(RootScope.screenUrl(name))
         const component = screenComponents[name]
-        if (component.status === Component.Ready)
-            return component
-        console.warn("Screen of " + name + " not loaded: " + component.errorString())
-        return placeholderPage
+        if (component.status !== Component.Ready)
+            console.warn("Screen of " + name + " not loaded: " + component.errorString())
+        return component
     }
 
     function push(name, args, operation) {
@@ -64,11 +60,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.colors.background
-    }
-
-    Component {
-        id: placeholderPage
-        PlaceholderPage {}
     }
 
     StackView {

@@ -17,7 +17,7 @@ struct Route {
 // The application's navigator: the route stack as one immutable value. The QML
 // stack view follows its `operation` signal; logic and tests read the stack.
 // A name that no feature declares (see RouteTable) is refused with a warning,
-// so a mistyped route fails a test instead of showing a placeholder.
+// so a mistyped route fails a test instead of showing an empty screen.
 class AppNavigator : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -62,8 +62,7 @@ public:
     // The sign-out flow: log out (which rebuilds the providers), then the start route alone.
     Q_INVOKABLE void signOut();
 
-    // The QML file that builds a route's screen; empty for screens not built yet
-    // (the root shows a placeholder).
+    // The QML file that builds a route's screen; empty for an unknown route.
     Q_INVOKABLE QUrl screenUrl(const QString &route) const;
     Q_INVOKABLE QString routeTitle(const QString &route) const;
     Q_INVOKABLE bool routeIsModal(const QString &route) const;

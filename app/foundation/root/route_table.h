@@ -16,7 +16,7 @@ struct RouteSpec {
     QString name;
     // Marked with QT_TRANSLATE_NOOP("twk::root::RouteTable", ...); translated when shown.
     const char *title = "";
-    // The screen's QML file; empty while the screen is not built (a placeholder stands in).
+    // The screen's QML file.
     QUrl screen;
     RouteRole role = RouteRole::Screen;
     // A page that holds the user until code navigates away: the back action

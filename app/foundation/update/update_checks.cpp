@@ -93,6 +93,18 @@ void UpdateChecks::setMessenger(channels::ChannelMessenger *messenger)
     messenger_ = messenger;
 }
 
+void UpdateChecks::reset()
+{
+    scheduler_.cancel();
+    messenger_ = nullptr;
+    updaterAvailable_ = true;
+    pausedForSession_ = false;
+    launchCheckDone_ = false;
+    checkInFlight_ = false;
+    lastDeliveredCheck_.reset();
+    updateScreenShown_ = false;
+}
+
 Task<channels::ChannelResult> UpdateChecks::call(const QString &method)
 {
     Promise<channels::ChannelResult> replied;

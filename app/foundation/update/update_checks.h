@@ -78,6 +78,9 @@ public:
     ~UpdateChecks() override;
 
     void setMessenger(channels::ChannelMessenger *messenger);
+    // Back to a process just started: no messenger, no timer, every flag and
+    // the last check forgotten. For a process that sets App up more than once.
+    void reset();
 
     // Asks the host for a silent check, unless the host has no updater, a
     // session runs, a request is outstanding or (without `force`) the last

@@ -479,8 +479,7 @@ void ActiveSessionController::loadMotivationForHold(const QString &templateId, i
     motivationLoadHoldId_ = hold;
     loadMotivation(templateId, hold, true).then(this, [this, hold](Result<Done> loaded) {
         if (!loaded.ok())
-            qCWarning(lcActiveSession).noquote() << "Failed to load motivation: " + loaded.error().textForm() +
-                    "\n    at twk::sessions::ActiveSessionController::loadMotivationForHold";
+            qCWarning(lcActiveSession).noquote() << "Failed to load motivation: " + loaded.error().logForm();
         if (motivationLoadHoldId_ == hold)
             motivationLoadHoldId_.reset();
     });
@@ -583,8 +582,7 @@ void ActiveSessionController::leaveAfterStartFailure()
         link_->sendStopAndWait().then(link_.data(), [](Result<Done> cleaned) {
             if (!cleaned.ok())
                 qCWarning(lcActiveSession).noquote()
-                    << "Failed to clean up after start failure: " + cleaned.error().textForm() +
-                        "\n    at twk::sessions::ActiveSessionController::leaveAfterStartFailure";
+                    << "Failed to clean up after start failure: " + cleaned.error().logForm();
         });
     updateChecks().resumeUpdateChecks();
     goHome({});

@@ -120,15 +120,6 @@ Rectangle {
         }
 
         HeaderAction {
-            id: signOutButton
-            objectName: "headerSignOutButton"
-            visible: controller.offersSignOut
-            Layout.rightMargin: 2
-            iconName: "logout"
-            hint: qsTr("Sign out")
-            onActivated: controller.signOut()
-        }
-        HeaderAction {
             id: accountButton
             objectName: "headerAccountButton"
             iconName: "account"

@@ -15,9 +15,6 @@ namespace twk::sessions {
 namespace {
 
 const char *const kContext = "twk::sessions::RatingOption";
-// C++ has no stack trace to print; the operation's place stands in for it.
-const QString kTrace = QStringLiteral("\n    at twk::sessions::SessionRatingController::submit");
-
 // The end of the first `count` grapheme clusters of `text` (its length when shorter).
 qsizetype endOfGraphemes(const QString &text, int count)
 {
@@ -161,8 +158,7 @@ void SessionRatingController::submit(const QString &feedback)
     // Nothing changes once the dialog (and this with it) has gone.
     rated.then(this, [this](Result<Done> r) {
         if (!r.ok())
-            qCWarning(lcRating).noquote()
-                << QStringLiteral("Error submitting rating: ") + r.error().textForm() + kTrace;
+            qCWarning(lcRating).noquote() << QStringLiteral("Error submitting rating: ") + r.error().logForm();
         State done = state_;
         done.submitting = false;
         done.showResult = true;

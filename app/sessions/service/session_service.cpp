@@ -18,12 +18,6 @@ namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// C++ has no stack trace to print; the operation's place stands in for it.
-QString trace(const char *where)
-{
-    return QStringLiteral("\n    at twk::sessions::") + QLatin1String(where);
-}
-
 QUrl serviceUrl(const root::ProviderContainer &container, const QString &path)
 {
     return QUrl(container.config().sessionBaseUrl.toString() + path);
@@ -52,7 +46,7 @@ Result<std::optional<QJsonObject>> objectOf(const net::HttpResponse &r)
     if (!decoded.ok())
         return decoded.error();
     if (!decoded.value().isObject())
-        return json::typeError(decoded.value(), "Map<String, dynamic>", nullptr);
+        return json::wrongType(decoded.value(), "an object", nullptr);
     return std::optional<QJsonObject>(decoded.value().toObject());
 }
 
@@ -63,7 +57,7 @@ Result<std::optional<QString>> sessionIdOf(const QJsonObject &o)
     if (id.isUndefined() || id.isNull())
         return std::optional<QString>();
     if (!id.isString())
-        return json::typeError(id, "String?", "focusSessionId");
+        return json::wrongType(id, "a text or null", "focusSessionId");
     return std::optional<QString>(id.toString());
 }
 
@@ -75,13 +69,13 @@ Task<net::HttpResponse> get(root::ProviderContainer &c, const QString &path, con
 
 // The two queries that give an identifier and never fail.
 Task<std::optional<QString>> queryId(
-    root::ProviderContainer &c, const QString &path, const QString &failureLine, const char *where, QObject *context)
+    root::ProviderContainer &c, const QString &path, const QString &failureLine, QObject *context)
 {
     const std::optional<QString> token = c.auth()->state().token;
     if (!token)
         return Task<std::optional<QString>>::ready(std::optional<QString>());
     return get(c, path, *token, context)
-        .then(context, [failureLine, where](Result<net::HttpResponse> r) -> std::optional<QString> {
+        .then(context, [failureLine](Result<net::HttpResponse> r) -> std::optional<QString> {
             Result<std::optional<QString>> id = std::optional<QString>();
             if (!r.ok()) {
                 id = r.error();
@@ -93,7 +87,7 @@ Task<std::optional<QString>> queryId(
                     id = sessionIdOf(*body.value());
             }
             if (!id.ok()) {
-                qCWarning(lcSessionService).noquote() << failureLine + id.error().textForm() + trace(where);
+                qCWarning(lcSessionService).noquote() << failureLine + id.error().logForm();
                 return std::nullopt;
             }
             return id.value();
@@ -192,13 +186,13 @@ Task<Done> SessionRatingApi::submitRating(const QString &sessionId, int rating, 
 Task<std::optional<QString>> fetchActiveSessionId(root::ProviderContainer &container, QObject *context)
 {
     return queryId(container, QStringLiteral("/sessions/status"),
-        QStringLiteral("Failed to fetch active focusSessionId: "), "fetchActiveSessionId", context);
+        QStringLiteral("Failed to fetch active focusSessionId: "), context);
 }
 
 Task<std::optional<QString>> fetchLastUnratedSessionId(root::ProviderContainer &container, QObject *context)
 {
-    return queryId(container, QStringLiteral("/sessions/unrated/last"),
-        QStringLiteral("Unrated-session check failed: "), "promptLastUnratedSession", context);
+    return queryId(
+        container, QStringLiteral("/sessions/unrated/last"), QStringLiteral("Unrated-session check failed: "), context);
 }
 
 Task<std::optional<LiveSession>> fetchLiveSession(

@@ -95,8 +95,7 @@ void startSessionFlow(StartFlowScreen &screen, const SessionStartInput &input)
                 return promptStates(*s->container()).clearAll().then(s->screenObject(), [](Result<int> cleared) {
                     if (!cleared.ok())
                         qCWarning(lcStartFlow).noquote()
-                            << "BrowserPromptStateRepository.clearAll failed at start: " + cleared.error().textForm() +
-                                "\n    at twk::sessions::startSessionFlow";
+                            << "BrowserPromptStateRepository.clearAll failed at start: " + cleared.error().logForm();
                     return true;
                 });
             })

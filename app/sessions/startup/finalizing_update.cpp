@@ -12,9 +12,6 @@ namespace twk::sessions {
 
 namespace {
 
-// C++ has no stack trace to print; the operation's place stands in for it.
-const QString kTrace = QStringLiteral("\n    at twk::sessions::FinalizingUpdateController::sendRestartForUpdate");
-
 // A member in either spelling: the capitalised one when present.
 QJsonValue member(const QJsonObject &o, const char *capitalised, const char *lower)
 {
@@ -85,7 +82,7 @@ void FinalizingUpdateController::restartDaemonAfterUpdate()
     sendRestartForUpdate().then(this, [this](Result<Done> r) {
         if (r.ok())
             return probeUntilAnswered();
-        print_(QStringLiteral("[FinalizingUpdate] Restart attempt failed: ") + r.error().textForm() + kTrace);
+        print_(QStringLiteral("[FinalizingUpdate] Restart attempt failed: ") + r.error().logForm());
         timer_(kPause, this, [this] { restartDaemonAfterUpdate(); });
     });
 }

@@ -24,7 +24,8 @@ std::int64_t whole(double d)
 Result<FocusDuration> FocusDuration::checked(std::int64_t minutes)
 {
     if (minutes <= 0)
-        return Error::program(QStringLiteral("Invalid argument (minutes): must be positive: %1").arg(minutes));
+        return Error {Error::Kind::Program, QStringLiteral("Choose a session length of at least one minute."),
+            QStringLiteral("minutes must be positive, got %1").arg(minutes)};
     return FocusDuration(minutes);
 }
 

@@ -29,51 +29,69 @@ QString textOf(const QJsonValue &value)
     return {};
 }
 
-QString typeNameOf(const QJsonValue &value)
+const QString kUnreadableReply = QStringLiteral("The server's answer could not be read. Try again in a moment.");
+
+namespace {
+
+// The JSON type in the words of a log line.
+QString kindOf(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
+        return QStringLiteral("null");
     case QJsonValue::Undefined:
-        return QStringLiteral("Null");
+        return QStringLiteral("nothing");
     case QJsonValue::Bool:
-        return QStringLiteral("bool");
+        return QStringLiteral("true or false");
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        return d == std::trunc(d) ? QStringLiteral("int") : QStringLiteral("double");
+        return d == std::trunc(d) ? QStringLiteral("a whole number") : QStringLiteral("a fraction");
     }
     case QJsonValue::String:
-        return QStringLiteral("String");
+        return QStringLiteral("a text");
     case QJsonValue::Array:
-        return QStringLiteral("List");
+        return QStringLiteral("a list");
     case QJsonValue::Object:
-        return QStringLiteral("Map");
+        return QStringLiteral("an object");
     }
     return {};
 }
 
-Error typeError(const QJsonValue &value, const char *expected, const char *key)
+// A reply may be large; the log needs only its start.
+constexpr qsizetype kMaxLoggedValue = 80;
+
+} // namespace
+
+Error unreadable(QString detail)
 {
-    QString text =
-        QStringLiteral("type '%1' is not a subtype of type '%2'").arg(typeNameOf(value), QLatin1String(expected));
-    if (key)
-        text += QStringLiteral(" of '%1'").arg(QLatin1String(key));
-    return Error::system(text);
+    return Error::unreadable(kUnreadableReply, std::move(detail));
+}
+
+Error wrongType(const QJsonValue &value, const char *expected, const char *key)
+{
+    QString detail = key ? QStringLiteral("\"%1\": ").arg(QLatin1String(key)) : QString();
+    detail += QStringLiteral("expected %1, got %2").arg(QLatin1String(expected), kindOf(value));
+    if (value.type() != QJsonValue::Null && value.type() != QJsonValue::Undefined) {
+        const QString text = textOf(value);
+        detail += QStringLiteral(" ") +
+            (text.size() > kMaxLoggedValue ? text.left(kMaxLoggedValue) + QStringLiteral("...") : text);
+    }
+    return unreadable(std::move(detail));
 }
 
 Result<QJsonValue> decode(const QByteArray &body)
 {
+    if (body.trimmed().isEmpty())
+        return unreadable(QStringLiteral("empty body"));
     // Wrapped in an array so that a bare value (a text, a number) decodes too.
     QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "\n]", &error);
-    if (error.error != QJsonParseError::NoError || body.trimmed().isEmpty()) {
-        const QString why = body.trimmed().isEmpty() ? QStringLiteral("Unexpected end of input") : error.errorString();
-        const int at = body.trimmed().isEmpty() ? 0 : std::max(0, error.offset - 1);
-        return Error::system(QStringLiteral("FormatException: %1 (at offset %2)").arg(why).arg(at));
-    }
+    if (error.error != QJsonParseError::NoError)
+        return unreadable(
+            QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(std::max(0, error.offset - 1)));
     const QJsonArray wrapped = doc.array();
     if (wrapped.size() != 1)
-        return Error::system(QStringLiteral("FormatException: Unexpected character (at offset %1)")
-                                 .arg(body.indexOf(',') >= 0 ? body.indexOf(',') : 0));
+        return unreadable(QStringLiteral("not JSON: more than one value"));
     return wrapped.at(0);
 }
 

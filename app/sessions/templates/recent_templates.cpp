@@ -95,7 +95,7 @@ Task<Done> RecentTemplatesNotifier::refreshRecentTemplates()
                 } else {
                     qCWarning(lcRecentTemplates).noquote()
                         << QStringLiteral("Refreshing the recent templates failed: ") +
-                            QString::fromStdString(common::escapeForLog(r.error().textForm().toStdString()));
+                            QString::fromStdString(common::escapeForLog(r.error().logForm().toStdString()));
                 }
             }
             self->setRefreshing(false);

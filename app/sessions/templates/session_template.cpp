@@ -15,7 +15,7 @@ Result<QString> textField(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isString())
-        return json::typeError(v, "String", key);
+        return json::wrongType(v, "a text", key);
     return v.toString();
 }
 
@@ -26,11 +26,11 @@ Result<std::optional<QDateTime>> lastStartedField(const QJsonObject &o)
         return std::optional<QDateTime>();
     const double d = v.isDouble() ? v.toDouble() : NAN;
     if (!v.isDouble() || !std::isfinite(d) || d != std::trunc(d))
-        return json::typeError(v, "int?", "lastStarted");
+        return json::wrongType(v, "a whole number or null", "lastStarted");
     if (std::abs(d) > double(SessionTemplate::kMaxEpochMs))
-        return Error::system(QStringLiteral("RangeError (lastStarted): Invalid value: Not in inclusive range "
-                                            "-8640000000000000..8640000000000000: ") +
-            json::textOf(v));
+        return json::unreadable(QStringLiteral("\"lastStarted\": %1 ms is outside \u00b1%2 ms")
+                                    .arg(json::textOf(v))
+                                    .arg(SessionTemplate::kMaxEpochMs));
     // Whole numbers within range are exact as 64-bit integers.
     const qint64 ms = v.toInteger(qint64(d));
     return std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toLocalTime());
@@ -58,13 +58,13 @@ Result<SessionTemplate> SessionTemplate::fromJson(const QJsonObject &o)
 Result<QList<SessionTemplate>> SessionTemplate::listFromJson(const QJsonValue &value)
 {
     if (!value.isArray())
-        return json::typeError(value, "List<dynamic>", nullptr);
+        return json::wrongType(value, "a list of templates", nullptr);
     QList<SessionTemplate> list;
     const QJsonArray array = value.toArray();
     list.reserve(array.size());
     for (const QJsonValue &element : array) {
         if (!element.isObject())
-            return json::typeError(element, "Map<String, dynamic>", nullptr);
+            return json::wrongType(element, "a template object", nullptr);
         Result<SessionTemplate> t = fromJson(element.toObject());
         if (!t.ok())
             return t.error();

@@ -18,6 +18,12 @@ const QByteArray kTokenHeader = QByteArrayLiteral("twktoken");
 const QByteArray kContentType = QByteArrayLiteral("Content-Type");
 const QByteArray kJson = QByteArrayLiteral("application/json");
 
+// What the user reads when a reply could not be read; the log gets what was wrong with it.
+const QString kHistoryUnreadable =
+    QStringLiteral("Your session history could not be read. Try again, or sign out and back in.");
+const QString kCreatedUnreadable =
+    QStringLiteral("The server's answer could not be read. Try again, or sign out and back in.");
+
 Error notAuthenticated()
 {
     return Error::program(QStringLiteral("User is not authenticated."));
@@ -47,7 +53,7 @@ template<class T> Result<T> logged(Result<T> r, const char *operation)
 {
     if (!r.ok())
         qCWarning(lcTemplateApi).noquote()
-            << QLatin1String(operation) + QStringLiteral(" failed: ") + forLog(r.error().textForm());
+            << QLatin1String(operation) + QStringLiteral(" failed: ") + forLog(r.error().logForm());
     return r;
 }
 
@@ -110,7 +116,7 @@ Task<net::HttpResponse> TemplateApi::sendRetried(
     options.onRetry = [path = url.path()](int attempt, const Error &error) {
         qCInfo(lcTemplateApi).noquote() << QStringLiteral("Attempt %1 of GET %2 failed, retrying: %3")
                                                .arg(attempt)
-                                               .arg(forLog(path), forLog(error.textForm()));
+                                               .arg(forLog(path), forLog(error.logForm()));
     };
     QPointer<TemplateApi> self(this);
     async::retryWithBackoff<net::HttpResponse>(
@@ -139,7 +145,8 @@ Task<QList<RecentTemplate>> TemplateApi::loadRecentTemplates()
             } else if (sent.value().status != 200) {
                 out = statusError("Failed to load session history: ", sent.value());
             } else {
-                const Result<QList<SessionTemplate>> templates = templatesOf(sent.value());
+                const Result<QList<SessionTemplate>> templates =
+                    json::toldAs(templatesOf(sent.value()), kHistoryUnreadable);
                 if (!templates.ok()) {
                     out = templates.error();
                 } else {
@@ -163,7 +170,7 @@ Task<QList<SessionTemplate>> TemplateApi::fetchPage(int page)
             else if (sent.value().status != 200)
                 out = statusError("Failed to load page: ", sent.value());
             else
-                out = templatesOf(sent.value());
+                out = json::toldAs(templatesOf(sent.value()), kHistoryUnreadable);
             return logged(std::move(out), "Loading a history page");
         });
 }
@@ -245,10 +252,10 @@ Task<NegotiationResponse> TemplateApi::createFromTemplate(const QStringList &act
                 if (!decoded.ok())
                     return decoded.error();
                 if (!decoded.value().isObject())
-                    return json::typeError(decoded.value(), "Map<String, dynamic>", nullptr);
+                    return json::wrongType(decoded.value(), "an object", nullptr);
                 return NegotiationResponse::fromJson(decoded.value().toObject());
             };
-            return logged(parse(), "Creating a template");
+            return logged(json::toldAs(parse(), kCreatedUnreadable), "Creating a template");
         });
 }
 

@@ -3,7 +3,6 @@
 #include "channels/method_channel.h"
 #include "rating/session_rating_controller.h"
 #include "root/root_provider_scope.h"
-#include "root/route_table.h"
 #include "sessions_routes.h"
 #include "settings/app_settings_controller.h"
 #include "settings/user_settings_notifier.h"
@@ -140,10 +139,7 @@ TEST(HeaderBarQml, EveryActionIsReachedAndActivatedByKeyboard)
     h.scope->navigator()->pushNamed(SessionsRoutes::kHome);
     h.scope->navigator()->pushNamed(account::AccountRoutes::kRegistration);
     ASSERT_TRUE(showScene(h, "FocusScope { HeaderBar { width: 1280; title: \"Home\" } }", true));
-    QStringList order = {"headerAccountButton", "headerThemeSwitch", "headerSettingsButton"};
-    // Until the account page (with its sign-out) exists, the bar offers it.
-    if (root::RouteTable::screen(account::AccountRoutes::kAccount).isEmpty())
-        order.prepend("headerSignOutButton");
+    const QStringList order = {"headerAccountButton", "headerThemeSwitch", "headerSettingsButton"};
     for (const QString &name : order) {
         QTest::keyClick(h.view.get(), Qt::Key_Tab);
         EXPECT_EQ(focusedName(*h.view), name);

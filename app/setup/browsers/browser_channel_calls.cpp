@@ -10,12 +10,6 @@ namespace twk::setup {
 
 namespace {
 
-// C++ has no stack trace to print; the operation's place stands in for it.
-QString trace(const QString &method)
-{
-    return QStringLiteral("\n    at twk::setup::BrowserChannelCalls::") + method + QStringLiteral("Call");
-}
-
 // Calls `method` and reads its value with `read`, which gives none (and says
 // why) for a reply of the wrong shape. Every failure is logged and gives `neutral`.
 template<class T, class Read>
@@ -26,7 +20,7 @@ Task<T> callHost(channels::ChannelMessenger *messenger, const QString &method,
     auto onReply = [method, neutral, read, answer](const channels::ChannelResult &r) {
         if (r.isError()) {
             const QString message = r.error().message.isNull() ? QStringLiteral("null") : r.error().message;
-            qCDebug(lcBrowsers).noquote() << method + QStringLiteral(" failed: ") + message + trace(method);
+            qCDebug(lcBrowsers).noquote() << method + QStringLiteral(" failed: ") + message;
             return answer.resolve(neutral);
         }
         QString problem;
@@ -36,7 +30,7 @@ Task<T> callHost(channels::ChannelMessenger *messenger, const QString &method,
         else
             value = read(r.value(), problem);
         if (!value)
-            qCDebug(lcBrowsers).noquote() << method + QStringLiteral(" unexpected error: ") + problem + trace(method);
+            qCDebug(lcBrowsers).noquote() << method + QStringLiteral(" unexpected error: ") + problem;
         answer.resolve(value.value_or(neutral));
     };
     const channels::ExtensionsChannel channel(messenger);

@@ -103,8 +103,8 @@ Task<Done> promptCloseRunningBrowsers(const BrowserPromptScope &scope, const std
     return showCloseBrowsersDialogIfRunning(scope).then(
         screen, [states, focusSessionId](Result<std::optional<bool>> answer) {
             if (!answer.ok()) {
-                qCDebug(lcBrowsers).noquote() << QStringLiteral("CloseBrowsersDialog failed: ") +
-                        answer.error().textForm() + QStringLiteral("\n    at twk::setup::promptCloseRunningBrowsers");
+                qCDebug(lcBrowsers).noquote()
+                    << QStringLiteral("CloseBrowsersDialog failed: ") + answer.error().logForm();
                 return;
             }
             if (!focusSessionId)

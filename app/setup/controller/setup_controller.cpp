@@ -59,8 +59,7 @@ QString describe(const ChannelResult &reply)
 
 void logFailure(const char *operation, const QString &error)
 {
-    qCDebug(lcSetupController).noquote() << QLatin1String(operation) + QStringLiteral(" failed: ") + error +
-            QStringLiteral("\n    at twk::setup::SetupController::") + QLatin1String(operation);
+    qCDebug(lcSetupController).noquote() << QLatin1String(operation) + QStringLiteral(" failed: ") + error;
 }
 
 // A host without the handler gets the fallback text, as an error without a

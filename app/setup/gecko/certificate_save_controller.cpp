@@ -93,8 +93,7 @@ void CertificateSaveController::save()
                 return;
             }
             qCDebug(lcGecko).noquote() << logName_ + QStringLiteral(".saveCertificate failed: ") +
-                    QString::fromStdString(common::escapeForLog(failure->textForm().toStdString())) +
-                    "\n    at twk::setup::saveDaemonCertificate";
+                    QString::fromStdString(common::escapeForLog(failure->textForm().toStdString()));
             setState(State {false, describeCertificateFetchError(*failure)});
         });
 }

@@ -12,9 +12,6 @@ namespace twk::setup {
 
 namespace {
 
-// C++ has no stack trace to print; the operation's place stands in for it.
-const char *const kTrace = "    at twk::setup::detectFirefoxInstallations";
-
 QString forLog(const QString &text)
 {
     return QString::fromStdString(common::escapeForLog(text.toStdString()));
@@ -67,8 +64,7 @@ FirefoxInstallations readFirefoxInstallations(const channels::ChannelResult &rep
     if (reply.isNotImplemented())
         return {};
     if (reply.isError()) {
-        qCDebug(lcGecko).noquote() << QStringLiteral("detectFirefox failed: ") + forLog(reply.error().message) + "\n" +
-                kTrace;
+        qCDebug(lcGecko).noquote() << QStringLiteral("detectFirefox failed: ") + forLog(reply.error().message);
         return {};
     }
     const QVariant &value = reply.value();
@@ -94,8 +90,7 @@ FirefoxInstallations readFirefoxInstallations(const channels::ChannelResult &rep
         found << *read;
     }
     if (!problem.isEmpty()) {
-        qCDebug(lcGecko).noquote() << QStringLiteral("detectFirefox unexpected error: ") + forLog(problem) + "\n" +
-                kTrace;
+        qCDebug(lcGecko).noquote() << QStringLiteral("detectFirefox unexpected error: ") + forLog(problem);
         return {};
     }
     return found;

@@ -186,8 +186,8 @@ TEST(LiveSetupStatus, HostErrorsReadAsFalseAndOnlyErrorsAreLogged)
     };
     const QList<Case> cases {
         {"channel error", [](ChannelReply r) { r.error("BUSY", "Request active"); },
-            "checkSetupStatus failed: Request active\n"},
-        {"error without message", [](ChannelReply r) { r.error("X", QString()); }, "checkSetupStatus failed: null\n"},
+            "checkSetupStatus failed: Request active"},
+        {"error without message", [](ChannelReply r) { r.error("X", QString()); }, "checkSetupStatus failed: null"},
         {"not implemented", [](ChannelReply r) { r.notImplemented(); }, QString()},
         {"not a map", [](ChannelReply r) { r.success(QVariantList {true}); }, "checkSetupStatus unexpected error: "},
     };

@@ -17,7 +17,9 @@ QString placeholderRoute(int which)
 {
     const QString route = QStringLiteral("/test/placeholder-%1").arg(which);
     if (!root::RouteTable::contains(route))
-        root::RouteTable::add(nullptr, {root::RouteSpec {route, "Placeholder", QUrl()}});
+        root::RouteTable::add(nullptr,
+            {root::RouteSpec {
+                route, "Placeholder", QUrl(QStringLiteral("qrc:/twk/test/support/qml/BlankScreen.qml"))}});
     return route;
 }
 

@@ -17,8 +17,8 @@ class RootProviderScope;
 
 namespace twk::test {
 
-// Routes of no screen of their own, declared for tests on first use: the root
-// shows its placeholder page, which holds no controls but its back button.
+// Routes declared for tests on first use, each showing a blank screen with no
+// controls of its own.
 QString placeholderRoute(int which = 0);
 
 // A view with App's engine set-up; every warning of the engine or of Qt while

@@ -6,11 +6,6 @@
 
 namespace twk::host {
 
-void SetupArea::setSetupOperations(std::shared_ptr<setup::SetupOperations> operations)
-{
-    setupOperations_ = std::move(operations);
-}
-
 setup::SetupOperations &SetupArea::setupOperations()
 {
     if (!setupOperations_)

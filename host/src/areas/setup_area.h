@@ -30,9 +30,7 @@ public:
     void checkSetupStatus(channels::ChannelReply reply);
     void openSystemPreferences(const channels::MethodCall &call, channels::ChannelReply reply);
 
-    // The set-up operations over other layers (tests); by default the Linux ones
-    // with the environment's settings, created at first use.
-    void setSetupOperations(std::shared_ptr<setup::SetupOperations> operations);
+    // The Linux set-up operations with the environment's settings, created at first use.
     setup::SetupOperations &setupOperations();
 
 private:

@@ -1,7 +1,5 @@
 #include "ipc/agent_ipc_server.h"
 
-#include "platform/daemon_paths.h"
-
 #include "twk/common/agent_contract.h"
 
 #include <fcntl.h>
@@ -42,11 +40,6 @@ AgentIpcServer::AgentIpcServer(net::io_context& ioc, std::shared_ptr<LoggerProto
     : logger_(std::move(logger)),
       strand_(net::make_strand(ioc)),
       socketPath_(std::move(socketPath)) {}
-
-fs::path AgentIpcServer::defaultSocketPath() {
-  static const fs::path path = daemonHome() / kIpcSocketName;
-  return path;
-}
 
 void AgentIpcServer::setOnShutdown(std::function<void(const std::string&)> cb) {
   net::post(strand_, [self = shared_from_this(), cb = std::move(cb)]() mutable {

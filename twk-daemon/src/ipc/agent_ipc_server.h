@@ -27,9 +27,6 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   AgentIpcServer(net::io_context& ioc, std::shared_ptr<LoggerProtocol> logger,
                  std::filesystem::path socketPath);
 
-  // <daemon home>/twk-daemon-ipc.sock
-  static std::filesystem::path defaultSocketPath();
-
   const std::filesystem::path& socketPath() const { return socketPath_; }
 
   Awaitable<> startListening();

@@ -44,6 +44,8 @@ protected:
         ASSERT_TRUE(started);
         navigator.pushNamed("/login");
         controller.setServices({notifier.get(), &navigator});
+        // The screen's own fallback, whatever App's entry installed in this process.
+        controller.setResumeHook({});
         controller.setLaunchUpdateCheckHook([this] { ++launchChecks; });
     }
 

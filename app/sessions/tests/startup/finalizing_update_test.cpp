@@ -131,9 +131,8 @@ TEST_F(FinalizingUpdateTest, ARefusalIsAFailedAttemptAndOtherFramesAreIgnored)
         R"({"Action":"RESTART","Success":false,"Message":"  "})"};
     controller->start();
     ASSERT_TRUE(test::waitUntil([&] { return !printed.isEmpty(); }));
-    EXPECT_TRUE(printed.first().startsWith(
-        "[FinalizingUpdate] Restart attempt failed: Exception: Daemon rejected restart request.\n"))
-        << printed.first().toStdString();
+    EXPECT_EQ(
+        printed.first(), "[FinalizingUpdate] Restart attempt failed: Exception: Daemon rejected restart request.");
 
     // Accepted by a daemon that stays up: after the close time-out the attempt still counts.
     replies = {R"({"Action":"RESTART","Success":true})"};

@@ -1,5 +1,6 @@
 #include "templates/session_history.h"
 
+#include "support/log_capture.h"
 #include "support/signed_in_container.h"
 #include "templates/template_test_support.h"
 
@@ -148,6 +149,18 @@ TEST_F(SessionHistoryTest, AFailedPageKeepsThePageAndTheNextSuccessClearsTheErro
     ASSERT_TRUE(outcome(h->fetchNextPage()).has_value());
     EXPECT_EQ(h->state().error, QStringLiteral("Exception: No supported duration field found"));
     EXPECT_TRUE(h->state().items.isEmpty());
+
+    // A reply of the wrong shape reads as one plain sentence; the log says what was wrong.
+    {
+        twk::test::LogCapture log("twk.sessions.templates");
+        replies << FakeHttpServer::json(200, R"([{"templateId":7,"originalUserIntent":"y","infinite":true}])");
+        ASSERT_TRUE(outcome(h->fetchNextPage()).has_value());
+        EXPECT_EQ(h->errorText(),
+            QStringLiteral("Your session history could not be read. Try again, or sign out and back in."));
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].contains(R"("templateId": expected a text, got a whole number 7)"))
+            << log.lines()[0].toStdString();
+    }
 
     h->fetchNextPage();
     EXPECT_TRUE(h->state().isLoading);

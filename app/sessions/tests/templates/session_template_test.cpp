@@ -1,3 +1,4 @@
+#include "templates/json_reading.h"
 #include "templates/session_template.h"
 #include "wizard/negotiation_response.h"
 
@@ -42,36 +43,40 @@ TEST(SessionTemplateTest, NeverStartedWhenLastStartedIsAbsentOrNull)
     }
 }
 
+// A mistyped key reads to the user as an unreadable reply; the log's detail
+// names the key, what it held and what was expected.
 TEST(SessionTemplateTest, AMistypedOrMissingKeyFailsTheTemplate)
 {
     struct Case {
         const char *json;
-        const char *text; // the failure's text form
+        QString text; // the failure's text form
+        const char *detail;
     };
+    const QString unreadable = json::kUnreadableReply;
     const Case cases[] = {
-        {R"({"originalUserIntent":"b","infinite":true})",
-            "type 'Null' is not a subtype of type 'String' of 'templateId'"},
-        {R"({"templateId":7,"originalUserIntent":"b","infinite":true})",
-            "type 'int' is not a subtype of type 'String' of 'templateId'"},
-        {R"({"templateId":"a","originalUserIntent":null,"infinite":true})",
-            "type 'Null' is not a subtype of type 'String' of 'originalUserIntent'"},
-        {R"({"templateId":"a","originalUserIntent":"b","lastStarted":"2023-11-14","infinite":true})",
-            "type 'String' is not a subtype of type 'int?' of 'lastStarted'"},
-        {R"({"templateId":"a","originalUserIntent":"b","lastStarted":1.5,"infinite":true})",
-            "type 'double' is not a subtype of type 'int?' of 'lastStarted'"},
-        {R"({"templateId":"a","originalUserIntent":"b"})", "Exception: No supported duration field found"},
+        {R"({"originalUserIntent":"b","infinite":true})", unreadable, R"("templateId": expected a text, got nothing)"},
+        {R"({"templateId":7,"originalUserIntent":"b","infinite":true})", unreadable,
+            R"("templateId": expected a text, got a whole number 7)"},
+        {R"({"templateId":"a","originalUserIntent":null,"infinite":true})", unreadable,
+            R"("originalUserIntent": expected a text, got null)"},
+        {R"({"templateId":"a","originalUserIntent":"b","lastStarted":"2023-11-14","infinite":true})", unreadable,
+            R"("lastStarted": expected a whole number or null, got a text 2023-11-14)"},
+        {R"({"templateId":"a","originalUserIntent":"b","lastStarted":1.5,"infinite":true})", unreadable,
+            R"("lastStarted": expected a whole number or null, got a fraction 1.5)"},
+        {R"({"templateId":"a","originalUserIntent":"b"})", "Exception: No supported duration field found", ""},
         {R"({"templateId":"a","originalUserIntent":"b","infinite":false})",
-            "Exception: durationInMinutes is required when duration is finite"},
+            "Exception: durationInMinutes is required when duration is finite", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
         const Result<SessionTemplate> t = SessionTemplate::fromJson(object(c.json));
         ASSERT_FALSE(t.ok());
-        EXPECT_EQ(t.error().textForm(), QString::fromUtf8(c.text));
+        EXPECT_EQ(t.error().textForm(), c.text);
+        EXPECT_EQ(t.error().detail, QString::fromUtf8(c.detail));
     }
 }
 
-TEST(SessionTemplateTest, LastStartedBeyondTheDateRangeIsARangeError)
+TEST(SessionTemplateTest, LastStartedBeyondTheDateRangeFailsTheTemplate)
 {
     const Result<SessionTemplate> edge = SessionTemplate::fromJson(
         object(R"({"templateId":"a","originalUserIntent":"b","lastStarted":-8640000000000000,"infinite":true})"));
@@ -81,8 +86,9 @@ TEST(SessionTemplateTest, LastStartedBeyondTheDateRangeIsARangeError)
     const Result<SessionTemplate> beyond = SessionTemplate::fromJson(
         object(R"({"templateId":"a","originalUserIntent":"b","lastStarted":8640000000000001,"infinite":true})"));
     ASSERT_FALSE(beyond.ok());
-    EXPECT_TRUE(beyond.error().textForm().startsWith(QStringLiteral("RangeError (lastStarted)")));
-    EXPECT_TRUE(beyond.error().textForm().endsWith(QStringLiteral(": 8640000000000001")));
+    EXPECT_EQ(beyond.error().kind, Error::Kind::Unreadable);
+    EXPECT_TRUE(beyond.error().detail.startsWith(QStringLiteral("\"lastStarted\": 8640000000000001 ms")))
+        << beyond.error().detail.toStdString();
 }
 
 TEST(SessionTemplateTest, AListFailsWithItsFirstBadElement)
@@ -90,7 +96,8 @@ TEST(SessionTemplateTest, AListFailsWithItsFirstBadElement)
     const auto list = SessionTemplate::listFromJson(
         QJsonDocument::fromJson(R"([{"templateId":"a","originalUserIntent":"b","infinite":true}, 3])").array());
     ASSERT_FALSE(list.ok());
-    EXPECT_EQ(list.error().textForm(), QStringLiteral("type 'int' is not a subtype of type 'Map<String, dynamic>'"));
+    EXPECT_EQ(list.error().kind, Error::Kind::Unreadable);
+    EXPECT_EQ(list.error().detail, QStringLiteral("expected a template object, got a whole number 3"));
     EXPECT_FALSE(SessionTemplate::listFromJson(QJsonValue(QJsonObject())).ok());
     const auto empty = SessionTemplate::listFromJson(QJsonArray());
     ASSERT_TRUE(empty.ok());

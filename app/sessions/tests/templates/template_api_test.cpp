@@ -111,22 +111,24 @@ TEST_F(TemplateApiClientTest, AReplyThatIsNoTemplateArrayFailsThePage)
     struct Case {
         const char *name;
         Response response;
-        const char *startOfText;
+        const char *startOfDetail; // what the log gets
     };
     const Case cases[] = {
-        {"empty body", FakeHttpServer::json(200, ""), "FormatException: "},
-        {"html", {200, {{"Content-Type", "text/html"}}, "<html>oops</html>"}, "FormatException: "},
-        {"object", FakeHttpServer::json(200, R"({"items":[]})"), "type 'Map' is not a subtype of type 'List<dynamic>'"},
+        {"empty body", FakeHttpServer::json(200, ""), "empty body"},
+        {"html", {200, {{"Content-Type", "text/html"}}, "<html>oops</html>"}, "not JSON: "},
+        {"object", FakeHttpServer::json(200, R"({"items":[]})"), "expected a list of templates, got an object"},
         {"bad element", FakeHttpServer::json(200, R"([{"templateId":"a"}])"),
-            "type 'Null' is not a subtype of type 'String' of 'originalUserIntent'"},
+            R"("originalUserIntent": expected a text, got nothing)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         answer(c.response);
         const auto r = outcome(api->fetchPage(0));
         ASSERT_TRUE(r && !r->ok());
-        EXPECT_TRUE(r->error().textForm().startsWith(QString::fromUtf8(c.startOfText)))
-            << r->error().textForm().toStdString();
+        EXPECT_EQ(r->error().textForm(),
+            QStringLiteral("Your session history could not be read. Try again, or sign out and back in."));
+        EXPECT_TRUE(r->error().detail.startsWith(QString::fromUtf8(c.startOfDetail)))
+            << r->error().detail.toStdString();
     }
 }
 
@@ -171,7 +173,9 @@ TEST_F(TemplateApiClientTest, EveryAttemptTimingOutEndsInTheTimeOut)
     answer(slow);
     const auto r = outcome(api->loadRecentTemplates());
     ASSERT_TRUE(r && !r->ok());
-    EXPECT_EQ(r->error().textForm(), QStringLiteral("TimeoutException after 100 ms: no reply"));
+    EXPECT_EQ(r->error().textForm(),
+        QStringLiteral("The server did not answer in time. Check your connection and try again."));
+    EXPECT_EQ(r->error().detail, QStringLiteral("no reply within 100 ms"));
     EXPECT_EQ(container->requests().size(), 5);
 }
 
@@ -266,19 +270,24 @@ TEST_F(TemplateApiClientTest, CreatingFailsOnEveryStatusButTwoHundred)
     answer({200, {{"Content-Type", "text/html"}}, "<html>maintenance</html>"});
     const auto html = outcome(api->createFromTemplate({"WORKING"}, {}, {}, {}, {}, 1, 0, false, std::nullopt));
     ASSERT_TRUE(html && !html->ok());
-    EXPECT_TRUE(html->error().textForm().startsWith(QStringLiteral("FormatException: ")));
+    const QString unreadable =
+        QStringLiteral("The server's answer could not be read. Try again, or sign out and back in.");
+    EXPECT_EQ(html->error().textForm(), unreadable);
+    EXPECT_TRUE(html->error().detail.startsWith(QStringLiteral("not JSON: "))) << html->error().detail.toStdString();
 
     answer(FakeHttpServer::json(200, R"(["CREATED"])"));
     const auto array = outcome(api->createFromTemplate({"WORKING"}, {}, {}, {}, {}, 1, 0, false, std::nullopt));
     ASSERT_TRUE(array && !array->ok());
-    EXPECT_EQ(array->error().textForm(), QStringLiteral("type 'List' is not a subtype of type 'Map<String, dynamic>'"));
+    EXPECT_EQ(array->error().textForm(), unreadable);
+    EXPECT_EQ(array->error().detail, QStringLiteral(R"(expected an object, got a list ["CREATED"])"));
 }
 
 TEST_F(TemplateApiClientTest, CreatingChecksTheSignInAndTheDurationBeforeSending)
 {
     const auto zero = outcome(api->createFromTemplate({"WORKING"}, {}, {}, {}, {}, 0, 0, false, std::nullopt));
     ASSERT_TRUE(zero && !zero->ok());
-    EXPECT_EQ(zero->error().textForm(), QStringLiteral("Exception: Invalid argument (minutes): must be positive: 0"));
+    EXPECT_EQ(zero->error().textForm(), QStringLiteral("Exception: Choose a session length of at least one minute."));
+    EXPECT_EQ(zero->error().detail, QStringLiteral("minutes must be positive, got 0"));
 
     SignedOutContainer signedOut(server);
     const auto r = outcome(

@@ -359,6 +359,8 @@ TEST_F(CreateAndStartTest, FailuresShowTheSnackBarAndKeepTheChoices)
         QString snack; // exact, or its beginning when `prefixOnly`
         bool prefixOnly = false;
     };
+    const QString unreadable = QStringLiteral("Failed to create focus session: The server's answer could not be read. "
+                                              "Try again, or sign out and back in.");
     const Case cases[] = {
         {"no action", FakeHttpServer::json(200, R"({"id":"tpl-1"})"),
             "Failed to create focus session: Exception: Focus negotiation response did not include an action."},
@@ -369,9 +371,8 @@ TEST_F(CreateAndStartTest, FailuresShowTheSnackBarAndKeepTheChoices)
             "Failed to create focus session: Exception: Failed to create focus session from template: 201"},
         {"500 html", {500, {{"Content-Type", "text/html"}}, "<html>no</html>"},
             "Failed to create focus session: Exception: Failed to create focus session from template: 500"},
-        {"html 200", {200, {{"Content-Type", "text/html"}}, "<html>no</html>"},
-            "Failed to create focus session: FormatException: ", true},
-        {"empty 200", FakeHttpServer::json(200, ""), "Failed to create focus session: FormatException: ", true},
+        {"html 200", {200, {{"Content-Type", "text/html"}}, "<html>no</html>"}, unreadable},
+        {"empty 200", FakeHttpServer::json(200, ""), unreadable},
         {"dropped", {200, {}, {}, true}, "Failed to create focus session: ", true},
     };
     for (const Case &c : cases) {
@@ -402,8 +403,7 @@ TEST_F(CreateAndStartTest, WithoutSignInOrWithAZeroDurationNothingIsSent)
     ASSERT_TRUE(run().has_value());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks[0],
-        QStringLiteral("Failed to create focus session: Exception: Invalid argument (minutes): must "
-                       "be positive: 0"));
+        QStringLiteral("Failed to create focus session: Exception: Choose a session length of at least one minute."));
 
     SignedOutContainer signedOut(server);
     model->setContainer(&*signedOut);

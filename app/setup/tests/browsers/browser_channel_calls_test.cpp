@@ -37,8 +37,6 @@ void expectLog(const LogCapture &log, const QString &line, const char *name)
     }
     ASSERT_EQ(log.lines().size(), 1) << name;
     EXPECT_TRUE(log.lines()[0].startsWith(line)) << name << ": " << log.lines()[0].toStdString();
-    // The operation's place follows the message on a line of its own.
-    EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("\n    at "))) << name;
 }
 
 class BrowserChannelCallsTest : public ::testing::Test {
@@ -75,8 +73,8 @@ TEST_F(BrowserChannelCallsTest, ListingKeepsTheHostsOrderAndDropsEntriesWithoutA
         {"empty list", value(QVariantList {}), {}, {}},
         {"null reply", value(QVariant()), {}, {}},
         {"not a list", value(QVariantMap {{"bundleId", "x"}}), {}, "listRunningBrowsers unexpected error: "},
-        {"channel error", channelError("Request active"), {}, "listRunningBrowsers failed: Request active\n"},
-        {"error without message", channelError(QString()), {}, "listRunningBrowsers failed: null\n"},
+        {"channel error", channelError("Request active"), {}, "listRunningBrowsers failed: Request active"},
+        {"error without message", channelError(QString()), {}, "listRunningBrowsers failed: null"},
         {"no handler", kNotImplemented, {}, "listRunningBrowsers unexpected error: "},
     };
     for (const Case &c : cases) {
@@ -125,7 +123,7 @@ TEST_F(BrowserChannelCallsTest, TerminateReadsTheThreeListsAndCountsEveryFailure
             {{}, {}, {"org.mozilla.firefox"}}, {}},
         {"null reply", value(QVariant()), {}, {}},
         {"not a map", value(QVariantList {}), {{}, asked, {}}, "terminateBrowsers unexpected error: "},
-        {"channel error", channelError("gone"), {{}, asked, {}}, "terminateBrowsers failed: gone\n"},
+        {"channel error", channelError("gone"), {{}, asked, {}}, "terminateBrowsers failed: gone"},
         {"no handler", kNotImplemented, {{}, asked, {}}, "terminateBrowsers unexpected error: "},
     };
     for (const Case &c : cases) {
@@ -159,7 +157,7 @@ TEST_F(BrowserChannelCallsTest, ActivateAnswersTheHostsBoolAndFalseOnEverythingE
         {"false", value(false), false, {}},
         {"null reply", value(QVariant()), false, {}},
         {"not a Bool", value(QStringLiteral("true")), false, "activateApplication unexpected error: "},
-        {"channel error", channelError("nope"), false, "activateApplication failed: nope\n"},
+        {"channel error", channelError("nope"), false, "activateApplication failed: nope"},
         {"no handler", kNotImplemented, false, "activateApplication unexpected error: "},
     };
     for (const Case &c : cases) {

@@ -275,9 +275,8 @@ TEST_F(CertificateSave, AFetchFailureComesBeforeAnyDialogAndIsLoggedAndShown)
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(saver.errorText(), "Certificate unavailable");
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].startsWith("FirefoxWarningDialog.saveCertificate failed: CertificateFetchError: "
-                                          "Certificate unavailable\n    at "))
-        << log.lines()[0].toStdString();
+    EXPECT_EQ(
+        log.lines()[0], "FirefoxWarningDialog.saveCertificate failed: CertificateFetchError: Certificate unavailable");
 
     // The next press starts clean and may succeed.
     fetched = kPem;

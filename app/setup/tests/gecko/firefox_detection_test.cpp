@@ -84,7 +84,7 @@ TEST_F(FirefoxDetection, FailuresReadAsNoneAndOnlyTheHostsErrorsAreLogged)
         {"a null reply", ChannelResult::success(QVariant()), nullptr},
         {"a host without the handler", ChannelResult::notImplemented(), nullptr},
         {"a channel error", ChannelResult::failure(ChannelError {"BUSY", "host busy", {}}),
-            "detectFirefox failed: host busy\n    at "},
+            "detectFirefox failed: host busy"},
         {"a reply that is not a list", ChannelResult::success(QVariantMap {}), "detectFirefox unexpected error: "},
         {"an id that is not a text",
             ChannelResult::success(QVariantList {QVariantMap {{"id", 7}, {"variant", "firefox"}}}),

@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -297,4 +301,48 @@ TEST(AppDatabase, BatchInsertStoresEveryRowOrNone)
     for (const Row &row : rows)
         contents << row["content"].toString();
     EXPECT_EQ(contents, (QStringList {"one", "two", "one"}));
+}
+
+// A caller that went away before its answer leaves the completion to be
+// dropped; when that completion holds the last reference, the database must
+// close on the caller's thread, not on the worker it would wait for.
+TEST(AppDatabase, TheLastReferenceDroppedWithAnUnheardCompletionClosesTheDatabase)
+{
+    // Notes the thread that lets go of the database.
+    struct LastHolder {
+        std::shared_ptr<AppDatabase> db;
+        std::shared_ptr<std::atomic<QThread *>> releasedOn;
+        ~LastHolder()
+        {
+            if (db)
+                *releasedOn = QThread::currentThread();
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tarnwick.db");
+    auto db = openOrFail(path);
+    ASSERT_TRUE(db);
+    test::LogCapture log("default");
+    const std::weak_ptr<AppDatabase> watched = db;
+    auto releasedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+    {
+        // Another connection's lock holds the statement on the worker until
+        // the caller is surely gone.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        auto context = std::make_unique<QObject>();
+        db->execute("INSERT INTO motivation_messages (template_id, content) VALUES ('t', 'x')", {}, context.get(),
+            [holder = std::make_shared<LastHolder>(std::move(db), releasedOn)](Result<Done>) {});
+        context.reset();
+        ASSERT_TRUE(lock.exec("COMMIT"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("locker");
+    ASSERT_TRUE(test::waitUntil([&] { return releasedOn->load() != nullptr; }));
+    EXPECT_EQ(releasedOn->load(), QThread::currentThread());
+    EXPECT_TRUE(test::waitUntil([&] { return watched.expired(); }));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }

@@ -47,7 +47,7 @@ TEST(QmlLoad, FoundationMainShowsEveryRouteWithoutWarnings)
     nav->pushNamed("/register");
     nav->pop();
     nav->pushNamed(twk::test::placeholderRoute());
-    // Every route any feature declares, built screen or placeholder.
+    // Every route any feature declares.
     for (const twk::root::RouteSpec &spec : twk::root::RouteTable::all()) {
         nav->pushNamed(spec.name);
         QCoreApplication::processEvents();
@@ -85,8 +85,12 @@ TEST(BackNavigation, KeysPopAPushedRoute)
         QTest::keyClick(h.view.get(), c.key, c.modifiers);
         EXPECT_EQ(nav->depth(), 1) << c.name << " on the last route";
         nav->pushNamed(twk::test::placeholderRoute());
-        ASSERT_TRUE(twk::test::waitUntil([&] { return findItem(h.view->contentItem(), "placeholderBackButton"); }));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(twk::test::waitUntil([&] {
+            auto *stack = findNamed<QQuickItem>(h.view->rootObject(), "routeStack");
+            auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+            return page && page->property("routeName").toString() == twk::test::placeholderRoute() &&
+                !stack->property("busy").toBool();
+        }));
         QTest::keyClick(h.view.get(), c.key, c.modifiers);
         EXPECT_TRUE(twk::test::waitUntil([&] { return nav->depth() == 1; })) << c.name;
         EXPECT_EQ(nav->currentRoute(), QStringLiteral("/main")) << c.name;
@@ -109,31 +113,6 @@ TEST(BackNavigation, BackspaceInATextFieldEditsAndEscStillGoesBack)
     EXPECT_EQ(h.view->activeFocusItem()->property("text").toString(), QStringLiteral("a"));
     QTest::keyClick(h.view.get(), Qt::Key_Escape);
     EXPECT_TRUE(twk::test::waitUntil([&] { return nav->depth() == 1; }));
-    EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
-}
-
-// The placeholder's visible back control, and none on the last route.
-TEST(BackNavigation, PlaceholderOffersABackControlWhenThereIsSomewhereToGo)
-{
-    QmlHarness h;
-    auto *nav = h.scope->navigator();
-    // A route whose screen is not built yet, at the bottom of the stack.
-    nav->pushNamed(twk::test::placeholderRoute());
-    ASSERT_TRUE(h.show(twk::app::mainQmlUrl()));
-    QQuickItem *back = findItem(h.view->contentItem(), "placeholderBackButton");
-    ASSERT_TRUE(back);
-    EXPECT_FALSE(back->isVisible());
-    nav->pushNamed(twk::test::placeholderRoute(1));
-    ASSERT_TRUE(twk::test::waitUntil([&] {
-        auto *stack = findNamed<QQuickItem>(h.view->rootObject(), "routeStack");
-        auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-        back = findItem(page, "placeholderBackButton");
-        // Input waits for the push transition to end.
-        return back && back->isVisible() && page->property("routeName").toString() == twk::test::placeholderRoute(1) &&
-            !stack->property("busy").toBool();
-    }));
-    clickItem(*h.view, back);
-    EXPECT_TRUE(twk::test::waitUntil([&] { return nav->routeNames() == QStringList {twk::test::placeholderRoute()}; }));
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
 }
 

@@ -68,7 +68,7 @@ void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &m
 }
 } // namespace
 
-// A mistyped route is refused loudly rather than shown as a placeholder.
+// A mistyped route is refused loudly rather than pushed.
 TEST(AppNavigator, RefusesARouteThatNoFeatureDeclares)
 {
     AppNavigator nav;

@@ -51,14 +51,12 @@ TEST(RouteTable, ExactlyOneStartAndOneHomeRoute)
     EXPECT_EQ(RouteTable::withRole(RouteRole::Home), QStringLiteral("/main"));
 }
 
-TEST(RouteTable, EveryRouteHasATitleAndItsBuiltScreenIsInTheResources)
+TEST(RouteTable, EveryRouteHasATitleAndItsScreenIsInTheResources)
 {
     for (const RouteSpec &spec : RouteTable::all()) {
         EXPECT_TRUE(spec.name.startsWith('/')) << spec.name.toStdString();
         EXPECT_FALSE(RouteTable::title(spec.name).isEmpty()) << spec.name.toStdString();
         EXPECT_NE(RouteTable::title(spec.name), spec.name) << spec.name.toStdString();
-        if (spec.screen.isEmpty())
-            continue;
         EXPECT_EQ(spec.screen.scheme(), QStringLiteral("qrc")) << spec.name.toStdString();
         EXPECT_TRUE(QFile::exists(':' + spec.screen.path())) << spec.screen.toString().toStdString();
     }
@@ -67,7 +65,7 @@ TEST(RouteTable, EveryRouteHasATitleAndItsBuiltScreenIsInTheResources)
 }
 
 // Screens name routes by the constants only: a typed name fails the test
-// above when it is wrong, a bare string would silently open the placeholder.
+// above when it is wrong, a bare string is refused only when it is pushed.
 TEST(RouteTable, NoScreenNamesARouteByABareString)
 {
     static const QRegularExpression bare(QStringLiteral(R"((push|replace)Named\w*\s*\(\s*["'`])"));
