@@ -204,7 +204,7 @@ TEST_F(SessionUiE2eTest, ASessionClosedOrRebootedMidwayResumesFiltered)
     resumesFiltered("a reboot");
 
     // It ends as any session does: the hold, and the filter goes.
-    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app->view) == QLatin1String("activeView"); }));
+    ASSERT_TRUE(waitUntil([&] { return test::focusedName(*app->view) == QLatin1String("holdButton"); }));
     QTest::keyPress(app->view.get(), Qt::Key_Space);
     const bool left = waitUntil([&] { return route() == SessionsRoutes::kHome; }, 15000);
     QTest::keyRelease(app->view.get(), Qt::Key_Space);
