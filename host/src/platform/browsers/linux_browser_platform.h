@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/browsers/browser_platform.h"
+#include "platform/tools/tool_runner.h"
 
+#include <memory>
 #include <optional>
 
 namespace twk::host::browsers {
@@ -42,7 +44,8 @@ public:
         int timeoutMs = 10000;
         static Settings fromEnvironment();
     };
-    explicit DesktopEntryLauncher(Settings settings = Settings::fromEnvironment());
+    explicit DesktopEntryLauncher(Settings settings = Settings::fromEnvironment(),
+        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
 
     bool launchDesktopEntry(const QStringList &desktopIds) override;
     // The path of the first installed entry, or empty.
@@ -50,6 +53,7 @@ public:
 
 private:
     Settings settings_;
+    std::shared_ptr<tools::ToolRunner> runner_;
 };
 
 } // namespace twk::host::browsers
