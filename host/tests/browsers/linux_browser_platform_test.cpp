@@ -1,6 +1,7 @@
 #include "platform/browsers/linux_browser_platform.h"
 
 #include "tools/fake_tool_runner.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ TEST(LinuxProcessSignaller, TerminatesOnlyTheListedProcess)
 {
     // Only a child this test started is ever signalled.
     QProcess child;
+    twk::testing::tieToTest(child);
     child.start("sleep", {"30"});
     ASSERT_TRUE(child.waitForStarted());
     const ProcProcessLister lister("/proc");
