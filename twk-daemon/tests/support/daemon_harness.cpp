@@ -1,4 +1,5 @@
 #include "support/daemon_harness.h"
+#include "support/test_support.h"
 
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
@@ -103,6 +104,7 @@ bool DaemonProcess::start(bool waitForPort) {
   options.environment = env_;
   options.stdoutTo = ChildOutput::null();
   options.stderrTo = ChildOutput::pipe();
+  tieToTest(options, SIGTERM);  // the daemon stops its agent
   int out = -1;
   std::error_code ec;
   process_ = ChildProcess::spawn(options, out, stderrFd_, ec);
