@@ -6,23 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <signal.h>
 #include <spawn.h>
-#include <unistd.h>
 
 extern char **environ;
 
 using namespace twk::host::testing;
 
 namespace {
-
-// Where the harness below notes its helpers; set only for its own run.
-constexpr char kHarnessDir[] = "TWK_TEST_HELPER_LIFETIME_DIR";
 
 QList<qint64> pidsIn(const QString &path)
 {
@@ -32,13 +27,6 @@ QList<qint64> pidsIn(const QString &path)
     return pids;
 }
 
-void note(const QString &path, qint64 pid)
-{
-    QFile f(path);
-    f.open(QIODevice::Append);
-    f.write(QByteArray::number(pid) + "\n");
-}
-
 } // namespace
 
 // A test run as the host's tests start helpers: a registered daemon under
@@ -46,11 +34,10 @@ void note(const QString &path, qint64 pid)
 // program through posix_spawn. Run only by the test below, which kills it.
 TEST(HelperLifetime, DISABLED_Harness)
 {
-    const QString dir = qEnvironmentVariable(kHarnessDir);
+    const QString dir = QString::fromStdString(twk::testing::harnessDir().string());
     if (dir.isEmpty())
         GTEST_SKIP() << "run by HelperLifetime.AKilledTestRunLeavesNoHelperRunning";
     const QString daemons = QDir(dir).filePath("daemons");
-    const QString helpers = QDir(dir).filePath("helpers");
 
     using namespace twk::host::daemon;
     ServiceManagerSettings settings;
@@ -60,13 +47,13 @@ TEST(HelperLifetime, DISABLED_Harness)
     QDir().mkpath(settings.bundlePath + "/Contents/Library/LaunchDaemons");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TWK_TEST_LAUNCH_PLIST), launchPlistPath(settings.bundlePath)));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TWK_TEST_SUPERVISOR), macos + "/twk-daemon-supervisor"));
-    const QString daemon = writeScript(macos + "/twk-daemon", QStringLiteral("echo $$ >> '%1'\nexec sleep 600").arg(daemons));
+    const QString daemon =
+        writeScript(macos + "/twk-daemon", QStringLiteral("echo $$ >> '%1'\nexec sleep 600").arg(daemons));
     settings.hostStateDir = QDir(dir).filePath("state");
     settings.backend = "session";
     settings.supervisorPath = macos + "/twk-daemon-supervisor";
     SessionServiceManager manager(settings);
     ASSERT_FALSE(manager.registerService());
-    note(helpers, manager.supervisorPid());
 
     QFile(QDir(dir).filePath("record.json")).open(QIODevice::WriteOnly);
     QProcess supervisor;
@@ -77,8 +64,6 @@ TEST(HelperLifetime, DISABLED_Harness)
     twk::testing::tieToTest(tool);
     tool.start("sleep", {"600"});
     ASSERT_TRUE(supervisor.waitForStarted() && tool.waitForStarted());
-    note(helpers, supervisor.processId());
-    note(helpers, tool.processId());
 
     auto argv = twk::testing::tiedToTest({"/bin/sleep", "600"});
     std::vector<char *> args;
@@ -87,40 +72,24 @@ TEST(HelperLifetime, DISABLED_Harness)
     args.push_back(nullptr);
     pid_t spawned = 0;
     ASSERT_EQ(::posix_spawn(&spawned, args[0], nullptr, nullptr, args.data(), environ), 0);
-    note(helpers, spawned);
 
     ASSERT_TRUE(waitUntil([&] { return pidsIn(daemons).size() == 2; }));
-    QFile(QDir(dir).filePath("ready")).open(QIODevice::WriteOnly);
-    waitUntil([] { return false; }, 600'000); // until it is killed
+    twk::testing::harnessReady(
+        {pid_t(manager.supervisorPid()), pid_t(supervisor.processId()), pid_t(tool.processId()), spawned});
 }
 
 TEST(HelperLifetime, AKilledTestRunLeavesNoHelperRunning)
 {
     QTemporaryDir dir;
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kHarnessDir, dir.path());
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    twk::testing::tieToTest(run);
-    run.start(QCoreApplication::applicationFilePath(),
-        {"--gtest_also_run_disabled_tests", "--gtest_filter=HelperLifetime.DISABLED_Harness"});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("ready")) || run.state() == QProcess::NotRunning; },
-        30'000));
-    ASSERT_TRUE(QFile::exists(dir.filePath("ready"))) << "the harness did not get its helpers running";
-    const QList<qint64> helpers = pidsIn(dir.filePath("helpers"));
-    ASSERT_EQ(helpers.size(), 4);
-    for (qint64 pid : helpers + pidsIn(dir.filePath("daemons")))
-        ASSERT_TRUE(processAlive(pid)) << pid;
-
-    ::kill(pid_t(run.processId()), SIGKILL);
-    ASSERT_TRUE(run.waitForFinished(10'000));
+    const auto helpers =
+        twk::testing::killHarnessWhenReady("HelperLifetime.DISABLED_Harness", dir.path().toStdString());
+    ASSERT_EQ(helpers.size(), 4u) << "the harness did not get its helpers running";
     // Every helper goes, and no supervisor starts a daemon again once the
     // ones it had are gone.
     const auto survivors = [&] {
         QStringList alive;
-        for (qint64 pid : helpers + pidsIn(dir.filePath("daemons")))
-            if (processAlive(pid))
+        for (qint64 pid : QList<qint64>(helpers.begin(), helpers.end()) + pidsIn(dir.filePath("daemons")))
+            if (twk::testing::running(pid_t(pid)))
                 alive << QString::number(pid);
         return alive;
     };

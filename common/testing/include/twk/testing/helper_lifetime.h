@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,21 @@ void dieWithTest(pid_t testPid, int signal = SIGKILL) noexcept;
 // `argv` behind a small program that does the above and then becomes
 // argv[0], keeping its pid.
 std::vector<std::string> tiedToTest(std::vector<std::string> argv, int signal = SIGKILL);
+
+// For a test of the above. The harness is a DISABLED_ test of the same
+// program that starts helpers, lists them with harnessReady and waits; the
+// test runs it with killHarnessWhenReady and checks that the helpers go.
+inline constexpr char kHarnessDirVariable[] = "TWK_TEST_HELPER_LIFETIME_DIR";
+
+// The harness's folder, or empty when it is not run by a test (it skips then).
+std::filesystem::path harnessDir();
+// Notes the helpers (pids) and that the harness is ready, then waits to be killed.
+[[noreturn]] void harnessReady(const std::vector<pid_t>& helpers);
+// Runs this program's test `harnessTest` in a process of its own with its
+// folder at `dir` until it is ready, then kills it with SIGKILL and reaps it.
+// The helpers it listed; empty when it ended or took a minute first.
+std::vector<pid_t> killHarnessWhenReady(const std::string& harnessTest, const std::filesystem::path& dir);
+// Running: a zombie counts as gone.
+bool running(pid_t pid);
 
 }  // namespace twk::testing
