@@ -23,18 +23,21 @@ TEST(HelperLifetime, DISABLED_Harness) {
   session.start();
   const auto confdir = dir / "certs";
   ChildProcess regular(
-      {agentExecutable(), "--mode", "regular", "-p", "0", "--set", "confdir=" + confdir.string()}, {},
-      dir / "out", dir / "err");
-  ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(confdir / "Tarnwick-ca-cert.pem"); }, 15s));
+      {agentExecutable(), "--mode", "regular", "-p", "0", "--set", "confdir=" + confdir.string()},
+      {}, dir / "out", dir / "err");
+  ASSERT_TRUE(
+      pollUntil([&] { return std::filesystem::exists(confdir / "Tarnwick-ca-cert.pem"); }, 15s));
   twk::testing::harnessReady({session.agent().pid(), regular.pid()});
 }
 
 TEST(HelperLifetime, AKilledTestRunLeavesNoAgentRunning) {
   twk::testing::TempDir dir;
-  const auto helpers = twk::testing::killHarnessWhenReady("HelperLifetime.DISABLED_Harness", dir.path());
+  const auto helpers =
+      twk::testing::killHarnessWhenReady("HelperLifetime.DISABLED_Harness", dir.path());
   ASSERT_EQ(helpers.size(), 2u) << "the harness did not get its agents running";
   for (pid_t pid : helpers) {
-    EXPECT_TRUE(twk::testing::eventually([&] { return !running(pid); }, 30s)) << "still running: " << pid;
+    EXPECT_TRUE(twk::testing::eventually([&] { return !running(pid); }, 30s))
+        << "still running: " << pid;
     if (running(pid)) ::kill(pid, SIGKILL);
   }
 }

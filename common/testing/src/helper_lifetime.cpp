@@ -35,8 +35,7 @@ void dieWithTest(pid_t testPid, int signal) noexcept {
 }
 
 std::vector<std::string> tiedToTest(std::vector<std::string> argv, int signal) {
-  argv.insert(argv.begin(),
-              {TWK_TEST_TETHER, std::to_string(::getpid()), std::to_string(signal)});
+  argv.insert(argv.begin(), {TWK_TEST_TETHER, std::to_string(::getpid()), std::to_string(signal)});
   return argv;
 }
 

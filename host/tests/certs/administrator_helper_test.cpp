@@ -54,7 +54,8 @@ TEST(AdministratorHelper, ToolOutputIsBounded)
 {
     QTemporaryDir root;
     writeScript(root.filePath("chatty"), "head -c 1000000 /dev/zero | tr '\\0' x\nexit 2");
-    const ToolResult r = PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("chatty"), {});
+    const ToolResult r =
+        PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("chatty"), {});
     EXPECT_EQ(r.outcome, ToolResult::Outcome::Failed);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_LE(r.out.size(), twk::host::tools::kMaxToolOutput);

@@ -128,8 +128,9 @@ TEST_F(Supervisor, ABoundSupervisorEndsWithItsProcessAnUnboundOneOutlivesItsStar
         shell.setProcessEnvironment(env);
         twk::testing::tieToTest(shell);
         shell.start("/bin/sh",
-            {"-c", c.bound ? QStringLiteral("%1=$$ exec '%2'").arg(twk::host::daemon::kBoundToVariable, starter)
-                           : QStringLiteral("exec '%1'").arg(starter)});
+            {"-c",
+                c.bound ? QStringLiteral("%1=$$ exec '%2'").arg(twk::host::daemon::kBoundToVariable, starter)
+                        : QStringLiteral("exec '%1'").arg(starter)});
         ASSERT_TRUE(waitUntil([&] { return lines("starts").size() == 1; }));
         const qint64 supervisor = lines("supervisor").value(0).toLongLong();
         const qint64 firstDaemon = lines("starts").first().toLongLong();

@@ -97,8 +97,8 @@ TEST(ToolRunner, EnvironmentIsOursWithTheRequestsChanges)
     qputenv("TWK_RUNNER_TEST_KEPT", "kept");
     qputenv("TWK_RUNNER_TEST_DROPPED", "dropped");
     ToolRequest request;
-    request.argv = {"/bin/sh", "-c",
-        "echo \"$TWK_RUNNER_TEST_KEPT|${TWK_RUNNER_TEST_DROPPED-unset}|$TWK_RUNNER_TEST_SET\""};
+    request.argv = {
+        "/bin/sh", "-c", "echo \"$TWK_RUNNER_TEST_KEPT|${TWK_RUNNER_TEST_DROPPED-unset}|$TWK_RUNNER_TEST_SET\""};
     request.environment = {{"TWK_RUNNER_TEST_DROPPED", std::nullopt}, {"TWK_RUNNER_TEST_SET", "set"}};
     const ToolResult r = ProcessToolRunner().run(request);
     qunsetenv("TWK_RUNNER_TEST_KEPT");
@@ -111,8 +111,8 @@ TEST(ToolRunner, ATimeOutEndsTheToolAndEverythingItStarted)
     QTemporaryDir dir;
     const std::string pids = dir.filePath("pids").toStdString();
     // A child in the background, then a wait that outlasts the time-out.
-    const ToolResult r = sh("sleep 600 & echo $! > '" + pids + "'; echo $$ >> '" + pids + "'; wait",
-        std::chrono::milliseconds(500));
+    const ToolResult r =
+        sh("sleep 600 & echo $! > '" + pids + "'; echo $$ >> '" + pids + "'; wait", std::chrono::milliseconds(500));
     EXPECT_EQ(r.outcome, ToolResult::Outcome::TimedOut);
     EXPECT_EQ(r.error, "/bin/sh did not finish in 500 ms");
     const QStringList started = readText(QString::fromStdString(pids)).split('\n', Qt::SkipEmptyParts);
@@ -128,8 +128,8 @@ TEST(ToolRunner, TheToolsEndIsTheEndEvenWhenWhatItStartedHoldsItsOutput)
     QTemporaryDir dir;
     const std::string release = dir.filePath("release").toStdString();
     const std::string pid = dir.filePath("pid").toStdString();
-    const ToolResult r = sh("(while [ ! -f '" + release + "' ]; do sleep 0.05; done) & echo $! > '" + pid +
-        "'; echo launched; exit 0");
+    const ToolResult r =
+        sh("(while [ ! -f '" + release + "' ]; do sleep 0.05; done) & echo $! > '" + pid + "'; echo launched; exit 0");
     EXPECT_EQ(r.outcome, ToolResult::Outcome::Succeeded);
     EXPECT_EQ(r.out, "launched\n");
     const long left = readText(QString::fromStdString(pid)).trimmed().toLong();
@@ -176,7 +176,8 @@ TEST(ToolRunner, ADetachedProgramRunsInASessionOfItsOwn)
     {
         QFile junk(dir.filePath("junk"));
         junk.open(QIODevice::WriteOnly);
-        junk.write("\x7f" "ELF not really");
+        junk.write("\x7f"
+                   "ELF not really");
     }
     request.argv = {dir.filePath("junk").toStdString()};
     const DetachedStart refused = ProcessToolRunner().startDetached(request);

@@ -23,20 +23,24 @@ TEST(HelperLifetime, DISABLED_Harness) {
   ASSERT_TRUE(daemon.start());
   test::WsClient client;
   ASSERT_TRUE(client.connect(daemon.port()));
-  client.send(R"({"action":"START","payload":{"focusSessionTemplate":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
-              R"("authToken":"tok","durationSeconds":1500}})");
+  client.send(
+      R"({"action":"START","payload":{"focusSessionTemplate":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
+      R"("authToken":"tok","durationSeconds":1500}})");
   ASSERT_TRUE(client.receiveAction("START"));
   pid_t agent = -1;
-  ASSERT_TRUE(twk::testing::eventually([&] { return (agent = test::sessionAgentPid(daemon)) > 0; }));
+  ASSERT_TRUE(
+      twk::testing::eventually([&] { return (agent = test::sessionAgentPid(daemon)) > 0; }));
   twk::testing::harnessReady({daemon.pid(), agent});
 }
 
 TEST(HelperLifetime, AKilledTestRunLeavesNoDaemonOrAgent) {
   test::TempDir dir;
-  const auto helpers = twk::testing::killHarnessWhenReady("HelperLifetime.DISABLED_Harness", dir.path());
+  const auto helpers =
+      twk::testing::killHarnessWhenReady("HelperLifetime.DISABLED_Harness", dir.path());
   ASSERT_EQ(helpers.size(), 2u) << "the harness did not get its helpers running";
   for (pid_t pid : helpers) {
-    EXPECT_TRUE(twk::testing::eventually([&] { return !running(pid); }, 30s)) << "still running: " << pid;
+    EXPECT_TRUE(twk::testing::eventually([&] { return !running(pid); }, 30s))
+        << "still running: " << pid;
     if (running(pid)) ::kill(pid, SIGKILL);
   }
 }

@@ -31,8 +31,7 @@ TEST(SessionSystemLifetime, AKilledTestRunLeavesNoDaemonOrBackend)
         twk::testing::killHarnessWhenReady("SessionSystemLifetime.DISABLED_Harness", dir.path().toStdString());
     ASSERT_EQ(helpers.size(), 2u) << "the harness did not get the system running";
     for (pid_t pid : helpers) {
-        EXPECT_TRUE(test::waitUntil([pid] { return !twk::testing::running(pid); }, 30'000))
-            << "still running: " << pid;
+        EXPECT_TRUE(test::waitUntil([pid] { return !twk::testing::running(pid); }, 30'000)) << "still running: " << pid;
         if (twk::testing::running(pid))
             ::kill(pid, SIGKILL);
     }

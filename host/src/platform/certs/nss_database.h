@@ -36,8 +36,8 @@ public:
 // The user's database (~/.pki/nssdb) or a Gecko profile's folder.
 class CertutilNssDatabase : public NssDatabase {
 public:
-    CertutilNssDatabase(QString certutil, QString folder,
-        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
+    CertutilNssDatabase(
+        QString certutil, QString folder, std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
 
     QString location() const override { return folder_; }
     NssListing certificatesNamed(const QString &nickname) override;

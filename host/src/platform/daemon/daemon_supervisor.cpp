@@ -229,9 +229,12 @@ int runDaemonSupervisor(int argc, char **argv)
         stopChild(child);
     // Unregistered or stopped: the daemon and its agent are gone now.
     proxy.check();
-    log(gStop ? "stopped by signal"
-              : exists(record) ? "the process it was bound to ended; stopped"
-                               : "registration removed; stopped");
+    if (gStop)
+        log("stopped by signal");
+    else if (!exists(record))
+        log("registration removed; stopped");
+    else
+        log("the process it was bound to ended; stopped");
     return 0;
 }
 

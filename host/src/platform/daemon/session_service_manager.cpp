@@ -158,7 +158,7 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     if (!pid) {
         QFile::remove(path);
         return toolError(QStringLiteral("Could not start %1: %2")
-                .arg(settings_.supervisorPath, QString::fromStdString(launch.error)));
+                             .arg(settings_.supervisorPath, QString::fromStdString(launch.error)));
     }
     record.insert(QStringLiteral("supervisorPid"), pid);
     if (!writeRecord(path, record, error)) {

@@ -144,8 +144,8 @@ ServiceStatus SystemdServiceManager::status()
         return ServiceStatus::NotFound;
     if (!QFileInfo::exists(unitPath(*plist)))
         return ServiceStatus::NotRegistered;
-    const ToolResult r = runner_->run(
-        tools::toolRequest(settings_.systemctl, {QStringLiteral("is-enabled"), unitName(*plist)}, std::chrono::seconds(10)));
+    const ToolResult r = runner_->run(tools::toolRequest(
+        settings_.systemctl, {QStringLiteral("is-enabled"), unitName(*plist)}, std::chrono::seconds(10)));
     const QString word = tools::toolText(r).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (word == QLatin1String("enabled") || word == QLatin1String("enabled-runtime"))
         return ServiceStatus::Enabled;

@@ -107,6 +107,24 @@ bool drain(int fd, std::string &into, std::size_t limit, bool &cut)
     }
 }
 
+// The program's name for messages, and where it is; `path` is empty when
+// there is none, and `missing` says so.
+struct Program {
+    std::string name;
+    std::string path;
+    std::string missing;
+};
+
+Program locate(const std::vector<std::string> &argv)
+{
+    Program p;
+    p.name = argv.empty() ? std::string() : argv.front();
+    p.path = findProgram(p.name);
+    if (p.path.empty())
+        p.missing = (p.name.empty() ? std::string("a program") : p.name) + " is not available";
+    return p;
+}
+
 std::string seconds(std::chrono::milliseconds d)
 {
     const auto ms = d.count();
@@ -160,10 +178,9 @@ std::string findProgram(const std::string &program)
 ToolResult ProcessToolRunner::run(const ToolRequest &request)
 {
     ToolResult r;
-    const std::string name = request.argv.empty() ? std::string() : request.argv.front();
-    const std::string path = findProgram(name);
+    const auto [name, path, missing] = locate(request.argv);
     if (path.empty()) {
-        r.error = (name.empty() ? std::string("a program") : name) + " is not available";
+        r.error = missing;
         return r;
     }
     Fd outR, outW, errR, errW;
@@ -271,10 +288,9 @@ ToolResult ProcessToolRunner::run(const ToolRequest &request)
 DetachedStart ProcessToolRunner::startDetached(const DetachedRequest &request)
 {
     DetachedStart started;
-    const std::string name = request.argv.empty() ? std::string() : request.argv.front();
-    const std::string path = findProgram(name);
+    const auto [name, path, missing] = locate(request.argv);
     if (path.empty()) {
-        started.error = (name.empty() ? std::string("a program") : name) + " is not available";
+        started.error = missing;
         return started;
     }
     // Everything the children need is made before the fork: between fork and

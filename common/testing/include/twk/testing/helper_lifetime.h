@@ -37,7 +37,8 @@ std::filesystem::path harnessDir();
 // Runs this program's test `harnessTest` in a process of its own with its
 // folder at `dir` until it is ready, then kills it with SIGKILL and reaps it.
 // The helpers it listed; empty when it ended or took a minute first.
-std::vector<pid_t> killHarnessWhenReady(const std::string& harnessTest, const std::filesystem::path& dir);
+std::vector<pid_t> killHarnessWhenReady(const std::string& harnessTest,
+                                        const std::filesystem::path& dir);
 // Running: a zombie counts as gone.
 bool running(pid_t pid);
 
