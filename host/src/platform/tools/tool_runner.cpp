@@ -227,12 +227,14 @@ ToolResult ProcessToolRunner::run(const ToolRequest &request)
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     const auto deadline = Clock::now() + request.timeout;
     int status = 0;
-    bool exited = false;
+    bool exited = false, lost = false;
     bool outOpen = true, errOpen = errR.fd >= 0;
     for (;;) {
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid || (w < 0 && errno == ECHILD)) {
-            exited = w == pid;
+        // ECHILD: reaped elsewhere (SIGCHLD ignored), its status gone with it.
+        lost = w < 0 && errno == ECHILD;
+        if (w == pid || lost) {
+            exited = true;
             break;
         }
         const auto now = Clock::now();
@@ -269,6 +271,11 @@ ToolResult ProcessToolRunner::run(const ToolRequest &request)
         drain(outR.fd, r.out, request.outputLimit, r.outputCut);
     if (errOpen)
         drain(errR.fd, r.err, request.outputLimit, r.outputCut);
+    if (lost) {
+        r.outcome = ToolResult::Outcome::Failed;
+        r.error = name + " ended, and its exit status was lost";
+        return r;
+    }
     if (WIFSIGNALED(status)) {
         r.outcome = ToolResult::Outcome::Failed;
         r.signal = WTERMSIG(status);
