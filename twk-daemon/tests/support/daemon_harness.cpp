@@ -58,6 +58,7 @@ DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
   env_["TWK_DAEMON_PORT"] = "0";
   env_["TWK_SHARED_CERT_PATH"] = sharedCopy().string();
   env_["TWK_DAEMON_LOG"] = "stderr";
+  env_["FAKE_AGENT_TEST_PID"] = std::to_string(::getpid());
   env_["TWK_TRUST_DIR"] = (dir / "trust").string();
   env_["TWK_TRUST_REFRESH"] = "/bin/true";
   env_["FAKE_AGENT_RECORD"] = record().string();
