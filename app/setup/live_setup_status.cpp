@@ -3,10 +3,9 @@
 #include "twk/common/daemon_home.h"
 
 #include "channels/extensions_channel.h"
+#include "daemon/daemon_request.h"
 
 #include <QLoggingCategory>
-#include <QTimer>
-#include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcSetupStatus, "twk.setup.status")
 
@@ -75,36 +74,10 @@ void LiveSetupStatus::fetchSetupStatus(std::function<void(HostSetupFlags)> done)
 void LiveSetupStatus::probeDaemonSocket(std::function<void(bool)> done)
 {
     // One connection per probe: opened, closed again, nothing sent or read.
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    auto connected = std::make_shared<bool>(false);
-    auto finished = std::make_shared<bool>(false);
-    auto end = [socket, done, finished](bool answer) {
-        if (*finished)
-            return;
-        *finished = true;
-        socket->disconnect();
-        socket->abort();
-        socket->deleteLater();
-        done(answer);
-    };
-    connect(socket, &QWebSocket::connected, socket, [socket, timer, connected]() {
-        *connected = true;
-        timer->start(); // the close has its own bound
-        socket->close();
+    const std::chrono::milliseconds bound {probeTimeoutMs_};
+    daemon::probeDaemon(this, daemonUrl_, {bound, bound}).then(this, [done](Result<bool> answered) {
+        done(answered.ok() && answered.value());
     });
-    connect(socket, &QWebSocket::disconnected, socket, [end, connected]() { end(*connected); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-        [end, connected](QAbstractSocket::SocketError e) {
-            // The peer dropping the connection after our close is the close completing.
-            if (*connected && e == QAbstractSocket::RemoteHostClosedError)
-                return;
-            end(false);
-        });
-    connect(timer, &QTimer::timeout, socket, [end]() { end(false); });
-    timer->start(probeTimeoutMs_);
-    socket->open(daemonUrl_);
 }
 
 void LiveSetupStatus::readLiveSetupStatus(std::function<void(SetupStatus)> done)

@@ -33,7 +33,7 @@ class LiveSetupStatus : public QObject {
 public:
     static constexpr int kProbeTimeoutMs = 2000;
 
-    // ws://localhost:<TWK_DAEMON_PORT, else 21337>/ws
+    // The daemon's address: common::daemonWebSocketUrl().
     static QUrl daemonUrlFromEnvironment();
 
     explicit LiveSetupStatus(channels::ChannelMessenger *messenger, QUrl daemonUrl = daemonUrlFromEnvironment(),

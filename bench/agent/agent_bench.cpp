@@ -36,6 +36,8 @@
 
 #include <openssl/pem.h>
 
+#include "twk/common/environment.h"
+
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
 #include "proxy/deadline.h"
@@ -64,7 +66,7 @@ constexpr int kColdNames = 4000;
 constexpr std::size_t kDownloadBytes = 100u * 1024 * 1024;
 constexpr std::size_t kSmallBody = 1024;
 constexpr int kMintSamples = 2000;
-constexpr const char* kSessionId = "11111111-2222-4333-8444-555555555555";
+constexpr const char* kTemplateId = "11111111-2222-4333-8444-555555555555";
 
 // ---- the upstream: a small coroutine server, plain and TLS --------------------------------
 
@@ -101,7 +103,7 @@ net::awaitable<void> serveUpstream(Stream stream) {
     res.set(http::field::content_type, "text/plain");
     if (target.rfind("/focus-session-templates/", 0) == 0) {
       res.body() =
-          R"({"id":")" + std::string(kSessionId) +
+          R"({"id":")" + std::string(kTemplateId) +
           R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
           R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test","upstream.test/private"],"duration":{"durationInMinutes":60,"infinite":false}})";
     } else if (target == "/sessions/start") {
@@ -597,7 +599,7 @@ long rssKiB(pid_t pid) {
 }
 
 std::string agentPath(const char* argv0) {
-  if (const char* p = std::getenv("TWK_AGENT_EXE")) return p;
+  if (const char* p = std::getenv(twk::common::kEnvAgentExe)) return p;
   (void)argv0;
   return TWK_AGENT_EXE;
 }
@@ -613,7 +615,7 @@ void printRow(const char* name, double direct, double agent, const char* unit) {
 // ---- nginx as the TLS upstream, where it is installed ----
 
 std::filesystem::path findNginx() {
-  if (const char* env = std::getenv("TWK_BENCH_NGINX")) return env;
+  if (const char* env = std::getenv(twk::common::kEnvBenchNginx)) return env;
   for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
     if (::access(p, X_OK) == 0) return p;
   }
@@ -869,7 +871,7 @@ int main(int argc, char** argv) {
   std::string resolve = "upstream.test=127.0.0.1";
   for (int i = 0; i < kColdNames; ++i) resolve += "," + coldName(i) + "=127.0.0.1";
   std::vector<std::string> env = {
-      "TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kSessionId,
+      "TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kTemplateId,
       "TWK_IPC_SOCK=" + ipcPath.string(), "TWK_API_BASE_URL=" + backend,
       "TWK_SESSION_BASE_URL=" + backend, "TWK_AGENT_RESOLVE=" + resolve,
       "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),

@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include "twk/common/daemon_contract.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -17,7 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kGetCertFrame = R"({"action":"GET_CERT","payload":{}})";
 constexpr std::size_t kQuotedFrameChars = 120;
 
 struct Frame {
@@ -29,12 +30,12 @@ struct Frame {
 std::optional<Frame> decodeFrame(std::string_view text) {
   const auto j = json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  const auto action = j.find("Action");
+  const auto action = j.find(common::kReplyActionKey);
   if (action == j.end() || !action->is_string()) return std::nullopt;
   Frame f;
   f.action = action->get<std::string>();
-  if (const auto s = j.find("Success"); s != j.end() && s->is_boolean()) f.success = s->get<bool>();
-  if (const auto m = j.find("Message"); m != j.end() && m->is_string()) {
+  if (const auto s = j.find(common::kReplySuccessKey); s != j.end() && s->is_boolean()) f.success = s->get<bool>();
+  if (const auto m = j.find(common::kReplyMessageKey); m != j.end() && m->is_string()) {
     f.message = m->get<std::string>();
   }
   return f;
@@ -76,10 +77,13 @@ Awaitable<std::string> BenchClient::connect([[maybe_unused]] std::shared_ptr<Ben
 Awaitable<RequestRun> BenchClient::requestLoop([[maybe_unused]] std::shared_ptr<BenchClient> self,
                                                Clock::time_point until) {
   RequestRun run;
+  const std::string getCert =
+      json{{common::kCommandActionKey, common::kGetCertAction}, {common::kCommandPayloadKey, json::object()}}
+          .dump();
   while (Clock::now() < until) {
     const auto sent = Clock::now();
     error_code ec;
-    co_await ws_.async_write(net::buffer(kGetCertFrame),
+    co_await ws_.async_write(net::buffer(getCert),
                              net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       run.error = "write: " + ec.message();
@@ -96,7 +100,7 @@ Awaitable<RequestRun> BenchClient::requestLoop([[maybe_unused]] std::shared_ptr<
         run.error = undecodable(frameText());
         co_return run;
       }
-      if (frame->action != "GET_CERT") continue;  // an agent event, not our reply
+      if (frame->action != common::kGetCertAction) continue;  // an agent event, not our reply
       if (!frame->success) {
         run.error = "GET_CERT failed: " + frame->message;
         co_return run;
@@ -154,7 +158,7 @@ Awaitable<EventArrival> BenchClient::awaitEvent([[maybe_unused]] std::shared_ptr
       arrival.error = undecodable(frameText());
       co_return arrival;
     }
-    if (frame->action != "EVENT") continue;
+    if (frame->action != common::kEventAction) continue;
     const auto event = json::parse(frame->message, nullptr, false);
     if (!event.is_object()) continue;
     const auto s = event.find("seq");

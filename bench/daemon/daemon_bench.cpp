@@ -4,6 +4,8 @@
 // during and after many connections. Prints tables; judging them is up to you.
 #include "bench_client.h"
 #include "staged_daemon.h"
+#include "twk/common/agent_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,8 +53,7 @@ constexpr auto kSettleWait = 5s;
 // A burst socket's connect, send or read that takes longer is given up.
 constexpr auto kSocketWait = 10s;
 constexpr std::size_t kLogTailLines = 20;
-constexpr char kSessionTemplate[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
-constexpr char kEventMarker[] = "[ Agent ] Received: ";
+constexpr char kTemplateId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 struct Percentiles {
   double p50 = 0;
@@ -124,10 +125,11 @@ void raiseFileLimit() {
 }
 
 std::string startFrame() {
-  return nlohmann::json{
-      {"action", "START"},
-      {"payload",
-       {{"focusSessionTemplate", kSessionTemplate}, {"authToken", "t"}, {"durationSeconds", 60}}}}
+  return nlohmann::json{{common::kCommandActionKey, common::kStartAction},
+                        {common::kCommandPayloadKey,
+                         {{common::kStartTemplateKey, kTemplateId},
+                          {common::kStartAuthTokenKey, "t"},
+                          {common::kStartDurationKey, 60}}}}
       .dump();
 }
 
@@ -380,7 +382,7 @@ bool Bench::fanOutRound(std::size_t n, std::vector<double>& latenciesUs, double&
   // Each START replaces the agent; the new one reports ready, then blocks
   // opening the FIFO until the benchmark writes the event into it.
   auto started = net::co_spawn(control_->executor(),
-                               control_->command(control_, startFrame(), "START"), net::use_future);
+                               control_->command(control_, startFrame(), common::kStartAction), net::use_future);
   std::vector<std::future<CommandReply>> startWait;
   startWait.push_back(std::move(started));
   if (!waitAll(startWait, within(kRoundWait))) {
@@ -419,7 +421,7 @@ bool Bench::fanOutRound(std::size_t n, std::vector<double>& latenciesUs, double&
     return false;
   }
   const auto printed = Clock::now();
-  const auto line = std::string(kEventMarker) + R"({"actionType":"BENCH","seq":)" +
+  const auto line = std::string(common::kEventLinePrefix) + R"({"actionType":"BENCH","seq":)" +
                     std::to_string(seq) + R"(,"t":)" +
                     std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                        printed.time_since_epoch())

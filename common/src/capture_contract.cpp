@@ -8,7 +8,7 @@ namespace twk::common {
 
 std::string agentTransparentPort() {
   const char* port = detail::variable(kEnvAgentTransparentPort);
-  return port ? port : kDefaultAgentTransparentPort;
+  return port ? port : std::to_string(kDefaultAgentTransparentPort);
 }
 
 std::string_view captureMechanismWord(CaptureMechanism mechanism) {

@@ -11,21 +11,21 @@ namespace twk::common {
 using detail::variable;
 
 std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot) {
-  if (const char* v = variable("TWK_DAEMON_HOME")) return v;
-  if (daemonRunsAsRoot) return "/var/lib/twk-daemon";
+  if (const char* v = variable(kEnvDaemonHome)) return v;
+  if (daemonRunsAsRoot) return kDefaultRootDaemonHome;
   if (const char* x = variable("XDG_STATE_HOME")) return std::filesystem::path(x) / "twk-daemon";
   const char* h = variable("HOME");
   return std::filesystem::path(h ? h : "/tmp") / ".local/state/twk-daemon";
 }
 
 std::filesystem::path sharedRootCertificatePath() {
-  const char* v = variable("TWK_SHARED_CERT_PATH");
-  return v ? v : "/tmp/Tarnwick-ca-cert.pem";
+  const char* v = variable(kEnvSharedCertPath);
+  return v ? v : kDefaultSharedCertPath;
 }
 
 std::string agentListenPort() {
   const char* v = variable(kEnvAgentListenPort);
-  return v ? v : kDefaultAgentListenPort;
+  return v ? v : std::to_string(kDefaultAgentListenPort);
 }
 
 std::uint16_t daemonPort() {

@@ -59,10 +59,10 @@ std::string currentBootId() {
 }
 
 std::filesystem::path sessionMarkerPathFor(bool daemonRunsAsRoot) {
-  if (const char* dir = detail::variable("TWK_DAEMON_RUNTIME_DIR"))
+  if (const char* dir = detail::variable(kEnvDaemonRuntimeDir))
     return std::filesystem::path(dir) / kSessionMarkerName;
-  if (daemonRunsAsRoot && !detail::variable("TWK_DAEMON_HOME"))
-    return std::filesystem::path("/run/twk-daemon") / kSessionMarkerName;
+  if (daemonRunsAsRoot && !detail::variable(kEnvDaemonHome))
+    return std::filesystem::path(kDefaultRootDaemonRuntimeDir) / kSessionMarkerName;
   return daemonHomeFor(daemonRunsAsRoot) / kSessionMarkerName;
 }
 

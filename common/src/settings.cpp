@@ -19,13 +19,13 @@ std::string sessionBaseUrl() {
 }
 
 std::string trustDirectory() {
-  const char* value = variable("TWK_TRUST_DIR");
-  return value ? value : "/usr/local/share/ca-certificates";
+  const char* value = variable(kEnvTrustDir);
+  return value ? value : kDefaultTrustDir;
 }
 
 std::string trustRefreshCommand() {
-  const char* value = variable("TWK_TRUST_REFRESH");
-  return value ? value : "update-ca-certificates";
+  const char* value = variable(kEnvTrustRefresh);
+  return value ? value : kDefaultTrustRefresh;
 }
 
 }  // namespace twk::common

@@ -1,4 +1,4 @@
-#include "platform/daemon/daemon_supervisor.h"
+#include "twk/common/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         qputenv("TWK_AUTOSTART_DIR", autostart.path().toUtf8());
     // Supervisors the tests start, directly or by registering, end with this
     // run: a killed run leaves no daemon restarting for ever.
-    qputenv(twk::host::daemon::kBoundToVariable, QByteArray::number(QCoreApplication::applicationPid()));
+    qputenv(twk::common::kEnvSupervisorBoundTo, QByteArray::number(QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
+#include "twk/common/environment.h"
 #include "twk/common/settings.h"
 #include "twk/common/text.h"
 
@@ -39,22 +40,23 @@ std::map<std::string, std::string> parseResolveOverrides(const std::string& text
 Settings Settings::fromEnvironment() {
   Settings s;
   s.token = env(common::kEnvAuthToken);
-  s.focusSessionId = env(common::kEnvFocusSessionId);
+  s.templateId = env(common::kEnvFocusSessionId);
   s.ipcSocketPath = env(common::kEnvIpcSocket);
   // The daemon passes its own environment on; where it names no backend the
   // documented defaults hold, as they do for the daemon.
   s.apiBaseUrl = common::apiBaseUrl();
   s.sessionBaseUrl = common::sessionBaseUrl();
-  s.upstreamCaFile = env("TWK_AGENT_UPSTREAM_CA_FILE");
-  s.categoriesFile = env("TWK_AGENT_CATEGORIES_FILE");
-  s.resolveOverrides = parseResolveOverrides(env("TWK_AGENT_RESOLVE"));
-  s.upstreamTimeoutMs = std::strtol(env("TWK_AGENT_UPSTREAM_TIMEOUT_MS").c_str(), nullptr, 10);
+  s.upstreamCaFile = env(common::kEnvAgentUpstreamCaFile);
+  s.categoriesFile = env(common::kEnvAgentCategoriesFile);
+  s.resolveOverrides = parseResolveOverrides(env(common::kEnvAgentResolve));
+  s.upstreamTimeoutMs = std::strtol(env(common::kEnvAgentUpstreamTimeoutMs).c_str(), nullptr, 10);
   if (s.upstreamTimeoutMs < 0) s.upstreamTimeoutMs = 0;
-  s.bodyTimeoutMs = std::strtol(env("TWK_AGENT_BODY_TIMEOUT_MS").c_str(), nullptr, 10);
+  s.bodyTimeoutMs = std::strtol(env(common::kEnvAgentBodyTimeoutMs).c_str(), nullptr, 10);
   if (s.bodyTimeoutMs < 0) s.bodyTimeoutMs = 0;
-  s.maxConnections = std::strtol(env("TWK_AGENT_MAX_CONNECTIONS").c_str(), nullptr, 10);
+  s.maxConnections = std::strtol(env(common::kEnvAgentMaxConnections).c_str(), nullptr, 10);
   if (s.maxConnections < 0) s.maxConnections = 0;
-  s.clientIdleTimeoutMs = std::strtol(env("TWK_AGENT_CLIENT_IDLE_TIMEOUT_MS").c_str(), nullptr, 10);
+  s.clientIdleTimeoutMs =
+      std::strtol(env(common::kEnvAgentClientIdleTimeoutMs).c_str(), nullptr, 10);
   if (s.clientIdleTimeoutMs < 0) s.clientIdleTimeoutMs = 0;
   s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";

@@ -10,7 +10,7 @@ namespace twk::agent {
 // Everything the agent reads from its environment, read once at start.
 struct Settings {
   std::string token;           // TWKTOKEN: never logged
-  std::string focusSessionId;  // FOCUS_SESSION_ID
+  std::string templateId;      // FOCUS_SESSION_ID
   std::string ipcSocketPath;   // TWK_IPC_SOCK
   std::string apiBaseUrl;      // TWK_API_BASE_URL
   std::string sessionBaseUrl;  // TWK_SESSION_BASE_URL

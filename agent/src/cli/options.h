@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/environment.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -14,7 +16,7 @@ enum class TlsMin { Unbounded, Tls1_0, Tls1_1, Tls1_2, Tls1_3 };
 
 struct Options {
   Mode mode = Mode::Session;
-  int listenPort = 8080;
+  int listenPort = common::kDefaultAgentListenPort;
   int flowDetail = 1;
   bool http3 = false;
   bool showHost = false;

@@ -1,5 +1,6 @@
 #include "events/event_writer.h"
 
+#include "twk/common/daemon_contract.h"
 #include "twk/common/log_text.h"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ std::string formatEventLine(const nlohmann::json& event) {
       }
     }
     if (!longest || longest->empty()) {
-      copy = nlohmann::json{{"type", "ERROR"}, {"code", "EVENT_TOO_LARGE"}};
+      copy = nlohmann::json{{common::kEventTypeKey, common::kEventError}, {common::kEventCodeKey, "EVENT_TOO_LARGE"}};
       body = dumpCompact(copy);
       break;
     }
@@ -69,15 +70,21 @@ EventWriter::EventWriter(int fd) : fd_(fd) {}
 void EventWriter::event(const nlohmann::json& event) { writeLine(formatEventLine(event)); }
 
 void EventWriter::startSessionSuccess() {
-  event({{"actionType", "START_SESSION"}, {"type", "SUCCESS"}});
+  event({{common::kEventActionTypeKey, common::kStartSessionEvent},
+         {common::kEventTypeKey, common::kEventSuccess}});
 }
 
 void EventWriter::startSessionError(std::string_view code, std::string_view message) {
-  event({{"actionType", "START_SESSION"}, {"type", "ERROR"}, {"code", code}, {"message", message}});
+  event({{common::kEventActionTypeKey, common::kStartSessionEvent},
+         {common::kEventTypeKey, common::kEventError},
+         {common::kEventCodeKey, code},
+         {common::kEventMessageKey, message}});
 }
 
 void EventWriter::sessionError(std::string_view actionType, std::string_view code) {
-  event({{"actionType", actionType}, {"type", "ERROR"}, {"code", code}});
+  event({{common::kEventActionTypeKey, actionType},
+         {common::kEventTypeKey, common::kEventError},
+         {common::kEventCodeKey, code}});
 }
 
 void EventWriter::info(std::string_view text) { writeLine(formatInfoLine(text)); }

@@ -140,7 +140,7 @@ std::vector<std::string> CategoryTable::entriesOneLabelBelow(std::string_view do
 SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
   if (!doc.is_object()) throw std::invalid_argument("template must be a JSON object");
   SessionTemplate t;
-  t.id = optionalText(doc, {"id", "templateId"});
+  t.templateId = optionalText(doc, {"id", "templateId"});
   t.intent = optionalText(doc, {"intent", "originalUserIntent"});
   t.activityModes = stringList(doc, "activityModes");
   t.boundaryTypes = stringList(doc, "boundaryTypes");

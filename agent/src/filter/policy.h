@@ -50,7 +50,7 @@ class CategoryTable {
 
 // What the agent needs of a focus-session template.
 struct SessionTemplate {
-  std::string id;
+  std::string templateId;
   std::string intent;
   std::vector<std::string> activityModes;
   std::vector<std::string> boundaryTypes;

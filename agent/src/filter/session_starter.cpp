@@ -46,7 +46,7 @@ std::string escapeSegment(const std::string& s) {
 
 net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyContext& ctx,
                                                const CategoryTable& categories) {
-  if (settings.focusSessionId.empty()) {
+  if (settings.templateId.empty()) {
     co_return failure("MISSING_SESSION_ID",
                       "This focus session has no identifier, so its settings could not be loaded.",
                       "FOCUS_SESSION_ID is not set");
@@ -64,10 +64,10 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
   std::string networkError;
   // The daemon passes the UUID upper-cased while a backend may keep it as it made it (lower
   // case); UUID text is case-insensitive, so the other spelling is tried before giving up.
-  std::vector<std::string> spellings = {settings.focusSessionId};
-  std::string lowered = settings.focusSessionId;
+  std::vector<std::string> spellings = {settings.templateId};
+  std::string lowered = settings.templateId;
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered != settings.focusSessionId) spellings.push_back(lowered);
+  if (lowered != settings.templateId) spellings.push_back(lowered);
   for (const auto& id : spellings) {
     try {
       reply = co_await backendRequest(ctx.resolver, ctx.upstreamMark, ctx.upstreamClient,
@@ -107,10 +107,10 @@ net::awaitable<StartOutcome> startFocusSession(const Settings& settings, ProxyCo
     co_return failure("TEMPLATE_INVALID", "Your focus session settings could not be read.",
                       std::string("template reply unusable: ") + e.what());
   }
-  if (tmpl.id.empty()) tmpl.id = settings.focusSessionId;
+  if (tmpl.templateId.empty()) tmpl.templateId = settings.templateId;
   if (settings.resumeSession) co_return success(tmpl, categories);
 
-  nlohmann::json startBody = {{"focusSessionTemplateId", tmpl.id}};
+  nlohmann::json startBody = {{"focusSessionTemplateId", tmpl.templateId}};
   try {
     reply = co_await backendRequest(ctx.resolver, ctx.upstreamMark, ctx.upstreamClient,
                                     http::verb::post, *sessions, "/sessions/start", auth,

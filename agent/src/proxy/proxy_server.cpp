@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "proxy/connection.h"
+#include "twk/common/daemon_contract.h"
 
 namespace twk::agent {
 
@@ -87,7 +88,7 @@ net::awaitable<void> ProxyServer::acceptTcp() {
     if (ec) {
       if (!tcp_->is_open()) co_return;
       if (isFatalAcceptError(ec)) {
-        ctx_->events.sessionError("PROXY", "LISTENER_FAILED");
+        ctx_->events.sessionError(common::kProxyEvent, "LISTENER_FAILED");
         co_return;
       }
       net::steady_timer t(tcp_->get_executor(), kAcceptRetryDelay);
@@ -108,7 +109,7 @@ net::awaitable<void> ProxyServer::acceptUnix() {
     if (ec) {
       if (!unix_->is_open()) co_return;
       if (isFatalAcceptError(ec)) {
-        ctx_->events.sessionError("PROXY", "CAPTURE_SOCKET_FAILED");
+        ctx_->events.sessionError(common::kProxyEvent, "CAPTURE_SOCKET_FAILED");
         co_return;
       }
       net::steady_timer t(unix_->get_executor(), kAcceptRetryDelay);

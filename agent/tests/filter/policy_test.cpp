@@ -157,13 +157,13 @@ TEST(SessionTemplate, ReadsTheCreationBodyWithIdAndIntent) {
     "id": "A", "intent": "Essay", "activityModes": ["STUDYING"], "studyField": "LAW",
     "comfortExceptions": ["MUSIC"], "boundaryTypes": [], "hardAllowUrls": ["a.test"], "hardBlockUrls": [],
     "duration": {"durationInMinutes": 45, "infinite": false}})"));
-  EXPECT_EQ(t.id, "A");
+  EXPECT_EQ(t.templateId, "A");
   EXPECT_EQ(t.intent, "Essay");
   EXPECT_EQ(t.studyField, "LAW");
   EXPECT_EQ(t.hardAllowUrls, std::vector<std::string>{"a.test"});
   // The saved-template names of the same fields are understood too.
   auto saved = parseSessionTemplate({{"templateId", "B"}, {"originalUserIntent", "Read"}});
-  EXPECT_EQ(saved.id, "B");
+  EXPECT_EQ(saved.templateId, "B");
   EXPECT_EQ(saved.intent, "Read");
   EXPECT_THROW(parseSessionTemplate({{"hardBlockUrls", "x.test"}}), std::invalid_argument);
   EXPECT_THROW(parseSessionTemplate({{"activityModes", {1}}}), std::invalid_argument);

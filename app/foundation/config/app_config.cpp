@@ -1,15 +1,12 @@
 #include "config/app_config.h"
 
 #include "twk/common/daemon_home.h"
+#include "twk/common/environment.h"
 #include "twk/common/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-
-#ifndef TWK_DEFAULT_API_BASE_URL
-#define TWK_DEFAULT_API_BASE_URL "http://127.0.0.1:8787"
-#endif
 
 namespace twk {
 
@@ -44,27 +41,27 @@ AppConfig AppConfig::fromEnvironment()
     AppConfig c;
     QString api = env(common::kEnvApiBaseUrl);
     if (api.isEmpty())
-        api = QStringLiteral(TWK_DEFAULT_API_BASE_URL);
+        api = QString::fromUtf8(common::defaultApiBaseUrl());
     c.apiBaseUrl = baseUrl(api);
     const QString session = env(common::kEnvSessionBaseUrl);
     c.sessionBaseUrl = session.isEmpty() ? c.apiBaseUrl : baseUrl(session);
     c.daemonUrl = QUrl(QString::fromStdString(common::daemonWebSocketUrl()));
 
-    c.appDataDir = env("TWK_APP_DATA_DIR");
+    c.appDataDir = env(common::kEnvAppDataDir);
     if (c.appDataDir.isEmpty())
         c.appDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
-    c.preferencesPath = env("TWK_PREFERENCES_PATH");
+    c.preferencesPath = env(common::kEnvPreferencesPath);
     if (c.preferencesPath.isEmpty()) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         c.preferencesPath = QDir(dir).filePath(QStringLiteral("preferences.ini"));
     }
 
-    c.fontsDir = env("TWK_FONTS_DIR");
+    c.fontsDir = env(common::kEnvFontsDir);
     if (c.fontsDir.isEmpty())
         c.fontsDir = QDir(contentsDir()).filePath(QStringLiteral("Resources/fonts"));
 
-    c.infoPlistPath = env("TWK_INFO_PLIST");
+    c.infoPlistPath = env(common::kEnvInfoPlist);
     if (c.infoPlistPath.isEmpty())
         c.infoPlistPath = QDir(contentsDir()).filePath(QStringLiteral("Info.plist"));
     return c;

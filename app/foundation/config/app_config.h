@@ -9,7 +9,7 @@ namespace twk {
 struct AppConfig {
     QUrl apiBaseUrl; // TWK_API_BASE_URL
     QUrl sessionBaseUrl; // TWK_SESSION_BASE_URL, else apiBaseUrl
-    QUrl daemonUrl; // ws://localhost:<TWK_DAEMON_PORT, else 21337>/ws
+    QUrl daemonUrl; // the daemon's address: common::daemonWebSocketUrl()
     QString appDataDir; // TWK_APP_DATA_DIR, else AppDataLocation
     QString preferencesPath; // TWK_PREFERENCES_PATH, else <AppConfigLocation>/preferences.ini
     QString fontsDir; // TWK_FONTS_DIR, else <Contents>/Resources/fonts beside the host

@@ -36,19 +36,21 @@ constexpr AppColors makeLight()
     c.surfaceHover = 0xFFDEEAE3;
     c.border = 0xFFD0DCD5;
     c.borderStrong = 0xFFB7C5BE;
+    // Text colours hold 4.5:1 on every surface (the status colours 3:1, as they label in bold);
+    // the soft tints keep the lighter hues they were drawn with.
     c.textPrimary = 0xFF1A2725;
-    c.textSecondary = 0xFF4D605C;
-    c.textMuted = 0xFF8A9B97;
-    c.accent = 0xFF1F8A6B;
+    c.textSecondary = 0xFF3E4D4A;
+    c.textMuted = 0xFF5E6967;
+    c.accent = 0xFF1B775C;
     c.accentHover = 0xFF2BA384;
     c.accentSoft = 0x291F8A6B;
     c.accentBorder = 0x4D1F8A6B;
     c.accentGlow = 0x331F8A6B;
-    c.warning = 0xFFC57A0E;
+    c.warning = 0xFFBD750D;
     c.warningSoft = 0x29C57A0E;
     c.warningBorder = 0x4DC57A0E;
-    c.success = 0xFF1F8A6B;
-    c.error = 0xFFC24F4F;
+    c.success = 0xFF1B775C;
+    c.error = 0xFFAF4747;
     c.errorSoft = 0x1FC24F4F;
     c.errorBorder = 0x4DC24F4F;
     c.accentGradient = accentGradientOf(0xFF2BA384, 0xFF1B7660);
@@ -68,8 +70,8 @@ constexpr AppColors makeDark()
     c.border = 0xFF1E3340;
     c.borderStrong = 0xFF264050;
     c.textPrimary = 0xFFE8F0F4;
-    c.textSecondary = 0xFF7A9AAD;
-    c.textMuted = 0xFF4A6B7D;
+    c.textSecondary = 0xFF9BB3C2;
+    c.textMuted = 0xFF7B93A0;
     c.accent = 0xFF00D4AA;
     c.accentHover = 0xFF00E8BC;
     c.accentSoft = 0x1F00D4AA;

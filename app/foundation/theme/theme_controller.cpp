@@ -1,5 +1,7 @@
 #include "theme/theme_controller.h"
 
+#include "twk/common/environment.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -98,7 +100,7 @@ bool ThemeController::paletteLooksDark()
 {
     // Qt 6.4 reports no colour scheme: the desktop's appearance can be named
     // ("light"/"dark"), else the application palette tells.
-    const QString named = qEnvironmentVariable("TWK_PLATFORM_BRIGHTNESS").trimmed().toLower();
+    const QString named = qEnvironmentVariable(common::kEnvPlatformBrightness).trimmed().toLower();
     if (named == QLatin1String("dark"))
         return true;
     if (named == QLatin1String("light"))

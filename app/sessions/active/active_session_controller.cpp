@@ -10,7 +10,7 @@
 #include "start_gates.h"
 #include "templates/recent_templates.h"
 #include "templates/session_history.h"
-#include "twk/common/agent_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -258,7 +258,11 @@ void ActiveSessionController::start()
     next.remaining = wholeSecondsLeft(arguments_.remaining);
     setState(next);
 
-    Task<SessionStartResult> result = arguments_.resumed
+    setUpAt_ = now();
+    const bool resumedAndOver = arguments_.resumed && !arguments_.isUnlimited && arguments_.remaining.count() <= 0;
+    Task<SessionStartResult> result = arguments_.resumeFailure
+        ? Task<SessionStartResult>::ready(SessionStartResult {false, arguments_.resumeFailure})
+        : resumedAndOver
         ? Task<SessionStartResult>::ready(SessionStartResult {true, QString()})
         : link_
         ? link_->startResult()
@@ -297,10 +301,11 @@ void ActiveSessionController::onStartResult(const SessionStartResult &result)
     }
     if (arguments_.refreshAfterStart)
         refreshTemplateLists();
-    deadline_ = now() + arguments_.remaining;
+    const std::chrono::milliseconds at = now();
+    deadline_ = (arguments_.resumed ? setUpAt_ : at) + arguments_.remaining;
     State next = state_;
     next.started = true;
-    next.remaining = wholeSecondsLeft(arguments_.remaining);
+    next.remaining = wholeSecondsLeft(*deadline_ - at);
     setState(next);
     if (motivationEnabled())
         if (root::ProviderContainer *c = container())

@@ -177,6 +177,9 @@ private:
     bool holdSecondsKnown_ = false;
     // The countdown's end, on the seams' clock; set once the start succeeded.
     std::optional<std::chrono::milliseconds> deadline_;
+    // When the screen was set up: a resumed session's end does not move
+    // while the daemon brings its filter back.
+    std::chrono::milliseconds setUpAt_ {0};
     int holdId_ = 0;
     std::chrono::milliseconds holdStartedAt_ {0};
     qint64 currentHoldSeconds_ = kDefaultHoldSeconds;

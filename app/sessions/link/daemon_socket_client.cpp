@@ -1,6 +1,7 @@
 #include "link/daemon_socket_client.h"
 
 #include "channels/extensions_channel.h"
+#include "daemon/daemon_frames.h"
 #include "root/provider_container.h"
 #include "templates/json_reading.h"
 #include "twk/common/log_text.h"
@@ -17,6 +18,8 @@
 Q_LOGGING_CATEGORY(lcSessionLink, "twk.sessions.link")
 
 namespace twk::sessions {
+
+using daemon::word;
 
 namespace {
 
@@ -161,22 +164,29 @@ Task<QString> DaemonSocketClient::callProxy(const QString &method)
     return done.task();
 }
 
-Task<Done> DaemonSocketClient::sendStart(const QString &authToken, qint64 durationSeconds, const QString &templateId)
+Task<Done> DaemonSocketClient::sendStart(
+    const QString &authToken, qint64 durationSeconds, const QString &templateId, bool resume)
 {
     if (status_ != WebSocketStatus::connected)
         return Task<Done>::ready(Done {});
     startCompleter_ = std::make_shared<SharedOutcome<SessionStartResult>>();
     return callProxy(QStringLiteral("startProxy"))
-        .then(this, [this, authToken, durationSeconds, templateId, start = startCompleter_](Result<QString> proxied) {
+        .then(this, [this, authToken, durationSeconds, templateId, resume, start = startCompleter_](
+                        Result<QString> proxied) {
             if (proxied.ok())
                 qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
             else
                 qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
-            // The proxy's answer never holds START back.
-            sendFrame(QStringLiteral(
-                R"({"action":"START","payload":{"focusSessionTemplate":%1,"authToken":%2,"durationSeconds":%3}})")
-                          .arg(QString::fromUtf8(json::quoted(templateId)), QString::fromUtf8(json::quoted(authToken)),
-                              QString::number(durationSeconds)));
+            // A new start's proxy answer never holds START back (the start
+            // gates have checked the machine); a resumed session whose web
+            // cannot reach the filter would be a countdown over nothing.
+            if (resume && (!proxied.ok() || proxied.value() != QLatin1String("true"))) {
+                start->resolve(SessionStartResult {false,
+                    tr("The focus filter could not be brought back: this computer's web traffic cannot be sent "
+                       "to it.")});
+                return;
+            }
+            sendFrame(daemon::frameText(daemon::startCommand(templateId, authToken, durationSeconds, resume)));
             if (socket_)
                 awaitingReply_.push_back(start);
             qCInfo(lcSessionLink) << "Sent START command";
@@ -202,7 +212,7 @@ Task<Done> DaemonSocketClient::sendStopAndWait()
     stopCompleter_ = std::make_shared<SharedOutcome<Done>>();
     qCInfo(lcSessionLink) << "sendStop called";
     if (status_ == WebSocketStatus::connected)
-        sendFrame(QStringLiteral(R"({"action":"STOP","payload":{"please":"true"}})"));
+        sendFrame(daemon::frameText(daemon::stopCommand()));
     // The daemon does not answer STOP.
     stopCompleter_->resolve(Done {});
     return stopProxy();
@@ -247,14 +257,15 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
         return;
     }
     const QJsonObject outer = doc.object();
-    const std::optional<QString> actionText = textOf(outer.value(QLatin1String("Action")));
-    const QString action = actionText ? actionText->toLower() : QString();
+    const std::optional<QString> actionText = textOf(outer.value(word(common::kReplyActionKey)));
+    const QString action = actionText ? actionText->toUpper() : QString();
+    const bool success = outer.value(word(common::kReplySuccessKey)) == QJsonValue(true);
 
-    if (action == QLatin1String("start")) {
-        const SessionStartResult result = outer.value(QLatin1String("Success")) == QJsonValue(true)
+    if (action == word(common::kStartAction)) {
+        const SessionStartResult result = success
             ? SessionStartResult {true, QString()}
-            : SessionStartResult {
-                  false, textOrDefault(outer.value(QLatin1String("Message")), QStringLiteral("Agent failed to start"))};
+            : SessionStartResult {false,
+                  textOrDefault(outer.value(word(common::kReplyMessageKey)), QStringLiteral("Agent failed to start"))};
         if (awaitingReply_.empty()) {
             completeStart(result);
             return;
@@ -264,8 +275,8 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
         answered->resolve(result);
         return;
     }
-    if (action == QLatin1String("event")) {
-        const QJsonValue message = outer.value(QLatin1String("Message"));
+    if (action == word(common::kEventAction)) {
+        const QJsonValue message = outer.value(word(common::kReplyMessageKey));
         if (!message.isString()) {
             qCInfo(lcSessionLink) << "Failed to parse inner JSON: Message is not a text";
             return;
@@ -274,7 +285,7 @@ void DaemonSocketClient::handleDaemonMessage(const QString &frame)
         return;
     }
     // Neither of these is sent by our daemon; kept so a daemon that does is understood.
-    if (action == QLatin1String("stop") && outer.value(QLatin1String("Success")) == QJsonValue(true)) {
+    if (action == word(common::kStopAction) && success) {
         if (stopCompleter_)
             stopCompleter_->resolve(Done {});
         renewSessionError();
@@ -304,23 +315,24 @@ void DaemonSocketClient::handleAgentEvent(const QString &message)
     const QJsonObject event = inner.object();
     qCInfo(lcSessionLink).noquote() << "Parsed message:"
                                     << escaped(QString::fromUtf8(inner.toJson(QJsonDocument::Compact)));
-    if (!event.contains(QLatin1String("actionType")))
+    if (!event.contains(word(common::kEventActionTypeKey)))
         return;
-    const QString actionType = textOf(event.value(QLatin1String("actionType"))).value_or(QString());
-    const QString type = textOf(event.value(QLatin1String("type"))).value_or(QString());
-    const std::optional<QString> code = textOf(event.value(QLatin1String("code")));
+    const QString actionType = textOf(event.value(word(common::kEventActionTypeKey))).value_or(QString());
+    const QString type = textOf(event.value(word(common::kEventTypeKey))).value_or(QString());
+    const std::optional<QString> code = textOf(event.value(word(common::kEventCodeKey)));
 
-    if (actionType == QLatin1String("START_SESSION")) {
-        if (type == QLatin1String("ERROR")) {
+    if (actionType == word(common::kStartSessionEvent)) {
+        if (type == word(common::kEventError)) {
             qCInfo(lcSessionLink).noquote()
                 << "Error occurred while starting the focus session." << escaped(code.value_or(QStringLiteral("null")));
-            const QJsonValue userMessage = event.value(QLatin1String("message"));
-            const QJsonValue reason =
-                userMessage.isUndefined() || userMessage.isNull() ? event.value(QLatin1String("code")) : userMessage;
+            const QJsonValue userMessage = event.value(word(common::kEventMessageKey));
+            const QJsonValue reason = userMessage.isUndefined() || userMessage.isNull()
+                ? event.value(word(common::kEventCodeKey))
+                : userMessage;
             completeStart({false, textOrDefault(reason, QStringLiteral("The focus session failed to start."))});
             completeSessionError(code);
             renewSessionError();
-        } else if (type == QLatin1String("SUCCESS")) {
+        } else if (type == word(common::kEventSuccess)) {
             qCInfo(lcSessionLink) << "Started live focus session!";
             completeStart({true, std::nullopt});
         } else {
@@ -328,11 +340,11 @@ void DaemonSocketClient::handleAgentEvent(const QString &message)
         }
         return;
     }
-    if (type == QLatin1String("ERROR")) {
+    if (type == word(common::kEventError)) {
         completeSessionError(code);
         qCInfo(lcSessionLink).noquote() << "Error occurred with the focus session."
                                         << escaped(code.value_or(QStringLiteral("null")));
-    } else if (type == QLatin1String("SUCCESS")) {
+    } else if (type == word(common::kEventSuccess)) {
         qCInfo(lcSessionLink) << "Ignoring success message for now...";
     } else {
         qCInfo(lcSessionLink).noquote() << "Unhandled type:" << escaped(type);

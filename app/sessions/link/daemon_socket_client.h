@@ -70,8 +70,12 @@ public:
     // Opens the channel unless connected already; does not wait for it.
     void connect();
     // Asks the host to start the proxy, then sends START. Nothing happens
-    // unless connected. Callers need not wait.
-    Task<Done> sendStart(const QString &authToken, qint64 durationSeconds, const QString &templateId);
+    // unless connected. Callers need not wait. With `resume` the session is
+    // live already (the program came back to it): the daemon answers at once
+    // when its agent serves it, else brings the agent back without opening
+    // the session again; a proxy that is not switched fails the start.
+    Task<Done> sendStart(
+        const QString &authToken, qint64 durationSeconds, const QString &templateId, bool resume = false);
     // The start's outcome: the START reply or start event, or a session error
     // that comes first. Fails when no start was ever sent.
     Task<SessionStartResult> startResult();

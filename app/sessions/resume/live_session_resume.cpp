@@ -11,6 +11,7 @@
 #include "templates/recent_templates.h"
 #include "update/update_checks.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -29,12 +30,30 @@ void noLiveSession(QPointer<root::ScreenController> screen)
     });
 }
 
-void openLiveSession(root::ScreenController &screen, root::ProviderContainer &container, const LiveSession &live)
+// Seconds for the daemon: the time left rounded up, -1 without a limit.
+qint64 secondsLeft(const LiveSession &live, std::chrono::milliseconds remaining)
+{
+    return live.duration.isUnlimited() ? -1 : std::chrono::ceil<std::chrono::seconds>(remaining).count();
+}
+
+void openLiveSession(
+    root::ScreenController &screen, root::ProviderContainer &container, const LiveSession &live, const QString &token)
 {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(live.remainingAt(QDateTime::currentDateTimeUtc()));
-    container.read<DaemonSocketClient>()->connect();
+    auto *link = container.read<DaemonSocketClient>();
+    link->connect();
     ActiveSessionArguments arguments;
+    // The session service's word is not the filter's: the daemon is asked
+    // (and the proxy switched) again, and the screen runs once it answers.
+    // A session whose time is over needs no filter; the screen ends it.
+    const bool over = !live.duration.isUnlimited() && remaining.count() <= 0;
+    if (!live.templateId)
+        arguments.resumeFailure = QCoreApplication::translate("twk::sessions::LiveSessionResume",
+            "The focus filter could not be brought back: the session service did not say which session "
+            "template runs.");
+    else if (!over)
+        link->sendStart(token, secondsLeft(live, remaining), *live.templateId, true);
     arguments.remaining = remaining;
     arguments.isUnlimited = live.duration.isUnlimited();
     // A resumed session's motivation messages are kept under its own identifier.
@@ -53,16 +72,17 @@ void checkLiveSession(root::ScreenController &screen, const QString &token)
         return;
     QPointer<root::ScreenController> guard(&screen);
     QPointer<root::ProviderContainer> owner(container);
-    fetchLiveSession(*container, token, &screen).then(&screen, [guard, owner](Result<std::optional<LiveSession>> live) {
-        if (live.ok() && live.value()) {
-            if (owner)
-                openLiveSession(*guard, *owner, *live.value());
-            return;
-        }
-        if (!live.ok())
-            qCWarning(lcResume).noquote() << "Live session check failed: " + live.error().textForm();
-        noLiveSession(guard);
-    });
+    fetchLiveSession(*container, token, &screen)
+        .then(&screen, [guard, owner, token](Result<std::optional<LiveSession>> live) {
+            if (live.ok() && live.value()) {
+                if (owner)
+                    openLiveSession(*guard, *owner, *live.value(), token);
+                return;
+            }
+            if (!live.ok())
+                qCWarning(lcResume).noquote() << "Live session check failed: " + live.error().textForm();
+            noLiveSession(guard);
+        });
 }
 
 } // namespace

@@ -115,7 +115,12 @@ Result<LiveSession> LiveSession::fromJson(const QJsonObject &o)
     Result<FocusDuration> duration = FocusDuration::fromContainer(o);
     if (!duration.ok())
         return duration.error();
-    return LiveSession {id.toString(), intent.toString(), startTime, duration.value()};
+    LiveSession live {id.toString(), intent.toString(), startTime, duration.value(), std::nullopt};
+    // Optional: without it the session cannot be asked back of the daemon.
+    const QJsonValue templateId = o.value(QLatin1String("focusSessionTemplateId"));
+    if (templateId.isString() && !templateId.toString().isEmpty())
+        live.templateId = templateId.toString();
+    return live;
 }
 
 std::chrono::microseconds LiveSession::remainingAt(const QDateTime &now) const

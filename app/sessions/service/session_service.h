@@ -23,6 +23,8 @@ struct LiveSession {
     QString intent;
     QDateTime startTime;
     FocusDuration duration = FocusDuration::unlimited();
+    // The template the session runs, which START names to the daemon.
+    std::optional<QString> templateId;
 
     // From a "/sessions/status" reply object; fails on a missing or mistyped
     // field, a start time that is not ISO 8601, or no readable duration.

@@ -10,6 +10,7 @@ const QString kTitle = QStringLiteral("title");
 const QString kRefresh = QStringLiteral("refreshAfterStart");
 const QString kFocusSessionId = QStringLiteral("focusSessionId");
 const QString kResumed = QStringLiteral("resumed");
+const QString kResumeFailure = QStringLiteral("resumeFailure");
 } // namespace
 
 QVariantMap ActiveSessionArguments::toRoute() const
@@ -18,6 +19,8 @@ QVariantMap ActiveSessionArguments::toRoute() const
         {kTitle, title}, {kRefresh, refreshAfterStart}, {kResumed, resumed}};
     if (focusSessionId)
         m.insert(kFocusSessionId, *focusSessionId);
+    if (resumeFailure)
+        m.insert(kResumeFailure, *resumeFailure);
     return m;
 }
 
@@ -32,6 +35,8 @@ ActiveSessionArguments ActiveSessionArguments::fromRoute(const QVariantMap &m)
     if (m.contains(kFocusSessionId))
         a.focusSessionId = m.value(kFocusSessionId).toString();
     a.resumed = m.value(kResumed).toBool();
+    if (m.contains(kResumeFailure))
+        a.resumeFailure = m.value(kResumeFailure).toString();
     return a;
 }
 

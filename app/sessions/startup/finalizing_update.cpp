@@ -1,21 +1,17 @@
 #include "startup/finalizing_update.h"
 
+#include "daemon/daemon_frames.h"
+#include "daemon/daemon_request.h"
 #include "root/root_provider_scope.h"
 #include "startup/post_update_setup.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QWebSocket>
-
-#include <memory>
 
 namespace twk::sessions {
 
 namespace {
 
-// Key order as the daemon's other clients send it: action, then payload.
-const QString kRestartFrame = QStringLiteral(R"({"action":"RESTART","payload":{}})");
 // C++ has no stack trace to print; the operation's place stands in for it.
 const QString kTrace = QStringLiteral("\n    at twk::sessions::FinalizingUpdateController::sendRestartForUpdate");
 
@@ -35,50 +31,6 @@ QString textOf(const QJsonValue &v)
     return {};
 }
 
-// Ends a short-lived connection: no handler runs afterwards, the socket goes.
-void dropSocket(QPointer<QWebSocket> &socket)
-{
-    if (QWebSocket *s = socket.data()) {
-        s->disconnect();
-        s->close();
-        s->deleteLater();
-    }
-    socket.clear();
-}
-
-// One RESTART attempt's course, shared by its socket's handlers and its timers.
-struct RestartAttempt {
-    enum class Phase { Connecting, AwaitingReply, AwaitingClose, Ended };
-    Phase phase = Phase::Connecting;
-    QPointer<QWebSocket> socket;
-    Promise<Done> outcome;
-
-    void end(Result<Done> result)
-    {
-        if (phase == Phase::Ended)
-            return;
-        phase = Phase::Ended;
-        dropSocket(socket);
-        outcome.resolve(std::move(result));
-    }
-    void fail(const QString &message) { end(Error::program(message)); }
-};
-
-struct Probe {
-    bool ended = false;
-    QPointer<QWebSocket> socket;
-    Promise<bool> outcome;
-
-    void end(bool answered)
-    {
-        if (ended)
-            return;
-        ended = true;
-        dropSocket(socket);
-        outcome.resolve(answered);
-    }
-};
-
 } // namespace
 
 FinalizeRestartReply FinalizeRestartReply::read(const QString &frame)
@@ -87,12 +39,12 @@ FinalizeRestartReply FinalizeRestartReply::read(const QString &frame)
     if (!doc.isObject())
         return {};
     const QJsonObject o = doc.object();
-    if (textOf(member(o, "Action", "action")).toUpper() != QLatin1String("RESTART"))
+    if (textOf(member(o, common::kReplyActionKey, "action")).toUpper() != daemon::word(common::kRestartAction))
         return {};
-    const QJsonValue success = member(o, "Success", "success");
+    const QJsonValue success = member(o, common::kReplySuccessKey, "success");
     if (success.isBool() && success.toBool())
         return {Kind::Accepted, {}};
-    QString message = textOf(member(o, "Message", "message")).trimmed();
+    QString message = textOf(member(o, common::kReplyMessageKey, "message")).trimmed();
     if (message.isEmpty())
         message = QStringLiteral("Daemon rejected restart request.");
     return {Kind::Rejected, message};
@@ -154,70 +106,49 @@ void FinalizingUpdateController::probeUntilAnswered()
 
 Task<Done> FinalizingUpdateController::sendRestartForUpdate()
 {
-    auto attempt = std::make_shared<RestartAttempt>();
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    attempt->socket = socket;
-    using Phase = RestartAttempt::Phase;
-
-    connect(socket, &QWebSocket::connected, socket, [this, attempt, socket] {
-        if (attempt->phase != Phase::Connecting)
-            return;
-        attempt->phase = Phase::AwaitingReply;
-        socket->sendTextMessage(kRestartFrame);
-        timer_(kReplyTimeout, this, [attempt] {
-            if (attempt->phase == Phase::AwaitingReply)
-                attempt->fail(QStringLiteral("The daemon did not answer RESTART within 5 s."));
-        });
-    });
-    connect(socket, &QWebSocket::textMessageReceived, socket, [this, attempt](const QString &frame) {
-        if (attempt->phase != Phase::AwaitingReply)
-            return;
-        const FinalizeRestartReply reply = FinalizeRestartReply::read(frame);
-        if (reply.kind == FinalizeRestartReply::Kind::Rejected)
-            return attempt->fail(reply.message);
-        if (reply.kind != FinalizeRestartReply::Kind::Accepted)
-            return;
-        attempt->phase = Phase::AwaitingClose;
-        // A daemon that stays up after accepting still counts; we close ourselves.
-        timer_(kCloseTimeout, this, [attempt] {
-            if (attempt->phase == Phase::AwaitingClose)
-                attempt->end(Done {});
-        });
-    });
-    // Once the connection has ended no reply can come, so waiting on would
-    // only delay the next attempt.
-    auto ended = [attempt](Error why) {
-        if (attempt->phase == Phase::AwaitingClose)
-            attempt->end(Done {});
-        else
-            attempt->end(std::move(why));
+    const auto read = [](const QString &frame) {
+        switch (FinalizeRestartReply::read(frame).kind) {
+        case FinalizeRestartReply::Kind::Accepted:
+            return daemon::FrameVerdict::ReplyThenClose;
+        case FinalizeRestartReply::Kind::Rejected:
+            return daemon::FrameVerdict::Reply;
+        case FinalizeRestartReply::Kind::Ignored:
+            break;
+        }
+        return daemon::FrameVerdict::Pass;
     };
-    connect(socket, &QWebSocket::disconnected, socket, [ended] {
-        ended(Error::program(QStringLiteral("The daemon closed the connection before it answered RESTART.")));
-    });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-        [ended, socket](QAbstractSocket::SocketError) { ended(Error::system(socket->errorString())); });
-
-    timer_(kConnectTimeout, this, [attempt] {
-        if (attempt->phase == Phase::Connecting)
-            attempt->fail(QStringLiteral("No connection to the daemon within 900 ms."));
-    });
-    socket->open(daemonUrl());
-    return attempt->outcome.task();
+    return daemon::sendRequest(this, daemonUrl(), daemon::command(common::kRestartAction), read,
+        {kConnectTimeout, kReplyTimeout, kCloseTimeout}, timer_)
+        .then(this, [](Result<daemon::RequestOutcome> outcome) -> Result<Done> {
+            if (!outcome.ok())
+                return outcome.error();
+            if (const QString *frame = std::get_if<QString>(&outcome.value())) {
+                const FinalizeRestartReply reply = FinalizeRestartReply::read(*frame);
+                if (reply.kind == FinalizeRestartReply::Kind::Rejected)
+                    return Error::program(reply.message);
+                return Done {};
+            }
+            using Kind = daemon::RequestFailure::Kind;
+            const daemon::RequestFailure &failure = std::get<daemon::RequestFailure>(outcome.value());
+            switch (failure.kind) {
+            case Kind::ConnectTimedOut:
+                return Error::program(QStringLiteral("No connection to the daemon within 900 ms."));
+            case Kind::ReplyTimedOut:
+                return Error::program(QStringLiteral("The daemon did not answer RESTART within 5 s."));
+            case Kind::ClosedBeforeReply:
+                return Error::program(QStringLiteral("The daemon closed the connection before it answered RESTART."));
+            case Kind::BinaryFrame:
+                return Error::program(QStringLiteral("The daemon sent a binary frame."));
+            case Kind::Unreachable:
+                break;
+            }
+            return Error::system(failure.message);
+        });
 }
 
 Task<bool> FinalizingUpdateController::probeRestartedDaemon()
 {
-    auto probe = std::make_shared<Probe>();
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    probe->socket = socket;
-    connect(socket, &QWebSocket::connected, socket, [probe] { probe->end(true); });
-    connect(socket, &QWebSocket::disconnected, socket, [probe] { probe->end(false); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-        [probe](QAbstractSocket::SocketError) { probe->end(false); });
-    timer_(kConnectTimeout, this, [probe] { probe->end(false); });
-    socket->open(daemonUrl());
-    return probe->outcome.task();
+    return daemon::probeDaemon(this, daemonUrl(), {kConnectTimeout, kConnectTimeout}, timer_);
 }
 
 } // namespace twk::sessions

@@ -2,14 +2,13 @@
 
 #include "capture_reach.h"
 #include "channels/extensions_channel.h"
-#include "daemon_request.h"
+#include "daemon/daemon_frames.h"
+#include "daemon/daemon_request.h"
 #include "live_setup_status.h"
 
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
-
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcSetupController, "twk.setup.controller")
 
@@ -424,13 +423,7 @@ Task<Done> SetupController::recoverBackgroundService()
 Task<bool> SetupController::answers()
 {
     // The daemon's socket, opened and closed again; no bound per attempt.
-    Promise<bool> answered;
-    auto *probe = new LiveSetupStatus(messenger_.data(), daemonUrl_, std::numeric_limits<int>::max(), this);
-    probe->probeDaemonSocket([answered, probe](bool ok) {
-        answered.resolve(ok);
-        probe->deleteLater();
-    });
-    return answered.task();
+    return daemon::probeDaemon(this, daemonUrl_, {});
 }
 
 Task<bool> SetupController::restartRunningDaemon()
@@ -438,11 +431,11 @@ Task<bool> SetupController::restartRunningDaemon()
     // Only the daemon's own "RESTART" success ends the wait; everything else
     // (no daemon, a refusal, the time-out) means there is nothing to restart.
     auto restarted = [](const QJsonObject &frame) {
-        return frame.value(QStringLiteral("Action")).toString() == QLatin1String("RESTART") &&
-            frame.value(QStringLiteral("Success")) == QJsonValue(true);
+        return frame.value(daemon::word(common::kReplyActionKey)).toString() == daemon::word(common::kRestartAction) &&
+            frame.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true);
     };
-    return daemonRequest(
-        this, daemonUrl_, daemonCommand(QStringLiteral("RESTART")), restarted, timings_.restartReplyTimeout)
+    return daemon::daemonRequest(
+        this, daemonUrl_, daemon::command(common::kRestartAction), restarted, timings_.restartReplyTimeout)
         .then(this, [this](Result<QJsonObject> reply) -> Task<bool> {
             if (!reply.ok())
                 return answer(false);
@@ -485,16 +478,17 @@ Task<Done> SetupController::installCertificateAuthority()
     caMessage_ = QString();
     notifySetupListeners();
     auto isReply = [](const QJsonObject &frame) {
-        return frame.value(QStringLiteral("Action")).toString() == QLatin1String("GET_CERT");
+        return frame.value(daemon::word(common::kReplyActionKey)).toString() == daemon::word(common::kGetCertAction);
     };
-    return daemonRequest(
-        this, daemonUrl_, daemonCommand(QStringLiteral("GET_CERT")), isReply, timings_.certificateReplyTimeout)
+    return daemon::daemonRequest(
+        this, daemonUrl_, daemon::command(common::kGetCertAction), isReply, timings_.certificateReplyTimeout)
         .andThen(this,
             [](const QJsonObject &frame) -> Result<QString> {
-                const QJsonValue message = frame.value(QStringLiteral("Message"));
-                if (frame.value(QStringLiteral("Success")) == QJsonValue(true) && message.isString())
+                const QJsonValue message = frame.value(daemon::word(common::kReplyMessageKey));
+                const bool success = frame.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true);
+                if (success && message.isString())
                     return message.toString();
-                if (frame.value(QStringLiteral("Success")) == QJsonValue(true))
+                if (success)
                     return Error::program(QStringLiteral("GET_CERT succeeded without a certificate"));
                 return Error::program(QStringLiteral("CERT_NOT_FOUND: ") +
                     (message.isString() ? message.toString() : QStringLiteral("Certificate not available")));

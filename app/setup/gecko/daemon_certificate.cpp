@@ -1,5 +1,7 @@
 #include "daemon_certificate.h"
 
+#include "daemon/daemon_frames.h"
+#include "daemon/daemon_request.h"
 #include "root/provider_container.h"
 #include "twk/common/daemon_home.h"
 
@@ -8,20 +10,13 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
-#include <QTimer>
-#include <QWebSocket>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace twk::setup {
 
 namespace {
-
-const QString kGetCert = QStringLiteral("GET_CERT");
-// How long a closed connection may take to say goodbye before it is dropped.
-constexpr std::chrono::milliseconds kCloseLinger {1000};
 
 CertificateFailure unexpected(const QString &message)
 {
@@ -41,91 +36,24 @@ std::optional<QJsonValue> decodeJson(const QString &frame, QString &problem)
     return doc.array().first();
 }
 
-// One fetch: its socket, its waits and its one outcome.
-class CertificateFetch : public QObject {
-public:
-    CertificateFetch(QObject *context, CertificateTimer timer)
-        : QObject(context)
-        , socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
-        , timer_(std::move(timer))
-    { }
-
-    Task<CertificateResult<QString>> run(const QUrl &url)
-    {
-        connect(socket_, &QWebSocket::connected, this, [this] { onConnected(); });
-        connect(socket_, &QWebSocket::disconnected, this, [this] { onDisconnected(); });
-        connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError e) { onError(e); });
-        connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
-            if (std::optional<CertificateResult<QString>> read = readGetCertReply(frame))
-                finish(std::move(*read));
-        });
-        connect(socket_, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray &) { finish(unexpected(QStringLiteral("the daemon sent a binary frame"))); });
-        timer_(kCertificateConnectWait, this, [this] {
-            if (!connected_)
-                finish(CertificateFailure {CertificateFailure::Kind::TimedOut,
-                    QStringLiteral("the daemon's WebSocket did not open within 5 s")});
-        });
-        socket_->open(url);
-        return outcome_.task();
+// What a fetch that got no reply tells the user.
+CertificateFailure certificateFailure(const daemon::RequestFailure &failure)
+{
+    using Kind = daemon::RequestFailure::Kind;
+    switch (failure.kind) {
+    case Kind::ConnectTimedOut:
+        return {CertificateFailure::Kind::TimedOut, QStringLiteral("the daemon's WebSocket did not open within 5 s")};
+    case Kind::ReplyTimedOut:
+        return {CertificateFailure::Kind::TimedOut, QStringLiteral("no GET_CERT reply within 10 s")};
+    case Kind::ClosedBeforeReply:
+        return CertificateFailure::from({CertificateFetchError::kClosedBeforeResponse});
+    case Kind::BinaryFrame:
+        return unexpected(QStringLiteral("the daemon sent a binary frame"));
+    case Kind::Unreachable:
+        break;
     }
-
-private:
-    void onConnected()
-    {
-        connected_ = true;
-        socket_->sendTextMessage(QStringLiteral(R"({"action":"GET_CERT","payload":{}})"));
-        timer_(kCertificateReplyWait, this, [this] {
-            finish(CertificateFailure {
-                CertificateFailure::Kind::TimedOut, QStringLiteral("no GET_CERT reply within 10 s")});
-        });
-    }
-
-    void onDisconnected()
-    {
-        if (connected_)
-            finish(CertificateFailure::from({CertificateFetchError::kClosedBeforeResponse}));
-        else
-            finish(CertificateFailure {CertificateFailure::Kind::Unreachable, socket_->errorString()});
-    }
-
-    void onError(QAbstractSocket::SocketError error)
-    {
-        // The peer hanging up is the connection's end, reported as such by
-        // the disconnection that follows.
-        if (connected_ && error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        finish(CertificateFailure {CertificateFailure::Kind::Unreachable, socket_->errorString()});
-    }
-
-    void finish(CertificateResult<QString> result)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        socket_->disconnect(this);
-        if (socket_->state() == QAbstractSocket::ConnectedState) {
-            // A normal close. The socket outlives this fetch until the close
-            // frame has gone out (deleting it sooner would drop the frame),
-            // but nobody waits for the peer's answer.
-            socket_->setParent(nullptr);
-            connect(socket_, &QWebSocket::disconnected, socket_, &QObject::deleteLater);
-            QTimer::singleShot(kCloseLinger, socket_, &QObject::deleteLater);
-            socket_->close();
-        } else {
-            socket_->abort();
-        }
-        outcome_.resolve(std::move(result));
-        deleteLater();
-    }
-
-    QWebSocket *socket_;
-    CertificateTimer timer_;
-    Promise<CertificateResult<QString>> outcome_;
-    bool connected_ = false;
-    bool finished_ = false;
-};
+    return {CertificateFailure::Kind::Unreachable, failure.message};
+}
 
 } // namespace
 
@@ -174,11 +102,11 @@ std::optional<CertificateResult<QString>> readGetCertReply(const QString &frame)
     if (!value->isObject())
         return std::nullopt;
     const QJsonObject reply = value->toObject();
-    const QJsonValue action = reply.value(QStringLiteral("Action"));
-    if (!action.isString() || action.toString() != kGetCert)
+    const QJsonValue action = reply.value(daemon::word(common::kReplyActionKey));
+    if (!action.isString() || action.toString() != daemon::word(common::kGetCertAction))
         return std::nullopt;
-    const QJsonValue message = reply.value(QStringLiteral("Message"));
-    if (reply.value(QStringLiteral("Success")) == QJsonValue(true)) {
+    const QJsonValue message = reply.value(daemon::word(common::kReplyMessageKey));
+    if (reply.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true)) {
         if (message.isString() && !message.toString().isEmpty())
             return message.toString();
         return CertificateFailure::from({CertificateFetchError::kEmptyCertificate});
@@ -192,15 +120,23 @@ std::optional<CertificateResult<QString>> readGetCertReply(const QString &frame)
 
 CertificateTimer qtCertificateTimer()
 {
-    return [](std::chrono::milliseconds delay, QObject *context, std::function<void()> callback) {
-        QTimer::singleShot(delay, context, std::move(callback));
-    };
+    return daemon::qtRequestTimer();
 }
 
 Task<CertificateResult<QString>> fetchDaemonCertificate(const QUrl &daemonUrl, QObject *context, CertificateTimer timer)
 {
-    auto *fetch = new CertificateFetch(context, std::move(timer));
-    return fetch->run(daemonUrl);
+    const auto settles = [](const QString &frame) {
+        return readGetCertReply(frame) ? daemon::FrameVerdict::Reply : daemon::FrameVerdict::Pass;
+    };
+    return daemon::sendRequest(context, daemonUrl, daemon::command(common::kGetCertAction), settles,
+        {kCertificateConnectWait, kCertificateReplyWait}, std::move(timer))
+        .then(context, [](Result<daemon::RequestOutcome> outcome) -> CertificateResult<QString> {
+            if (!outcome.ok())
+                return unexpected(outcome.error().textForm());
+            if (const auto *failure = std::get_if<daemon::RequestFailure>(&outcome.value()))
+                return certificateFailure(*failure);
+            return *readGetCertReply(std::get<QString>(outcome.value()));
+        });
 }
 
 std::optional<CertificateFailure> writeCertificateFile(const QString &path, const QString &pem)

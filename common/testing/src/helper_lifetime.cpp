@@ -1,5 +1,7 @@
 #include "twk/testing/helper_lifetime.h"
 
+#include "twk/common/environment.h"
+
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -40,7 +42,7 @@ std::vector<std::string> tiedToTest(std::vector<std::string> argv, int signal) {
 }
 
 std::filesystem::path harnessDir() {
-  const char* dir = std::getenv(kHarnessDirVariable);
+  const char* dir = std::getenv(common::kEnvTestHelperLifetimeDir);
   return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
@@ -58,7 +60,7 @@ std::vector<pid_t> killHarnessWhenReady(const std::string& harnessTest,
                                         const std::filesystem::path& dir) {
   auto argv = tiedToTest({std::filesystem::read_symlink("/proc/self/exe").string(),
                           "--gtest_also_run_disabled_tests", "--gtest_filter=" + harnessTest});
-  std::vector<std::string> env{std::string(kHarnessDirVariable) + "=" + dir.string()};
+  std::vector<std::string> env{std::string(common::kEnvTestHelperLifetimeDir) + "=" + dir.string()};
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   std::vector<char*> args, envp;
   for (auto& a : argv) args.push_back(a.data());

@@ -1,5 +1,7 @@
 #include "areas/update_area.h"
 
+#include "twk/common/environment.h"
+
 #include "platform/updates/appcast_updater.h"
 #include "platform/updates/update_prompt.h"
 #include "platform/updates/updater_delegate.h"
@@ -67,7 +69,7 @@ updates::AppcastUpdater &UpdateArea::updaterController()
         updaterController_ = std::make_shared<updates::AppcastUpdater>(settings, updateDelegate_.get());
         // With the updater, so that a background check that finds an update can show it.
         updatePrompt_ = std::make_shared<updates::UpdatePrompt>(
-            updaterController_.get(), qEnvironmentVariableIsEmpty("TWK_UPDATE_WINDOW_HIDDEN"));
+            updaterController_.get(), qEnvironmentVariableIsEmpty(common::kEnvUpdateWindowHidden));
     }
     return *updaterController_;
 }

@@ -1,5 +1,5 @@
 #include "fake_tools.h"
-#include "platform/daemon/daemon_supervisor.h"
+#include "twk/common/environment.h"
 #include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +124,12 @@ TEST_F(Supervisor, ABoundSupervisorEndsWithItsProcessAnUnboundOneOutlivesItsStar
         QProcess shell;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // $$ of the shell is only known inside it: it names itself.
-        env.remove(twk::host::daemon::kBoundToVariable);
+        env.remove(twk::common::kEnvSupervisorBoundTo);
         shell.setProcessEnvironment(env);
         twk::testing::tieToTest(shell);
         shell.start("/bin/sh",
             {"-c",
-                c.bound ? QStringLiteral("%1=$$ exec '%2'").arg(twk::host::daemon::kBoundToVariable, starter)
+                c.bound ? QStringLiteral("%1=$$ exec '%2'").arg(twk::common::kEnvSupervisorBoundTo, starter)
                         : QStringLiteral("exec '%1'").arg(starter)});
         ASSERT_TRUE(waitUntil([&] { return lines("starts").size() == 1; }));
         const qint64 supervisor = lines("supervisor").value(0).toLongLong();

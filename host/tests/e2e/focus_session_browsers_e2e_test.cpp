@@ -9,7 +9,6 @@
 #include "app_delegate.h"
 #include "channel_test_support.h"
 #include "fake_gsettings.h"
-#include "platform/daemon/daemon_supervisor.h"
 #include "platform/daemon/service_manager.h"
 
 #include "app_entry.h"
@@ -278,7 +277,7 @@ protected:
             {"TWK_PREFERENCES_PATH", path("app-data/preferences.ini")}, // the host's side of App's settings
             {"TWK_SERVICE_MANAGER", "session"},
             // The supervisor the registration starts ends with this run.
-            {daemon::kBoundToVariable, QString::number(QCoreApplication::applicationPid())},
+            {common::kEnvSupervisorBoundTo, QString::number(QCoreApplication::applicationPid())},
             {"TWK_BUNDLE_PATH", TWK_TEST_BUNDLE},
             {"TWK_DAEMON_HOME", path("daemon-home")},
             {"TWK_DAEMON_PORT", QString::number(daemonPort_)},

@@ -469,6 +469,25 @@ TEST_F(ProxyRestore, ChangesDuringASessionAreSwitchedBackUntilItEnds)
     }
 }
 
+// A store that takes writes and keeps none (dconf without a session bus):
+// the watcher says it could not keep ours, never that it switched them back.
+TEST_F(ProxyRestore, ASwitchBackThatDoesNotTakeIsReportedAsFailed)
+{
+    startSession();
+    hostSwitchesAndIsKilled();
+    QProcess &host = startHost();
+    QByteArray output;
+    ASSERT_TRUE(saw(host, output, "the daemon runs a session")) << output.toStdString();
+    g.touch("lose-set");
+    g.put("org.gnome.system.proxy", "mode", "'none'");
+    EXPECT_TRUE(saw(host, output,
+        "[Proxy] the desktop proxy could not be kept at the agent: GNOME's proxy setting org.gnome.system.proxy "
+        "mode did not keep its new value"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("switched back")) << output.toStdString();
+    EXPECT_EQ(mode(), "'none'");
+}
+
 TEST_F(ProxyRestore, DaemonKilledMidSessionGivesTheWebBack)
 {
     QProcess &supervisor = startSupervisor(daemonWithASession());

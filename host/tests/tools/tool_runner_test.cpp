@@ -94,15 +94,15 @@ TEST(ToolRunner, OutcomesAndTheirWords)
 
 TEST(ToolRunner, EnvironmentIsOursWithTheRequestsChanges)
 {
-    qputenv("TWK_RUNNER_TEST_KEPT", "kept");
-    qputenv("TWK_RUNNER_TEST_DROPPED", "dropped");
+    qputenv("RUNNER_TEST_KEPT", "kept");
+    qputenv("RUNNER_TEST_DROPPED", "dropped");
     ToolRequest request;
     request.argv = {
-        "/bin/sh", "-c", "echo \"$TWK_RUNNER_TEST_KEPT|${TWK_RUNNER_TEST_DROPPED-unset}|$TWK_RUNNER_TEST_SET\""};
-    request.environment = {{"TWK_RUNNER_TEST_DROPPED", std::nullopt}, {"TWK_RUNNER_TEST_SET", "set"}};
+        "/bin/sh", "-c", "echo \"$RUNNER_TEST_KEPT|${RUNNER_TEST_DROPPED-unset}|$RUNNER_TEST_SET\""};
+    request.environment = {{"RUNNER_TEST_DROPPED", std::nullopt}, {"RUNNER_TEST_SET", "set"}};
     const ToolResult r = ProcessToolRunner().run(request);
-    qunsetenv("TWK_RUNNER_TEST_KEPT");
-    qunsetenv("TWK_RUNNER_TEST_DROPPED");
+    qunsetenv("RUNNER_TEST_KEPT");
+    qunsetenv("RUNNER_TEST_DROPPED");
     EXPECT_EQ(r.out, "kept|unset|set\n");
 }
 

@@ -54,6 +54,10 @@ struct Recorder : UpdateObserver {
     void onValidUpdateFound(const AppcastItem &item) override { events.push_back("found " + item.version); }
     void onNoUpdateFound(const QString &why) override { events.push_back("none " + why); }
     void onUpdateAborted(const QString &why) override { events.push_back("aborted " + why); }
+    void onUpdatesOff(const QString &why, bool first) override
+    {
+        events.push_back((first ? "off first " : "off again ") + why);
+    }
     bool onUpdateWillInstall(const AppcastItem &item) override
     {
         events.push_back("will-install " + item.version);
@@ -233,6 +237,21 @@ TEST(AppcastUpdater, MalformedOrMissingFeedAborts)
     none.publicKey.clear();
     AppcastUpdater unconfigured(none, &f.recorder);
     EXPECT_TRUE(f.check(unconfigured).contains("not configured"));
+}
+
+TEST(AppcastUpdater, UnconfiguredUpdatesAreSaidOnceAndFailOnlyWhenTheUserAsks)
+{
+    UpdaterFixture f;
+    UpdateSettings none = f.settings();
+    none.feedUrl = QUrl();
+    AppcastUpdater updater(none, &f.recorder);
+    EXPECT_TRUE(f.check(updater).startsWith("off first Updates are not configured"));
+    EXPECT_TRUE(f.check(updater).startsWith("off again "));
+    updater.check(AppcastUpdater::CheckKind::Background);
+    EXPECT_TRUE(f.recorder.events.back().startsWith("off again "));
+    updater.check(AppcastUpdater::CheckKind::UserVisible);
+    EXPECT_TRUE(f.recorder.events.back().startsWith("aborted Updates are not configured"));
+    EXPECT_EQ(f.server.hits.value("/appcast.xml"), 0);
 }
 
 TEST(AppcastUpdater, InstallsBySwappingTheBundleAfterTheSetupFlag)

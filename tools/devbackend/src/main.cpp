@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return devbackend::runCommandLine(args, std::cout, std::cerr);
+  return twk::devbackend::runCommandLine(args, std::cout, std::cerr);
 }

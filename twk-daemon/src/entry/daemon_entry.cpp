@@ -207,6 +207,7 @@ int DaemonEntry::main() {
   launcherConfig.listenPort = settings.agentListenPort;
   launcherConfig.transparentPort = settings.agentTransparentPort;
   launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(runsAsRoot);
+  launcherConfig.sessionRecordPath = settings.home / kSessionRecordName;
   auto launcher =
       std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig, redirector);
 
@@ -230,14 +231,20 @@ int DaemonEntry::main() {
     return 1;
   }
 
+  // A session that was running when the daemon last ended (restarted by its
+  // service manager, a reboot) goes on, filtered, whether or not the window
+  // comes back.
+  net::co_spawn(ioc, launcher->resumeRecordedSession(), [](std::exception_ptr, LaunchResult) {});
+
   // SIGTERM and SIGINT end the daemon cleanly: the agent is stopped, the web
-  // given back and the sockets removed.
+  // given back and the sockets removed. The session's record stays for the
+  // next start.
   net::signal_set signals(ioc, SIGTERM, SIGINT);
   // A stop that came between the bootstrap and the signal set.
   if (gStopRequested) return 0;
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
-    net::co_spawn(ioc, launcher->kill(), [&](std::exception_ptr) {
+    net::co_spawn(ioc, launcher->shutdown(), [&](std::exception_ptr) {
       net::co_spawn(ioc, redirector->shutdown(), [&](std::exception_ptr) {
         net::co_spawn(ioc, ipcServer->reset(), [&](std::exception_ptr) { ioc.stop(); });
       });

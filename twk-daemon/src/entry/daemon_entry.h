@@ -23,7 +23,7 @@ struct DaemonSettings {
   // TWK_API_BASE_URL: the backend the agent lets pass untouched.
   std::string apiBaseUrl;
   // TWK_AGENT_LISTEN_PORT: the agent's proxy port.
-  std::string agentListenPort = "8080";
+  std::string agentListenPort = std::to_string(common::kDefaultAgentListenPort);
   // TWK_AGENT_TRANSPARENT_PORT: where the agent takes redirected connections.
   std::string agentTransparentPort;
 

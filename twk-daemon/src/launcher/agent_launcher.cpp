@@ -62,12 +62,12 @@ std::vector<std::string> sessionArguments(const AgentLauncherConfig& c) {
       {c.listenPort, c.backendHostPattern, c.systemServicesPattern, c.certDir.string()});
 }
 
-Environment sessionEnvironment(Environment env, const Uuid& focusSessionId,
+Environment sessionEnvironment(Environment env, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath) {
   env[common::kEnvAuthToken] = authToken;
-  env[kAgentEncodingVariable] = "utf-8";
-  env[common::kEnvFocusSessionId] = focusSessionId.toString();
-  env[kAgentUnbufferedVariable] = "1";
+  env[common::kEnvAgentStdioEncoding] = "utf-8";
+  env[common::kEnvFocusSessionId] = templateId.toString();
+  env[common::kEnvAgentUnbuffered] = "1";
   env[common::kEnvIpcSocket] = ipcSocketPath;
   return env;
 }
@@ -108,9 +108,23 @@ AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtoco
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
 
-void AgentLauncher::endSession() {
+void AgentLauncher::endSession(bool keepRecord) {
   session_.reset();
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
+  if (!keepRecord && !config_.sessionRecordPath.empty())
+    removeSessionRecord(config_.sessionRecordPath);
+}
+
+void AgentLauncher::keepSessionRecord() {
+  if (config_.sessionRecordPath.empty() || !session_) return;
+  const SessionRecord record{session_->templateId, session_->authToken, session_->endsAt,
+                             session_->user};
+  // The session runs all the same; only a restart of the daemon would end it.
+  if (const auto ec = writeSessionRecord(config_.sessionRecordPath, record)) {
+    logger_->logError("Cannot keep the focus session's record in " +
+                          config_.sessionRecordPath.string() + ": " + ec.message(),
+                      ec.message());
+  }
 }
 
 std::optional<std::string> AgentLauncher::recordSession() {
@@ -121,10 +135,10 @@ std::optional<std::string> AgentLauncher::recordSession() {
                    ": " + ec.message();
   logger_->logError(why, ec.message());
   // Before the START reply, as an agent's own start outcome would be.
-  const nlohmann::json event = {{"actionType", "START_SESSION"},
-                                {"type", "ERROR"},
-                                {"code", kSessionNotRecordedCode},
-                                {"message", why}};
+  const nlohmann::json event = {{common::kEventActionTypeKey, common::kStartSessionEvent},
+                                {common::kEventTypeKey, common::kEventError},
+                                {common::kEventCodeKey, kSessionNotRecordedCode},
+                                {common::kEventMessageKey, why}};
   publish(event.dump());
   return why;
 }
@@ -137,16 +151,24 @@ std::uint64_t AgentLauncher::arrive() {
   return ticket;
 }
 
-Awaitable<LaunchResult> AgentLauncher::launch(Uuid focusSessionId, std::string authToken,
+Awaitable<LaunchResult> AgentLauncher::launch(Uuid templateId, std::string authToken,
                                               std::int64_t durationSeconds,
-                                              std::optional<uid_t> sessionUser) {
+                                              std::optional<uid_t> sessionUser, bool resume) {
   auto self = shared_from_this();
   auto op = [self] { return self->arrive(); };
   const std::uint64_t ticket = co_await callOn(strand_, op);
   auto result = co_await net::co_spawn(
-      strand_, doLaunch(ticket, focusSessionId, std::move(authToken), durationSeconds, sessionUser),
+      strand_,
+      doLaunch(ticket, templateId, std::move(authToken), durationSeconds, sessionUser, resume),
       net::use_awaitable);
   co_return result;
+}
+
+Awaitable<LaunchResult> AgentLauncher::resumeRecordedSession() {
+  auto self = shared_from_this();
+  auto op = [self] { return self->arrive(); };
+  const std::uint64_t ticket = co_await callOn(strand_, op);
+  co_return co_await net::co_spawn(strand_, doResumeRecorded(ticket), net::use_awaitable);
 }
 
 Awaitable<> AgentLauncher::kill() {
@@ -155,7 +177,14 @@ Awaitable<> AgentLauncher::kill() {
   // harmless. Arriving still cuts a START's wait short and overtakes queued ones.
   auto op = [self] { self->arrive(); };
   co_await callOn(strand_, op);
-  co_await net::co_spawn(strand_, doKill(), net::use_awaitable);
+  co_await net::co_spawn(strand_, doKill(false), net::use_awaitable);
+}
+
+Awaitable<> AgentLauncher::shutdown() {
+  auto self = shared_from_this();
+  auto op = [self] { self->arrive(); };
+  co_await callOn(strand_, op);
+  co_await net::co_spawn(strand_, doKill(true), net::use_awaitable);
 }
 
 Awaitable<pid_t> AgentLauncher::agentPid() {
@@ -166,15 +195,34 @@ Awaitable<pid_t> AgentLauncher::agentPid() {
   co_return co_await callOn(strand_, op);
 }
 
+bool AgentLauncher::serves(const Uuid& templateId, const std::string& authToken) const {
+  return session_ && session_->templateId == templateId && session_->authToken == authToken &&
+         current_ && current_->ready && !current_->exited;
+}
+
+void AgentLauncher::armDeadline() {
+  if (!session_ || !session_->deadline) return;
+  sessionTimer_.expires_at(*session_->deadline);
+  net::co_spawn(strand_, endSessionAtDeadline(shared_from_this(), session_->generation),
+                net::detached);
+}
+
 Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templateId,
                                                 std::string authToken, std::int64_t durationSeconds,
-                                                std::optional<uid_t> user) {
+                                                std::optional<uid_t> user, bool resume) {
   auto self = shared_from_this();
   co_await acquireTurn();
   if (ticket != tickets_) {
     // Overtaken by a newer START or STOP while it queued.
     releaseTurn();
     co_return LaunchResult{};
+  }
+  if (resume && serves(templateId, authToken)) {
+    // The program that asks came back to a session that never stopped: its
+    // agent, end time and redirect stay as they are.
+    logger_->logInfo("Focus session " + templateId.toString() + " is running already");
+    releaseTurn();
+    co_return LaunchResult{true, {}};
   }
   co_await stopCurrent(false);
 
@@ -188,6 +236,7 @@ Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templ
   session.generation = ++sessionGenerations_;
   if (durationSeconds > 0) {
     session.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
+    session.endsAt = std::chrono::system_clock::now() + std::chrono::seconds(durationSeconds);
   }
   session_ = std::move(session);
   if (auto failure = recordSession()) {
@@ -196,22 +245,79 @@ Awaitable<LaunchResult> AgentLauncher::doLaunch(std::uint64_t ticket, Uuid templ
     co_return LaunchResult{false, std::move(*failure)};
   }
 
-  auto result = co_await startAgent(false);
+  auto result = co_await startAgent(resume);
   const bool ok = result.started;
-  if (ok && session_ && session_->deadline) {
-    sessionTimer_.expires_at(*session_->deadline);
-    net::co_spawn(strand_, endSessionAtDeadline(self, session_->generation), net::detached);
-  }
+  // Kept only for a session that runs: a daemon that ends during the start
+  // leaves nothing to resume.
+  if (ok) keepSessionRecord();
+  if (ok) armDeadline();
   // A session that never started is not brought back when its agent ends.
   if (!ok) endSession();
   releaseTurn();
   co_return result;
 }
 
-Awaitable<> AgentLauncher::doKill() {
+Awaitable<LaunchResult> AgentLauncher::doResumeRecorded(std::uint64_t ticket) {
+  co_await acquireTurn();
+  const auto& path = config_.sessionRecordPath;
+  // A START or STOP that came first decides the session.
+  if (ticket != tickets_ || path.empty()) {
+    releaseTurn();
+    co_return LaunchResult{};
+  }
+  auto read = readSessionRecord(path);
+  if (read.state != SessionRecordRead::State::Read) {
+    if (read.state == SessionRecordRead::State::Unusable) {
+      logger_->logError("Removing the focus session record " + path.string() + ": " + read.problem);
+      removeSessionRecord(path);
+    }
+    releaseTurn();
+    co_return LaunchResult{};
+  }
+  const auto& record = read.record;
+  const auto left = record.endsAt ? *record.endsAt - std::chrono::system_clock::now()
+                                  : std::chrono::system_clock::duration::max();
+  if (left <= std::chrono::system_clock::duration::zero()) {
+    logger_->logError("The recorded focus session " + record.templateId.toString() +
+                      " has ended: removing its record");
+    removeSessionRecord(path);
+    releaseTurn();
+    co_return LaunchResult{};
+  }
+  Session session;
+  session.templateId = record.templateId;
+  session.authToken = record.authToken;
+  session.user = record.user;
+  session.endsAt = record.endsAt;
+  if (record.endsAt) {
+    session.deadline = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
+    session.durationSeconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+  }
+  session.generation = ++sessionGenerations_;
+  session_ = std::move(session);
+  logger_->logError("Resuming the recorded focus session " + record.templateId.toString());
+  if (recordSession()) {
+    endSession();
+    releaseTurn();
+    co_return LaunchResult{};
+  }
+  armDeadline();
+  auto result = co_await startAgent(true);
+  // The session runs on without a client: an agent that did not come up is
+  // tried again as one that died, until the session is given up.
+  if (!result.started && session_ && ticket == tickets_) {
+    co_await stopCurrent(false);
+    scheduleRestart();
+  }
+  releaseTurn();
+  co_return result;
+}
+
+Awaitable<> AgentLauncher::doKill(bool keepRecord) {
   auto self = shared_from_this();
   co_await acquireTurn();
-  endSession();
+  endSession(keepRecord);
   sessionTimer_.cancel();
   co_await stopCurrent(true);
   releaseTurn();
@@ -227,7 +333,7 @@ Awaitable<> AgentLauncher::endSessionAtDeadline(
   const std::uint64_t ticket = arrive();
   co_await acquireTurn();
   if (ticket == tickets_ && session_ && session_->generation == generation) {
-    logger_->logError("Focus session of " + std::to_string(seconds) +
+    logger_->logNotice("Focus session of " + std::to_string(seconds) +
                       " s is over: stopping the agent");
     endSession();
     co_await stopCurrent(true);
@@ -397,7 +503,7 @@ Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<Ag
   const auto restarted = co_await startAgent(true);
   const bool ok = restarted.started;
   if (ok) {
-    logger_->logError("Agent restarted for the running focus session (restart " +
+    logger_->logNotice("Agent restarted for the running focus session (restart " +
                       std::to_string(session_ ? session_->restarts : 0) + " of " +
                       std::to_string(config_.maxRestarts) + ")");
   } else if (stillWanted()) {
@@ -416,10 +522,10 @@ void AgentLauncher::giveUpSession(const std::string& why) {
 
 void AgentLauncher::publishAgentExited() {
   const nlohmann::json event = {
-      {"actionType", "PROXY"},
-      {"type", "ERROR"},
-      {"code", kAgentExitedCode},
-      {"message", "The focus filter stopped unexpectedly and could not be restarted."}};
+      {common::kEventActionTypeKey, common::kProxyEvent},
+      {common::kEventTypeKey, common::kEventError},
+      {common::kEventCodeKey, kAgentExitedCode},
+      {common::kEventMessageKey, "The focus filter stopped unexpectedly and could not be restarted."}};
   publish(event.dump());
 }
 
@@ -487,7 +593,8 @@ void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
       // already had theirs, and a second one would read as a new session.
       const auto event = nlohmann::json::parse(text, nullptr, false);
       const bool isStartOutcome =
-          event.is_object() && event.value("actionType", "") == "START_SESSION";
+          event.is_object() &&
+          event.value(common::kEventActionTypeKey, "") == common::kStartSessionEvent;
       if (run.resumed && isStartOutcome) {
         logger_->logInfo("[twk-agent-out] restarted agent: " + common::escapeForLog(text));
       } else {

@@ -3,11 +3,13 @@
 #include "ipc/agent_ipc_server.h"
 #include "launcher/agent_launcher_protocol.h"
 #include "launcher/child_process.h"
+#include "launcher/session_record.h"
 #include "logging/logger.h"
 #include "redirect/redirector.h"
 #include "util/turns.h"
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,9 +27,9 @@ struct AgentLauncherConfig {
   std::filesystem::path certDir;
   std::string backendHostPattern;
   std::string systemServicesPattern;
-  std::string listenPort = "8080";
+  std::string listenPort = std::to_string(common::kDefaultAgentListenPort);
   // Handed to the agent, which listens there for redirected connections.
-  std::string transparentPort = common::kDefaultAgentTransparentPort;
+  std::string transparentPort = std::to_string(common::kDefaultAgentTransparentPort);
   double readyTimeoutSeconds = 30.0;
   // The stop line's grace before SIGTERM.
   std::chrono::milliseconds stopGrace{3000};
@@ -44,11 +46,10 @@ struct AgentLauncherConfig {
   // the desktop proxy to the agent keeps it so until the session ends
   // (twk/common/process_identity.h). Empty: none.
   std::filesystem::path sessionMarkerPath;
+  // The running session's record (launcher/session_record.h), kept across
+  // the daemon's own restarts; empty: none.
+  std::filesystem::path sessionRecordPath;
 };
-
-// Variables of the agent's runtime: UTF-8 standard streams, unbuffered output.
-inline constexpr char kAgentEncodingVariable[] = "TWK_AGENT_STDIO_ENCODING";
-inline constexpr char kAgentUnbufferedVariable[] = "TWK_AGENT_UNBUFFERED";
 
 // The event every client gets when the agent died and could not be brought back.
 using common::kAgentExitedCode;
@@ -64,7 +65,7 @@ std::string backendHostPatternFor(const std::string& apiBaseUrl);
 std::string defaultSystemServicesPattern();
 
 std::vector<std::string> sessionArguments(const AgentLauncherConfig& config);
-Environment sessionEnvironment(Environment base, const Uuid& focusSessionId,
+Environment sessionEnvironment(Environment base, const Uuid& templateId,
                                const std::string& authToken, const std::string& ipcSocketPath);
 
 // The only owner of the agent process. Its state is touched only on its own
@@ -93,10 +94,17 @@ class AgentLauncher final : public AgentLauncherProtocol,
                 std::shared_ptr<AgentIpcServer> ipcServer, AgentLauncherConfig config,
                 std::shared_ptr<Redirector> redirector = nullptr);
 
-  Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
-                                 std::int64_t durationSeconds,
-                                 std::optional<uid_t> sessionUser) override;
+  Awaitable<LaunchResult> launch(Uuid templateId, std::string authToken,
+                                 std::int64_t durationSeconds, std::optional<uid_t> sessionUser,
+                                 bool resume = false) override;
   Awaitable<> kill() override;
+  // At the daemon's start: the session that its record names, when its end
+  // is still to come, runs again (its agent in resume mode, its web
+  // redirected). A record that is unusable or over is removed and logged.
+  Awaitable<LaunchResult> resumeRecordedSession();
+  // The daemon's own end: the agent stops and the web comes back, but the
+  // record stays, so that the session outlives a restart or a reboot.
+  Awaitable<> shutdown();
   std::shared_ptr<EventStream> subscribeToEvents(Executor consumer) override;
 
   // The current agent's pid, or -1 (for tests).
@@ -109,6 +117,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
     Uuid templateId;  // the agent asks the backend for this template
     std::string authToken;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::chrono::system_clock::time_point> endsAt;  // the deadline, as recorded
     std::int64_t durationSeconds = 0;
     std::optional<uid_t> user;  // whose web the agent gets
     int restarts = 0;
@@ -116,8 +125,13 @@ class AgentLauncher final : public AgentLauncherProtocol,
   };
 
   Awaitable<LaunchResult> doLaunch(std::uint64_t ticket, Uuid templateId, std::string authToken,
-                                   std::int64_t durationSeconds, std::optional<uid_t> user);
-  Awaitable<> doKill();
+                                   std::int64_t durationSeconds, std::optional<uid_t> user,
+                                   bool resume);
+  Awaitable<LaunchResult> doResumeRecorded(std::uint64_t ticket);
+  Awaitable<> doKill(bool keepRecord);
+  // The session's end timer, for a session with a deadline.
+  void armDeadline();
+  bool serves(const Uuid& templateId, const std::string& authToken) const;
   Awaitable<> endSessionAtDeadline(std::shared_ptr<AgentLauncher> self, std::uint64_t generation);
   Awaitable<> restartAfterDelay(std::shared_ptr<AgentLauncher> self, std::uint64_t ticket,
                                 std::uint64_t generation);
@@ -138,8 +152,11 @@ class AgentLauncher final : public AgentLauncherProtocol,
   // Writes the session's marker; why not (logged, and published as the
   // start's outcome) when it cannot be written.
   std::optional<std::string> recordSession();
-  // Every end of a session goes through here, so the marker goes with it.
-  void endSession();
+  // Writes the record that a restarted daemon resumes the session from.
+  void keepSessionRecord();
+  // Every end of a session goes through here, so the marker and the record
+  // go with it; the daemon's own end keeps the record.
+  void endSession(bool keepRecord = false);
   void scheduleRestart();
   void giveUpSession(const std::string& why);
   void publishAgentExited();

@@ -28,10 +28,12 @@ class AgentLauncherProtocol {
   // the web of `sessionUser` (the START client's uid, when known) goes to it.
   // Every event line the agent wrote before that is published before this
   // returns. A positive `durationSeconds` ends the session that long after
-  // the start.
-  virtual Awaitable<LaunchResult> launch(Uuid focusSessionId, std::string authToken,
+  // the start. With `resume` the session is one the session service holds
+  // live already: started at once when the running session is this one and
+  // its agent serves, else its agent starts without opening it again.
+  virtual Awaitable<LaunchResult> launch(Uuid templateId, std::string authToken,
                                          std::int64_t durationSeconds,
-                                         std::optional<uid_t> sessionUser) = 0;
+                                         std::optional<uid_t> sessionUser, bool resume = false) = 0;
   virtual Awaitable<> kill() = 0;
   // Callable from any thread; lines published after registration arrive on
   // `consumer`. Finishing the stream unsubscribes.

@@ -1,5 +1,7 @@
 #include "logging/logger.h"
 
+#include "twk/common/environment.h"
+
 #include <syslog.h>
 
 #include <cstdio>
@@ -41,15 +43,21 @@ void ProductionLogger::logError(std::string_view message, std::optional<std::str
   syslog(LOG_ERR, "%s: %s", kCategory, entry.c_str());
 }
 
+void ProductionLogger::logNotice(std::string_view message) {
+  const std::string entry(message);
+  syslog(LOG_NOTICE, "%s: %s", kCategory, entry.c_str());
+}
+
 void StderrLogger::logError(std::string_view message, std::optional<std::string_view> error) {
   writeStderr("error", formatErrorEntry(message, error));
 }
+void StderrLogger::logNotice(std::string_view message) { writeStderr("notice", message); }
 void StderrLogger::logInfo(std::string_view message) { writeStderr("info", message); }
 void StderrLogger::logWarning(std::string_view message) { writeStderr("warning", message); }
 void StderrLogger::logDebug(std::string_view message) { writeStderr("debug", message); }
 
 std::shared_ptr<LoggerProtocol> makeDaemonLogger() {
-  const char* mode = std::getenv("TWK_DAEMON_LOG");
+  const char* mode = std::getenv(common::kEnvDaemonLog);
   if (mode && std::string_view(mode) == "stderr") return std::make_shared<StderrLogger>();
   return std::make_shared<ProductionLogger>();
 }

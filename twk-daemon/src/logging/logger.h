@@ -16,18 +16,22 @@ class LoggerProtocol {
   // message as " - Error: " + description.
   virtual void logError(std::string_view message,
                         std::optional<std::string_view> error = std::nullopt) = 0;
+  // A normal event worth keeping in the system log (a session's end, a recovered agent), so
+  // that it is not filed as an error.
+  virtual void logNotice(std::string_view message) { logInfo(message); }
   virtual void logInfo(std::string_view message) = 0;
   virtual void logWarning(std::string_view message) = 0;
   virtual void logDebug(std::string_view message) = 0;
 };
 
-// Writes errors only, to the system log; informational texts cost nothing.
+// Writes errors and notices only, to the system log; informational texts cost nothing.
 class ProductionLogger final : public LoggerProtocol {
  public:
   ProductionLogger();
   ~ProductionLogger() override;
 
   void logError(std::string_view message, std::optional<std::string_view> error) override;
+  void logNotice(std::string_view message) override;
   void logInfo(std::string_view) override {}
   void logWarning(std::string_view) override {}
   void logDebug(std::string_view) override {}
@@ -38,6 +42,7 @@ class ProductionLogger final : public LoggerProtocol {
 class StderrLogger final : public LoggerProtocol {
  public:
   void logError(std::string_view message, std::optional<std::string_view> error) override;
+  void logNotice(std::string_view message) override;
   void logInfo(std::string_view message) override;
   void logWarning(std::string_view message) override;
   void logDebug(std::string_view message) override;

@@ -1,5 +1,7 @@
 #include "protocol/wire_protocol.h"
 
+#include "twk/common/daemon_contract.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -137,8 +139,8 @@ std::optional<std::string> encodePayload(const Payload& payload) {
 std::optional<Command> Command::decode(std::string_view text) {
   const auto j = parse(text);
   if (!j || !j->is_object()) return std::nullopt;
-  const auto* action = member(*j, "action");
-  const auto* payload = member(*j, "payload");
+  const auto* action = member(*j, common::kCommandActionKey);
+  const auto* payload = member(*j, common::kCommandPayloadKey);
   if (!action || !action->is_string() || !payload || !payload->is_object()) return std::nullopt;
   Command c;
   c.action = action->get<std::string>();
@@ -152,44 +154,51 @@ std::optional<Command> Command::decode(std::string_view text) {
 
 std::optional<std::string> Command::encode() const {
   json o = json::object();
-  o["action"] = action;
+  o[common::kCommandActionKey] = action;
   json p = json::object();
   for (const auto& [k, v] : payload) p[k] = v.toJson();
-  o["payload"] = std::move(p);
+  o[common::kCommandPayloadKey] = std::move(p);
   return dump(o);
 }
 
 std::optional<StartPayload> StartPayload::decode(std::string_view text) {
   const auto j = parse(text);
   if (!j || !j->is_object()) return std::nullopt;
-  const auto* t = member(*j, "focusSessionTemplate");
-  const auto* a = member(*j, "authToken");
-  const auto* d = member(*j, "durationSeconds");
+  const auto* t = member(*j, common::kStartTemplateKey);
+  const auto* a = member(*j, common::kStartAuthTokenKey);
+  const auto* d = member(*j, common::kStartDurationKey);
   // An integral JSON number only: 1500.5, "1500", true and null all fail.
   if (!t || !t->is_string() || !a || !a->is_string() || !d || !d->is_number_integer()) {
     return std::nullopt;
   }
   const auto seconds = exactInt64(*d);
   if (!seconds) return std::nullopt;
-  return StartPayload{t->get<std::string>(), a->get<std::string>(), *seconds};
+  StartPayload p{t->get<std::string>(), a->get<std::string>(), *seconds};
+  // Optional; a payload without it starts a new session, as it always has.
+  if (const auto* r = member(*j, common::kStartResumeKey); r && !r->is_null()) {
+    if (!r->is_boolean()) return std::nullopt;
+    p.resume = r->get<bool>();
+  }
+  return p;
 }
 
 std::optional<std::string> StartPayload::encode() const {
   json o = json::object();
-  o["focusSessionTemplate"] = focusSessionTemplate;
-  o["authToken"] = authToken;
-  o["durationSeconds"] = durationSeconds;
+  o[common::kStartTemplateKey] = templateId;
+  o[common::kStartAuthTokenKey] = authToken;
+  o[common::kStartDurationKey] = durationSeconds;
+  if (resume) o[common::kStartResumeKey] = true;
   return dump(o);
 }
 
 std::optional<Response> Response::decode(std::string_view text) {
   const auto j = parse(text);
   if (!j || !j->is_object()) return std::nullopt;
-  const auto* a = member(*j, "Action");
-  const auto* s = member(*j, "Success");
+  const auto* a = member(*j, common::kReplyActionKey);
+  const auto* s = member(*j, common::kReplySuccessKey);
   if (!a || !a->is_string() || !s || !s->is_boolean()) return std::nullopt;
   Response r{a->get<std::string>(), s->get<bool>(), std::nullopt};
-  if (const auto* m = member(*j, "Message"); m && !m->is_null()) {
+  if (const auto* m = member(*j, common::kReplyMessageKey); m && !m->is_null()) {
     if (!m->is_string()) return std::nullopt;
     r.message = m->get<std::string>();
   }
@@ -198,25 +207,25 @@ std::optional<Response> Response::decode(std::string_view text) {
 
 std::optional<std::string> Response::encode() const {
   json o = json::object();
-  o["Action"] = action;
-  o["Success"] = success;
-  if (message) o["Message"] = *message;  // absent, never null
+  o[common::kReplyActionKey] = action;
+  o[common::kReplySuccessKey] = success;
+  if (message) o[common::kReplyMessageKey] = *message;  // absent, never null
   return dump(o);
 }
 
 std::optional<AgentEvent> AgentEvent::decode(std::string_view text) {
   const auto j = parse(text);
   if (!j || !j->is_object()) return std::nullopt;
-  const auto* a = member(*j, "Action");
-  const auto* m = member(*j, "Message");
+  const auto* a = member(*j, common::kReplyActionKey);
+  const auto* m = member(*j, common::kReplyMessageKey);
   if (!a || !a->is_string() || !m || !m->is_string()) return std::nullopt;
   return AgentEvent{m->get<std::string>()};
 }
 
 std::optional<std::string> AgentEvent::encode() const {
   json o = json::object();
-  o["Action"] = kAction;
-  o["Message"] = message;
+  o[common::kReplyActionKey] = common::kEventAction;
+  o[common::kReplyMessageKey] = message;
   return dump(o);
 }
 

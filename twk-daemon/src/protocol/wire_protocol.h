@@ -75,10 +75,17 @@ struct Command {
   std::optional<std::string> encode() const;
 };
 
+// "resume": true asks for a session that the session service holds live
+// already (the user-interface program started again mid-session): when the
+// daemon's running session has this template and token and its agent serves,
+// the reply is Success true at once and nothing is restarted; otherwise the
+// agent starts in resume mode (it does not open the session a second time).
+// `durationSeconds` is then the time left.
 struct StartPayload {
-  std::string focusSessionTemplate;
+  std::string templateId;  // "focusSessionTemplate" on the wire
   std::string authToken;
   std::int64_t durationSeconds = 0;
+  bool resume = false;
 
   static std::optional<StartPayload> decode(std::string_view text);
   std::optional<std::string> encode() const;
@@ -94,8 +101,8 @@ struct Response {
   std::optional<std::string> encode() const;
 };
 
+// {"Action": "EVENT", "Message": <the event line's JSON text>}
 struct AgentEvent {
-  static constexpr char kAction[] = "EVENT";
   std::string message;
 
   static std::optional<AgentEvent> decode(std::string_view text);

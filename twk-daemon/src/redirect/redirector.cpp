@@ -35,11 +35,12 @@ std::optional<std::chrono::seconds> secondsVariable(const char* name) {
 
 RedirectorSettings RedirectorSettings::fromEnvironment() {
   RedirectorSettings s;
-  if (const char* v = std::getenv("TWK_NFT"); v && *v) s.nftProgram = v;
+  if (const char* v = std::getenv(common::kEnvNft); v && *v) s.nftProgram = v;
   s.agentPort =
       static_cast<std::uint16_t>(positiveNumber(common::agentTransparentPort(), 65535).value_or(0));
-  if (const auto every = secondsVariable("TWK_REDIRECT_REFRESH_SECONDS")) s.refreshEvery = *every;
-  s.aliveFor = secondsVariable("TWK_REDIRECT_TIMEOUT_SECONDS").value_or(s.aliveFor);
+  if (const auto every = secondsVariable(common::kEnvRedirectRefreshSeconds))
+    s.refreshEvery = *every;
+  s.aliveFor = secondsVariable(common::kEnvRedirectTimeoutSeconds).value_or(s.aliveFor);
   return s;
 }
 

@@ -21,14 +21,15 @@ namespace twk {
 
 struct RedirectorSettings {
   // TWK_NFT: the nft program, a path or a name on PATH.
-  std::string nftProgram = "nft";
+  std::string nftProgram = common::kDefaultNft;
   // The agent's transparent port (twk/common/capture_contract.h); 0 when the
   // setting is no port, and then nothing is redirected.
   std::uint16_t agentPort = 0;
   // TWK_REDIRECT_REFRESH_SECONDS and TWK_REDIRECT_TIMEOUT_SECONDS: the user's
   // element is renewed this often and lapses this long after the last renewal.
-  std::chrono::milliseconds refreshEvery{10000};
-  std::chrono::seconds aliveFor{30};
+  std::chrono::milliseconds refreshEvery =
+      std::chrono::seconds(common::kDefaultRedirectRefreshSeconds);
+  std::chrono::seconds aliveFor{common::kDefaultRedirectTimeoutSeconds};
   // Where the daemon says what it can do; empty: nowhere.
   std::filesystem::path captureStatePath;
 

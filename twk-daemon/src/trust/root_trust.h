@@ -3,6 +3,8 @@
 #include "launcher/child_process.h"
 #include "util/asio.h"
 
+#include "twk/common/environment.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,8 +16,8 @@ namespace twk {
 // The system's store of trusted roots: a directory of PEM files and the
 // command that rebuilds the system bundle from it.
 struct TrustStoreSettings {
-  std::filesystem::path directory = "/usr/local/share/ca-certificates";
-  std::vector<std::string> refreshCommand = {"update-ca-certificates"};
+  std::filesystem::path directory = common::kDefaultTrustDir;
+  std::vector<std::string> refreshCommand = {common::kDefaultTrustRefresh};
 
   // TWK_TRUST_DIR and TWK_TRUST_REFRESH override the defaults.
   static TrustStoreSettings fromEnvironment();

@@ -5,6 +5,7 @@
 #include "util/text.h"
 #include "util/uuid.h"
 
+#include "twk/common/daemon_contract.h"
 #include "twk/common/log_text.h"
 
 #include <boost/beast/http.hpp>
@@ -16,6 +17,11 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using boost::system::error_code;
 using common::escapeForLog;
+using common::kGetCertAction;
+using common::kInstallCertAction;
+using common::kRestartAction;
+using common::kStartAction;
+using common::kStopAction;
 
 namespace {
 
@@ -195,20 +201,20 @@ Awaitable<> ConnectionHandler::handleMessage(
   if (!isValidUtf8(bytes)) co_return;
   auto command = Command::decode(bytes);
   if (!command) {
-    co_await reply("START", false, "Invalid JSON");
+    co_await reply(kStartAction, false, "Invalid JSON");
     co_return;
   }
   const std::string action = toUpper(command->action);
-  if (action == "START") {
+  if (action == kStartAction) {
     co_await handleStart(std::move(command->payload));
-  } else if (action == "STOP") {
+  } else if (action == kStopAction) {
     co_await agentLauncher_->kill();
-  } else if (action == "INSTALL_CERT") {
+  } else if (action == kInstallCertAction) {
     co_await handleInstallCert();
-  } else if (action == "GET_CERT") {
+  } else if (action == kGetCertAction) {
     co_await handleGetCert();
-  } else if (action == "RESTART") {
-    co_await reply("RESTART", true);
+  } else if (action == kRestartAction) {
+    co_await reply(kRestartAction, true);
     net::co_spawn(executor_, exitAfter(services_->restartDelay, services_->exitProcess),
                   net::detached);
   } else {
@@ -219,34 +225,34 @@ Awaitable<> ConnectionHandler::handleMessage(
 Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   const auto encoded = encodePayload(payload);
   if (!encoded) {
-    co_await reply("START", false, "Invalid payload encoding");
+    co_await reply(kStartAction, false, "Invalid payload encoding");
     co_return;
   }
   const auto start = StartPayload::decode(*encoded);
   if (!start) {
-    co_await reply("START", false, "Invalid Start payload");
+    co_await reply(kStartAction, false, "Invalid Start payload");
     co_return;
   }
-  const auto templateId = Uuid::parse(start->focusSessionTemplate);
+  const auto templateId = Uuid::parse(start->templateId);
   if (!templateId) {
     logger_->logError("Invalid focusSessionTemplate GUID: " +
-                      escapeForLog(start->focusSessionTemplate));
-    co_await reply("START", false, "Invalid UUID");
+                      escapeForLog(start->templateId));
+    co_await reply(kStartAction, false, "Invalid UUID");
     co_return;
   }
   const auto user = sessionUser();
-  const auto result =
-      co_await agentLauncher_->launch(*templateId, start->authToken, start->durationSeconds, user);
+  const auto result = co_await agentLauncher_->launch(*templateId, start->authToken,
+                                                      start->durationSeconds, user, start->resume);
   const bool ok = result.started;
   // The agent's start outcome goes out before the reply: the session link
   // takes whichever comes first.
   if (events_) co_await events_->drained();
   logger_->logInfo(std::string("Focus session launch ") + (ok ? "succeeded" : "failed"));
   if (ok) {
-    co_await reply("START", true);
+    co_await reply(kStartAction, true);
   } else {
     std::string message = result.failure.empty() ? "Agent failed to start" : result.failure;
-    co_await reply("START", false, std::move(message));
+    co_await reply(kStartAction, false, std::move(message));
   }
 }
 
@@ -264,33 +270,33 @@ std::optional<uid_t> ConnectionHandler::sessionUser() {
 Awaitable<> ConnectionHandler::handleGetCert() {
   std::string pem;
   if (readWholeFile(services_->certFile, pem) || !isValidUtf8(pem)) {
-    co_await reply("GET_CERT", false, "Certificate not found");
+    co_await reply(kGetCertAction, false, "Certificate not found");
     co_return;
   }
-  co_await reply("GET_CERT", true, std::move(pem));
+  co_await reply(kGetCertAction, true, std::move(pem));
 }
 
 Awaitable<> ConnectionHandler::handleInstallCert() {
   std::string pem;
   if (readWholeFile(services_->certFile, pem) || !isValidUtf8(pem)) {
-    co_await reply("INSTALL_CERT", false,
+    co_await reply(kInstallCertAction, false,
                    "Certificate not found at " + services_->certFile.string());
     co_return;
   }
   const auto der = decodeCertificatePem(pem);
   if (!der) {
-    co_await reply("INSTALL_CERT", false, "Failed to parse certificate PEM");
+    co_await reply(kInstallCertAction, false, "Failed to parse certificate PEM");
     co_return;
   }
   const int status = co_await trustRootCertificate(*der, services_->trustStore);
   if (status != 0) {
     logger_->logError("[RootCA] SecTrustSettingsSetTrustSettings failed: " +
                       std::to_string(status));
-    co_await reply("INSTALL_CERT", false,
+    co_await reply(kInstallCertAction, false,
                    "SecTrustSettingsSetTrustSettings failed: " + std::to_string(status));
     co_return;
   }
-  co_await reply("INSTALL_CERT", true);
+  co_await reply(kInstallCertAction, true);
 }
 
 Awaitable<> ConnectionHandler::reply(std::string action, bool success,

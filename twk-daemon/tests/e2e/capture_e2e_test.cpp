@@ -529,5 +529,25 @@ TEST_F(CaptureE2eTest, AKilledDaemonsRedirectLapsesAndTheNextDaemonRemovesIt) {
   EXPECT_EQ(blockedDirect(), "200");
 }
 
+// As across a reboot: a daemon started again on its home takes up the session
+// it recorded, and the user's web is redirected to the new agent with no
+// client asking.
+TEST_F(CaptureE2eTest, ADaemonStartedAgainOnItsHomeRedirectsTheRecordedSession) {
+  auto& daemon = sessionOfNobody();
+  ASSERT_TRUE(filtered());
+  const pid_t first = test::sessionAgentPid(daemon);
+  daemon.signal(SIGKILL);
+  ASSERT_TRUE(daemon.waitForExit(10s));
+  ASSERT_TRUE(daemon.start()) << daemon.logs();
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        const pid_t now = test::sessionAgentPid(daemon);
+        return now > 0 && now != first && tableExists() && filtered();
+      },
+      30s))
+      << daemon.logs();
+  EXPECT_TRUE(daemon.logged("Resuming the recorded focus session"));
+}
+
 }  // namespace
 }  // namespace twk

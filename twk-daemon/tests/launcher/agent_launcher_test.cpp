@@ -306,7 +306,7 @@ TEST_F(AgentLauncherTest, AgentKilledMidSessionIsStartedAgainForTheSameSession) 
   EXPECT_TRUE(
       logger_->hasError("Agent ended unexpectedly during the focus session (signal 9 (SIGKILL))"))
       << first << " " << second << " " << ::testing::PrintToString(logger_->infos());
-  EXPECT_TRUE(test::eventually([&] { return logger_->hasError("Agent restarted"); }));
+  EXPECT_TRUE(test::eventually([&] { return logger_->hasNotice("Agent restarted"); }));
   EXPECT_EQ(countInRecord("TWKTOKEN=tok-1\n"), 2) << "same environment";
   EXPECT_EQ(countInRecord("TWK_AGENT_RESUME_SESSION=1\n"), 1)
       << "the second agent opens no new session";
@@ -415,7 +415,7 @@ TEST_F(AgentLauncherTest, SessionLengthEndsTheAgent) {
   ASSERT_GT(pid(), 0);
   EXPECT_TRUE(test::eventually([&] { return pid() == -1; }, 5s));
   EXPECT_EQ(countInRecord("stop-received"), 1) << "ended like a STOP";
-  EXPECT_TRUE(logger_->hasError("Focus session of 1 s is over: stopping the agent"));
+  EXPECT_TRUE(logger_->hasNotice("Focus session of 1 s is over: stopping the agent"));
   EXPECT_EQ(startedPids().size(), 1u) << "an ended session is not brought back";
 }
 
@@ -529,7 +529,7 @@ TEST_F(AgentLauncherRedirectTest, TheWebComesBackAtEveryEndOfTheAgent) {
        [&] {
          ::kill(pid(), SIGKILL);
          // Logged once the new agent is ready and has the web.
-         ASSERT_TRUE(test::eventually([&] { return logger_->hasError("Agent restarted"); }));
+         ASSERT_TRUE(test::eventually([&] { return logger_->hasNotice("Agent restarted"); }));
        },
        "IRI", false},
       {"the agent died and is given up", 0, 0,

@@ -102,11 +102,20 @@ TEST(StartPayload, ReadsThroughThePayloadCoding) {
   struct Case {
     const char* payload;
     bool ok;
+    bool resume = false;
   };
   const Case cases[] = {
       {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":1500})", true},
       {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":1500.0})", true},
       {R"({"focusSessionTemplate":"x","authToken":"","durationSeconds":-1,"more":1})", true},
+      {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":60,"resume":true})", true,
+       true},
+      {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":60,"resume":false})", true},
+      {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":60,"resume":null})", true},
+      // A resume the daemon cannot be sure of is no START at all.
+      {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":60,"resume":"true"})",
+       false},
+      {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":60,"resume":1})", false},
       {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":1500.5})", false},
       {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":"1500"})", false},
       {R"({"focusSessionTemplate":"x","authToken":"t","durationSeconds":true})", false},
@@ -121,7 +130,11 @@ TEST(StartPayload, ReadsThroughThePayloadCoding) {
     ASSERT_TRUE(cmd) << c.payload;
     const auto text = encodePayload(cmd->payload);
     ASSERT_TRUE(text);
-    EXPECT_EQ(StartPayload::decode(*text).has_value(), c.ok) << c.payload;
+    const auto start = StartPayload::decode(*text);
+    EXPECT_EQ(start.has_value(), c.ok) << c.payload;
+    if (start) {
+      EXPECT_EQ(start->resume, c.resume) << c.payload;
+    }
   }
 }
 

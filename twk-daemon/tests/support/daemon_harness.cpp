@@ -106,6 +106,10 @@ bool DaemonProcess::start(bool waitForPort) {
   options.stdoutTo = ChildOutput::null();
   options.stderrTo = ChildOutput::pipe();
   tieToTest(options, SIGTERM);  // the daemon stops its agent
+  // Started again after an end: the last run's output is read to its end,
+  // and only this run's says where it listens.
+  if (reader_.joinable()) reader_.join();
+  const auto seen = logs().size();
   int out = -1;
   std::error_code ec;
   process_ = ChildProcess::spawn(options, out, stderrFd_, ec);
@@ -125,7 +129,7 @@ bool DaemonProcess::start(bool waitForPort) {
   return eventually(
       [&] {
         const auto text = logs();
-        const auto at = text.find(kStarted);
+        const auto at = text.find(kStarted, seen);
         if (at == std::string::npos) return false;
         port_ = static_cast<std::uint16_t>(std::atoi(text.c_str() + at + kStarted.size()));
         return port_ != 0;

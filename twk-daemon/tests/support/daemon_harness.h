@@ -33,7 +33,8 @@ class DaemonProcess {
   void limitDescriptors(unsigned soft, unsigned hard) { descriptorLimits_ = {soft, hard}; }
 
   // Starts and waits until the daemon reports its WebSocket server started
-  // (unless told not to).
+  // (unless told not to). Once the last run has ended it starts again, with
+  // the same home, as a service manager would.
   bool start(bool waitForPort = true);
   // The exit status once the process has ended within `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);

@@ -27,18 +27,23 @@ void tieToTest(SpawnOptions& options, int signal) {
 
 namespace fs = std::filesystem;
 
-bool RecordingLogger::hasError(std::string_view fragment) const {
-  for (const auto& e : errors()) {
+namespace {
+
+bool anyHas(const std::vector<std::string>& lines, std::string_view fragment) {
+  for (const auto& e : lines) {
     if (e.find(fragment) != std::string::npos) return true;
   }
   return false;
 }
 
-bool RecordingLogger::hasInfo(std::string_view fragment) const {
-  for (const auto& e : infos()) {
-    if (e.find(fragment) != std::string::npos) return true;
-  }
-  return false;
+}  // namespace
+
+bool RecordingLogger::hasError(std::string_view fragment) const {
+  return anyHas(errors(), fragment);
+}
+bool RecordingLogger::hasInfo(std::string_view fragment) const { return anyHas(infos(), fragment); }
+bool RecordingLogger::hasNotice(std::string_view fragment) const {
+  return anyHas(select("notice"), fragment);
 }
 
 std::vector<std::string> RecordingLogger::select(std::string_view level) const {

@@ -31,6 +31,7 @@ class RecordingLogger final : public LoggerProtocol {
   void logError(std::string_view message, std::optional<std::string_view> error) override {
     add("error", formatErrorEntry(message, error));
   }
+  void logNotice(std::string_view m) override { add("notice", std::string(m)); }
   void logInfo(std::string_view m) override { add("info", std::string(m)); }
   void logWarning(std::string_view m) override { add("warning", std::string(m)); }
   void logDebug(std::string_view m) override { add("debug", std::string(m)); }
@@ -39,6 +40,7 @@ class RecordingLogger final : public LoggerProtocol {
   std::vector<std::string> infos() const { return select("info"); }
   bool hasError(std::string_view fragment) const;
   bool hasInfo(std::string_view fragment) const;
+  bool hasNotice(std::string_view fragment) const;
 
  private:
   void add(std::string level, std::string text) {

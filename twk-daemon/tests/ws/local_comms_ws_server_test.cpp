@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 class IdleLauncher final : public AgentLauncherProtocol {
  public:
-  Awaitable<LaunchResult> launch(Uuid, std::string, std::int64_t, std::optional<uid_t>) override {
+  Awaitable<LaunchResult> launch(Uuid, std::string, std::int64_t, std::optional<uid_t>,
+                                 bool) override {
     co_return LaunchResult{true, {}};
   }
   Awaitable<> kill() override { co_return; }

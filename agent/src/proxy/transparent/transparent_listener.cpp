@@ -14,6 +14,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include "twk/common/capture_contract.h"
+#include "twk/common/daemon_contract.h"
 
 #include "proxy/await_error.h"
 #include "proxy/connection.h"
@@ -127,7 +128,7 @@ net::awaitable<void> TransparentListener::accept(tcp::acceptor& acceptor) {
     if (ec) {
       if (!acceptor.is_open()) co_return;
       if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor) {
-        ctx_->events.sessionError("PROXY", "LISTENER_FAILED");
+        ctx_->events.sessionError(common::kProxyEvent, "LISTENER_FAILED");
         co_return;
       }
       net::steady_timer t(acceptor.get_executor(), kAcceptRetryDelay);

@@ -5,7 +5,7 @@ import Tarnwick.Look
 Item {
     id: root
 
-    property int icon: 0               // Material Icons code point
+    property string icon: ""           // a name of the icon table
     property string hint: ""
     property var iconColor: undefined  // optional; the muted and primary text colours otherwise
     property color textMuted: LookTheme.colors.textMuted
@@ -28,11 +28,10 @@ Item {
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 
-    Text {
+    Icon {
         anchors.centerIn: parent
-        text: String.fromCodePoint(root.icon)
-        font.family: "MaterialIcons"
-        font.pixelSize: 20
+        name: root.icon
+        size: 20
         color: root.iconColor !== undefined ? root.iconColor : (root.hovered ? root.textPrimary : root.textMuted)
     }
 

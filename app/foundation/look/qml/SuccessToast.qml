@@ -96,11 +96,10 @@ Item {
                 decoration: Decorations.panelDecoration(
                     { accentSoft: root.accentSoft, accentBorder: root.accentBorder }, 8)
 
-                Text {
+                Icon {
                     anchors.centerIn: parent
-                    text: String.fromCodePoint(0xF636)
-                    font.family: "MaterialIcons"
-                    font.pixelSize: 16
+                    name: "check"
+                    size: 16
                     color: root.accent
                 }
             }

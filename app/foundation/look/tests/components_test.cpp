@@ -125,16 +125,16 @@ TEST_F(ComponentTest, HoverIconButtonColoursAndClick)
 {
     QQuickItem *button =
         load("Item { property alias plain: plain; property alias tinted: tinted; property int clicks: 0\n"
-             "  HoverIconButton { id: plain; icon: 0xE8B8; textMuted: \"#8a9b97\"; textPrimary: \"#1a2725\";"
+             "  HoverIconButton { id: plain; icon: \"settings\"; textMuted: \"#8a9b97\"; textPrimary: \"#1a2725\";"
              "    onClicked: parent.clicks++ }\n"
-             "  HoverIconButton { id: tinted; x: 60; icon: 0xE8B8; iconColor: \"#c24f4f\" } }");
+             "  HoverIconButton { id: tinted; x: 60; icon: \"settings\"; iconColor: \"#c24f4f\" } }");
     ASSERT_NE(button, nullptr);
     auto *plain = button->property("plain").value<QQuickItem *>();
     EXPECT_EQ(plain->width(), 36);
     EXPECT_EQ(plain->height(), 36);
     auto iconColour = [](QQuickItem *b) {
         for (QQuickItem *child : b->childItems())
-            if (QByteArray(child->metaObject()->className()) == "QQuickText")
+            if (child->inherits("QQuickText"))
                 return child->property("color").value<QColor>();
         return QColor();
     };

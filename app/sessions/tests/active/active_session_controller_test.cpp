@@ -120,15 +120,16 @@ protected:
         return a;
     }
 
-    // The screen as the start flow opens it: the route replaces the home
-    // page's; START goes out first unless the session runs already.
+    // The screen as the start flow or the resume opens it: the route
+    // replaces the home page's; START goes out first unless a resumed
+    // session is over or cannot be asked for.
     ActiveSessionController &open(const ActiveSessionArguments &a)
     {
         requestMark = server.requests().size();
         frameMark = daemon.frames.size();
-        if (!a.resumed) {
+        if (!a.resumeFailure && (!a.resumed || a.remaining.count() > 0)) {
             link()->connect();
-            link()->sendStart(QStringLiteral("session-token"), a.remaining.count() / 1000, a.templateId);
+            link()->sendStart(QStringLiteral("session-token"), a.remaining.count() / 1000, a.templateId, a.resumed);
             // Sent, so that a reply belongs to this start.
             EXPECT_TRUE(waitUntil([&] { return sentFrame("START"); }));
         }
@@ -251,6 +252,44 @@ TEST_F(ActiveSessionTest, TheCountdownFollowsTheDeadline)
             EXPECT_TRUE(wentHomeWith(pendingRating));
             EXPECT_TRUE(sentFrame("STOP"));
         }
+    }
+}
+
+// A resumed session runs once the daemon has its filter back, for the time
+// that was left when the screen opened; else the screen says why.
+TEST_F(ActiveSessionTest, AResumedSessionRunsOnlyOnceTheDaemonHasItsFilter)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> resumeFailure;
+        const char *reply; // none: no START is sent
+        Phase phase;
+        const char *shown; // the countdown, or the failure's text
+    };
+    const Case cases[] = {
+        {"brought back", std::nullopt, R"({"Action":"START","Success":true})", Phase::Active, "24:50"},
+        {"the agent cannot come back", std::nullopt,
+            R"({"Action":"START","Success":false,"Message":"Agent failed to start"})", Phase::StartFailed,
+            "Agent failed to start"},
+        {"nothing to ask for", QStringLiteral("No template"), nullptr, Phase::StartFailed, "No template"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshLink();
+        ActiveSessionArguments a = resumed(25min);
+        a.resumeFailure = c.resumeFailure;
+        ActiveSessionController &s = open(a);
+        EXPECT_EQ(sentFrame("START"), c.reply != nullptr);
+        if (c.reply) {
+            EXPECT_TRUE(daemon.frames.last().contains(QLatin1String(R"("resume":true)")))
+                << daemon.frames.last().toStdString();
+            EXPECT_EQ(s.phase(), Phase::Loading) << "no countdown before the filter runs";
+            // The daemon takes its time: the session's end does not move.
+            clock += 10s;
+            link()->handleDaemonMessage(QString::fromUtf8(c.reply));
+        }
+        ASSERT_TRUE(waitUntil([&] { return s.phase() == c.phase; }));
+        EXPECT_EQ(c.phase == Phase::Active ? s.remainingText() : s.startErrorText(), QString::fromUtf8(c.shown));
     }
 }
 

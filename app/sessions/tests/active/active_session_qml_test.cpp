@@ -2,12 +2,14 @@
 
 #include "app_entry.h"
 #include "channels/extensions_channel.h"
+#include "link/daemon_socket_client.h"
 #include "root/root_provider_scope.h"
 #include "account_routes.h"
 #include "sessions_routes.h"
 #include "settings/user_settings_notifier.h"
 #include "start/active_session_arguments.h"
 
+#include "support/fake_daemon.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 
@@ -72,16 +74,31 @@ ActiveSessionArguments resumed()
     return a;
 }
 
+// A resumed session as the resume opens it: a resume START, which `daemon`
+// confirms, then the screen.
+void openResumed(QmlHarness &h)
+{
+    auto *link = h.scope->container()->read<DaemonSocketClient>();
+    link->connect();
+    link->sendStart(QStringLiteral("session-token"), 1500, QStringLiteral("f-1"), true);
+    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+}
+
 // A running session's hold button is held by Space or Enter, and a hold of no
 // length ends the session through the wrapping-up view.
 TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
 {
-    QmlHarness h;
+    test::FakeDaemon daemon;
+    daemon.onFrame = [](QWebSocket *peer, const QString &frame) {
+        if (frame.contains(QLatin1String(R"("action":"START")")))
+            peer->sendTextMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
+    };
+    QmlHarness h([&](AppConfig &c) { c.daemonUrl = daemon.url(); });
     ASSERT_TRUE(showRoot(h));
     auto *settings = h.scope->container()->read<UserSettingsNotifier>();
     ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
 
-    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    openResumed(h);
     ActiveSessionController *controller = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         controller = controllerOf(h);
@@ -122,7 +139,7 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
     // The open screen keeps its hold length; a new screen takes the new one.
     settings->setCancelHoldDuration(0);
     ASSERT_TRUE(waitUntil([&] { return settings->cancelHoldDuration() == 0; }));
-    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    openResumed(h);
     ASSERT_TRUE(waitUntil([&] {
         ActiveSessionController *next = controllerOf(h);
         if (next && next != controller && next->phase() == Phase::Active && next->isShown())

@@ -282,9 +282,9 @@ TEST_F(SessionEngineE2eTest, TheScreenRunsTheSessionUntilAHoldStopsIt)
     EXPECT_EQ(outcome(fetchLastUnratedSessionId(*app.container, &context), kSystemWaitMs)->value(), sessionId);
 }
 
-// App restarted during a session finds it at the session service and takes
-// it up again without a START; once it has been stopped, the next start-up
-// goes home.
+// App restarted during a session finds it at the session service and asks
+// the daemon back for it, which keeps the session the same; once it has been
+// stopped, the next start-up goes home.
 TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
 {
     QString sessionId;
@@ -310,8 +310,11 @@ TEST_F(SessionEngineE2eTest, ARestartedAppResumesTheLiveSessionUntilItIsStopped)
         EXPECT_LE(args.remaining, std::chrono::minutes(25));
         ASSERT_TRUE(args.focusSessionId);
         sessionId = *args.focusSessionId;
-        EXPECT_TRUE(second.proxyCalls.isEmpty()) << "a resume sends no START";
-        // The filter is still the first run's.
+        // The proxy switched again and the daemon asked: this run's login
+        // brings the agent back with its own token, in resume mode.
+        const auto resumed = outcome(second.link()->startResult(), kSystemWaitMs);
+        ASSERT_TRUE(resumed && resumed->ok() && resumed->value().success) << system.logs().toStdString();
+        EXPECT_EQ(second.proxyCalls, QStringList {QStringLiteral("startProxy")});
         EXPECT_EQ(test::statusThroughProxy(system.proxyPort(), QStringLiteral("news.example")), 403);
         ASSERT_TRUE(outcome(second.link()->sendStopAndWait(), kSystemWaitMs)->ok());
         QObject context;

@@ -98,6 +98,11 @@ bool SessionSystem::start()
     env.insert("TWK_SESSION_BASE_URL", backendUrl().toString());
     daemon_.setProcessEnvironment(env);
     daemon_.setProgram(QStringLiteral(TWK_DAEMON_BINARY));
+    return startDaemon();
+}
+
+bool SessionSystem::startDaemon()
+{
     twk::testing::tieToTest(daemon_, SIGTERM); // the daemon stops its agent
     daemon_.start();
     if (!waitForLine(daemon_, daemonOut_, "WebSocket server started at ws://localhost:", daemonPort_)) {
@@ -107,11 +112,21 @@ bool SessionSystem::start()
     return true;
 }
 
+bool SessionSystem::killAndRestartDaemon()
+{
+    daemon_.kill();
+    daemon_.waitForFinished(10000);
+    earlierDaemonOut_ += daemonOut_ + daemon_.readAllStandardOutput() + daemon_.readAllStandardError();
+    daemonOut_.clear();
+    daemonPort_ = 0;
+    return startDaemon();
+}
+
 QString SessionSystem::logs()
 {
     daemonOut_ += daemon_.readAllStandardOutput() + daemon_.readAllStandardError();
     backendOut_ += backend_.readAllStandardOutput() + backend_.readAllStandardError();
-    return QString::fromUtf8("--- daemon\n" + daemonOut_ + "--- backend\n" + backendOut_);
+    return QString::fromUtf8("--- daemon\n" + earlierDaemonOut_ + daemonOut_ + "--- backend\n" + backendOut_);
 }
 
 pid_t SessionSystem::agentPid() const

@@ -31,14 +31,19 @@ public:
     pid_t daemonPid() const { return pid_t(daemon_.processId()); }
     pid_t backendPid() const { return pid_t(backend_.processId()); }
     void stopDaemon();
+    // The daemon killed and started again on its home, as across a reboot;
+    // it listens on a new port. False with the reason in `failure()`.
+    bool killAndRestartDaemon();
 
 private:
     bool waitForLine(QProcess &process, QByteArray &seen, const QByteArray &marker, int &portOut);
+    bool startDaemon();
 
     QTemporaryDir dir_;
     QProcess backend_;
     QProcess daemon_;
     QByteArray backendOut_, daemonOut_;
+    QByteArray earlierDaemonOut_; // of the runs before a restart
     int backendPort_ = 0;
     int daemonPort_ = 0;
     quint16 proxyPort_ = 0;

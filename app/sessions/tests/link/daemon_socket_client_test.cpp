@@ -149,9 +149,11 @@ TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
     ASSERT_TRUE(waitUntil([&] { return daemon.frames.size() == 1; }));
     EXPECT_EQ(daemon.peers.size(), 1);
     EXPECT_EQ(host.calls, QStringList {"startProxy"});
-    EXPECT_EQ(daemon.frames.first(),
-        QStringLiteral(R"({"action":"START","payload":{"focusSessionTemplate":"0b8a3c2e-1111-4a4a-9999-000000000001",)"
-                       R"("authToken":"to\"ken","durationSeconds":-1}})"));
+    // JSON members come in any order.
+    EXPECT_EQ(QJsonDocument::fromJson(daemon.frames.first().toUtf8()),
+        QJsonDocument::fromJson(R"({"action":"START","payload":{"focusSessionTemplate":)"
+                                R"("0b8a3c2e-1111-4a4a-9999-000000000001","authToken":"to\"ken","durationSeconds":-1}})"))
+        << daemon.frames.first().toStdString();
 
     daemon.send(kSuccessEvent);
     const auto started = outcome(link.startResult());

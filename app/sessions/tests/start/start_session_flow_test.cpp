@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace twk::sessions {
 namespace {
 
@@ -40,12 +43,12 @@ TEST_F(StartSessionFlowTest, ATemplateStartsThroughTheLinkAndOpensTheScreen)
 {
     struct Case {
         FocusDuration duration;
-        const char *seconds;
+        qint64 seconds;
         std::chrono::milliseconds remaining;
     };
     const Case cases[] = {
-        {FocusDuration::ofMinutes(25), "1500", std::chrono::minutes(25)},
-        {FocusDuration::unlimited(), "-1", std::chrono::milliseconds(0)},
+        {FocusDuration::ofMinutes(25), 1500, std::chrono::minutes(25)},
+        {FocusDuration::unlimited(), -1, std::chrono::milliseconds(0)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -53,7 +56,8 @@ TEST_F(StartSessionFlowTest, ATemplateStartsThroughTheLinkAndOpensTheScreen)
         screen->routes.clear();
         startSessionFlow(*screen, SessionStartInput {"tpl-1", "Working", c.duration, false});
         ASSERT_TRUE(waitUntil([&] { return !screen->routes.isEmpty() && daemon.frames.size() > before; }));
-        EXPECT_TRUE(daemon.frames.last().contains(QStringLiteral(R"("durationSeconds":)") + c.seconds + "}"));
+        const QJsonValue seconds = QJsonDocument::fromJson(daemon.frames.last().toUtf8())["payload"]["durationSeconds"];
+        EXPECT_EQ(seconds, QJsonValue(c.seconds)) << daemon.frames.last().toStdString();
         EXPECT_EQ(screen->routes, QStringList {SessionsRoutes::kActiveSession});
         const auto args = ActiveSessionArguments::fromRoute(screen->lastArguments);
         EXPECT_EQ(args.remaining, c.remaining);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
 using twk::theme::IconGlyphs;
 
 TEST(IconGlyphs, FallsBackOnlyForCodePointsTheFontLacks)
@@ -46,4 +50,28 @@ TEST(IconGlyphs, EveryNamedIconHasAGlyphInTheInstalledFont)
         const char32_t drawn = g.fallback ? g.fallback : g.code;
         EXPECT_TRUE(IconGlyphs::hasGlyph(drawn)) << g.name << " " << std::hex << unsigned(drawn);
     }
+}
+
+// The test above covers what the table draws; this one that nothing draws the icon font by
+// number around it (a code point the installed font lacks shows as a missing-glyph box).
+TEST(IconGlyphs, ScreensDrawTheIconFontOnlyThroughTheTable)
+{
+    const QRegularExpression byNumber(QStringLiteral(
+        R"(fromCodePoint\s*\(|fromUcs4\s*\(|\\u[eEfF][0-9a-fA-F]{3}|font\.family\s*:\s*"Material ?Icons")"));
+    QStringList offenders;
+    QDirIterator it(QStringLiteral(TWK_APP_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.cpp")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The one component that draws icons, the table's own code, and the tests.
+        if (path.endsWith(QLatin1String("/look/qml/Icon.qml")) || path.endsWith(QLatin1String("/icon_glyphs.cpp")) ||
+            path.contains(QLatin1String("/tests/")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        if (byNumber.match(text).hasMatch())
+            offenders << path;
+    }
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
 }

@@ -3,6 +3,8 @@
 // What the daemon and the agent agree on when one starts the other. Both
 // sides use these names; neither spells them itself.
 
+#include "twk/common/environment.h"
+
 #include <string>
 #include <vector>
 
@@ -11,25 +13,16 @@ namespace twk::common {
 // Environment of a session-mode agent.
 inline constexpr char kEnvAuthToken[] = "TWKTOKEN";
 inline constexpr char kEnvFocusSessionId[] = "FOCUS_SESSION_ID";
-inline constexpr char kEnvIpcSocket[] = "TWK_IPC_SOCK";
-// Set to "1" when the daemon starts the agent again for a session that an
-// earlier agent already opened at the session service: the agent then builds
-// its filter without opening a second session.
-inline constexpr char kEnvResumeSession[] = "TWK_AGENT_RESUME_SESSION";
-
-// The agent's proxy port: the daemon hands it to the agent, the host points
-// the desktop proxy at it.
-inline constexpr char kEnvAgentListenPort[] = "TWK_AGENT_LISTEN_PORT";
-inline constexpr char kDefaultAgentListenPort[] = "8080";
+// Also kEnvIpcSocket, and kEnvResumeSession: "1" when the daemon starts the
+// agent again for a session that an earlier agent already opened at the
+// session service, so that the agent builds its filter without opening a
+// second session (twk/common/environment.h).
 
 // The agent's event lines on standard output: marker, one space, one JSON
-// object. The daemon looks for the marker alone, in any case.
+// object (its words in daemon_contract.h). The daemon looks for the marker
+// alone, in any case.
 inline constexpr char kEventMarker[] = "[ Agent ] Received:";
 inline constexpr char kEventLinePrefix[] = "[ Agent ] Received: ";
-
-// The "code" of the event the daemon relays as the agent's own when the agent
-// died during a session and could not be brought back.
-inline constexpr char kAgentExitedCode[] = "AGENT_EXITED";
 
 // The IPC socket: one JSON object a line, told apart by "type".
 inline constexpr char kIpcTypeKey[] = "type";
@@ -39,7 +32,7 @@ inline constexpr char kIpcStop[] = "stop";          // daemon → agent
 
 // What varies in a session-mode agent's command line.
 struct AgentSessionLaunch {
-  std::string listenPort = kDefaultAgentListenPort;
+  std::string listenPort = std::to_string(kDefaultAgentListenPort);
   std::string backendHostPattern;     // the backend's host: never intercepted
   std::string systemServicesPattern;  // the operating system's own services
   std::string confdir;                // the root certificate's folder

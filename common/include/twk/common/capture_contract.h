@@ -5,6 +5,8 @@
 // failing the redirector, switches the desktop proxy). Each side uses these
 // names; none spells them itself.
 
+#include "twk/common/environment.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,9 +17,7 @@ namespace twk::common {
 
 // The agent's transparent listener, on 127.0.0.1 and ::1: where the
 // redirector sends the session user's outbound web connections. The daemon
-// hands the port to the agent in this variable.
-inline constexpr char kEnvAgentTransparentPort[] = "TWK_AGENT_TRANSPARENT_PORT";
-inline constexpr char kDefaultAgentTransparentPort[] = "8081";
+// hands the port to the agent in kEnvAgentTransparentPort.
 std::string agentTransparentPort();
 
 // SO_MARK on the agent's own upstream sockets: the redirector lets marked

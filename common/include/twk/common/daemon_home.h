@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/environment.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,14 +25,13 @@ std::filesystem::path daemonHomeFor(bool daemonRunsAsRoot);
 // is not): TWK_SHARED_CERT_PATH, else /tmp/Tarnwick-ca-cert.pem.
 std::filesystem::path sharedRootCertificatePath();
 
-// The agent's proxy port: TWK_AGENT_LISTEN_PORT, else 8080. The daemon hands
+// The agent's proxy port: TWK_AGENT_LISTEN_PORT, else kDefaultAgentListenPort. The daemon hands
 // it to the agent and the host points the desktop proxy at it.
 std::string agentListenPort();
 
 // The daemon's local WebSocket port: TWK_DAEMON_PORT (0 to 65535; 0 lets a test
-// daemon pick one), else 21337. Clients that find 0 or a bad value use 21337.
-inline constexpr std::uint16_t kDefaultDaemonPort = 21337;
-inline constexpr char kEnvDaemonPort[] = "TWK_DAEMON_PORT";
+// daemon pick one), else kDefaultDaemonPort, which clients also use when they
+// find 0 or a bad value.
 std::uint16_t daemonPort();
 // ws://localhost:<port>/ws, the address every client of the daemon opens.
 std::string daemonWebSocketUrl();

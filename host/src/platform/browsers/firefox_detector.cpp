@@ -1,5 +1,7 @@
 #include "platform/browsers/firefox_detector.h"
 
+#include "twk/common/environment.h"
+
 #include "platform/browsers/browser_table.h"
 
 #include <QDir>
@@ -43,10 +45,10 @@ QList<QPair<QString, QList<QPair<QString, QString>>>> readIni(const QString &pat
 FirefoxDetector::Settings FirefoxDetector::Settings::fromEnvironment()
 {
     Settings s;
-    const QString root = qEnvironmentVariable("TWK_SYSTEM_ROOT");
+    const QString root = qEnvironmentVariable(common::kEnvSystemRoot);
     if (!root.isEmpty())
         s.systemRoot = root;
-    s.home = qEnvironmentVariable("TWK_HOME");
+    s.home = qEnvironmentVariable(common::kEnvHome);
     if (s.home.isEmpty())
         s.home = QDir::homePath();
     return s;

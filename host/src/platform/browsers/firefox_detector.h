@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/environment.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -24,7 +26,7 @@ struct FirefoxInstallation {
 class FirefoxDetector {
 public:
     struct Settings {
-        QString systemRoot = "/"; // TWK_SYSTEM_ROOT
+        QString systemRoot = common::kDefaultSystemRoot; // TWK_SYSTEM_ROOT
         QString home; // TWK_HOME, else the user's home
         static Settings fromEnvironment();
     };

@@ -1,6 +1,7 @@
 #include "platform/browsers/linux_browser_platform.h"
 
 #include "platform/tools/qt_tool_request.h"
+#include "twk/common/environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,7 @@ QString envOr(const char *name, const QString &fallback)
 
 QString ProcProcessLister::defaultProcRoot()
 {
-    return envOr("TWK_PROC_ROOT", QStringLiteral("/proc"));
+    return envOr(common::kEnvProcRoot, common::kDefaultProcRoot);
 }
 
 ProcProcessLister::ProcProcessLister(QString procRoot)
@@ -149,7 +150,7 @@ SignalOutcome LinuxProcessSignaller::terminate(const ProcessInfo &process)
 DesktopEntryLauncher::Settings DesktopEntryLauncher::Settings::fromEnvironment()
 {
     Settings s;
-    const QString dirs = qEnvironmentVariable("TWK_XDG_DATA_DIRS");
+    const QString dirs = qEnvironmentVariable(common::kEnvXdgDataDirs);
     if (!dirs.isEmpty()) {
         s.dataDirs = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     } else {
@@ -162,8 +163,8 @@ DesktopEntryLauncher::Settings DesktopEntryLauncher::Settings::fromEnvironment()
                 s.dataDirs << d;
         }
     }
-    s.gtkLaunch = envOr("TWK_GTK_LAUNCH", s.gtkLaunch);
-    s.gio = envOr("TWK_GIO", s.gio);
+    s.gtkLaunch = envOr(common::kEnvGtkLaunch, s.gtkLaunch);
+    s.gio = envOr(common::kEnvGio, s.gio);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/environment.h"
+
 #include "platform/browsers/browser_platform.h"
 #include "platform/tools/tool_runner.h"
 
@@ -39,8 +41,8 @@ class DesktopEntryLauncher : public ApplicationLauncher {
 public:
     struct Settings {
         QStringList dataDirs; // TWK_XDG_DATA_DIRS (colon-separated), else the XDG ones
-        QString gtkLaunch = "gtk-launch"; // TWK_GTK_LAUNCH
-        QString gio = "gio"; // TWK_GIO
+        QString gtkLaunch = common::kDefaultGtkLaunch; // TWK_GTK_LAUNCH
+        QString gio = common::kDefaultGio; // TWK_GIO
         int timeoutMs = 10000;
         static Settings fromEnvironment();
     };

@@ -5,6 +5,7 @@
 
 #include "twk/common/pem.h"
 #include "twk/common/settings.h"
+#include "twk/common/environment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,10 +43,10 @@ TrustStoreSettings TrustStoreSettings::fromEnvironment()
     // The same store and command as the daemon's INSTALL_CERT.
     s.trustDir = QString::fromStdString(common::trustDirectory());
     s.refresh = QString::fromStdString(common::trustRefreshCommand());
-    s.certutil = envOr("TWK_CERTUTIL", QStringLiteral("certutil"));
-    s.nssDb = envOr("TWK_NSS_DB", QDir::home().filePath(QStringLiteral(".pki/nssdb")));
-    s.tempDir = envOr("TWK_CERT_TMPDIR", QDir::tempPath());
-    s.pkexec = envOr("TWK_PKEXEC", QStringLiteral("pkexec"));
+    s.certutil = envOr(common::kEnvCertutil, common::kDefaultCertutil);
+    s.nssDb = envOr(common::kEnvNssDb, QDir::home().filePath(common::kDefaultNssDbInHome));
+    s.tempDir = envOr(common::kEnvCertTmpDir, QDir::tempPath());
+    s.pkexec = envOr(common::kEnvPkexec, common::kDefaultPkexec);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/certs/system_settings.h"
 
+#include "twk/common/environment.h"
+
 #include "platform/certs/administrator_helper.h"
 #include "platform/tools/qt_tool_request.h"
 
@@ -27,7 +29,7 @@ QString desktopPanelFor(const QString &pane, const QString &anchor)
 }
 
 DesktopSettingsOpener::DesktopSettingsOpener(std::optional<QString> command, std::shared_ptr<tools::ToolRunner> runner)
-    : command_(command.value_or(qEnvironmentVariable("TWK_SETTINGS_OPENER")))
+    : command_(command.value_or(qEnvironmentVariable(common::kEnvSettingsOpener)))
     , runner_(std::move(runner))
 { }
 

@@ -2,6 +2,7 @@
 
 #include "platform/setup/proxy_switch.h"
 
+#include "twk/common/environment.h"
 #include "twk/common/process_identity.h"
 
 #include <signal.h>
@@ -146,11 +147,11 @@ private:
     Clock::time_point lastCheck_ {};
 };
 
-// The process named by kBoundToVariable, as it was when we started; nothing
+// The process named by TWK_SUPERVISOR_BOUND_TO, as it was when we started; nothing
 // when it is unset. One already gone binds to nothing alive: we stop at once.
 std::optional<common::ProcessIdentity> boundTo()
 {
-    const char *value = std::getenv(kBoundToVariable);
+    const char *value = std::getenv(common::kEnvSupervisorBoundTo);
     if (!value || !*value)
         return std::nullopt;
     const long pid = std::atol(value);

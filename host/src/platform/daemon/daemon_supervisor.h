@@ -13,11 +13,9 @@ namespace twk::host::daemon {
 // switch's settings come from the environment, as the host's do. Plain POSIX,
 // so that it stays small and needs no Qt.
 //
-// It outlives the host by design. Only when kBoundToVariable names a process
-// (a test sets its own pid) does it also stop once that process has ended,
-// so that a killed test run leaves no daemon restarting for ever.
+// It outlives the host by design. Only when TWK_SUPERVISOR_BOUND_TO names a
+// process (a test sets its own pid) does it also stop once that process has
+// ended, so that a killed test run leaves no daemon restarting for ever.
 int runDaemonSupervisor(int argc, char **argv);
-
-inline constexpr char kBoundToVariable[] = "TWK_SUPERVISOR_BOUND_TO";
 
 } // namespace twk::host::daemon

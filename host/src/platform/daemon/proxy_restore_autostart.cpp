@@ -1,5 +1,7 @@
 #include "platform/daemon/proxy_restore_autostart.h"
 
+#include "twk/common/environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -26,7 +28,7 @@ QString quoted(const QString &argument)
 
 QString autostartDirectory()
 {
-    if (const QString dir = qEnvironmentVariable("TWK_AUTOSTART_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable(common::kEnvAutostartDir); !dir.isEmpty())
         return dir;
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty())

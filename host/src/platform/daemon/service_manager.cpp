@@ -1,5 +1,7 @@
 #include "platform/daemon/service_manager.h"
 
+#include "twk/common/environment.h"
+
 #include "platform/certs/administrator_helper.h"
 #include "platform/daemon/launch_plist.h"
 #include "platform/daemon/proxy_restore_autostart.h"
@@ -40,16 +42,16 @@ QString mainBundlePath()
 ServiceManagerSettings ServiceManagerSettings::fromEnvironment()
 {
     ServiceManagerSettings s;
-    s.bundlePath = envOr("TWK_BUNDLE_PATH", mainBundlePath());
+    s.bundlePath = envOr(common::kEnvBundlePath, mainBundlePath());
     s.hostStateDir = QString::fromStdString(setup::hostStateDirectory());
-    s.backend = envOr("TWK_SERVICE_MANAGER",
+    s.backend = envOr(common::kEnvServiceManager,
         QFileInfo(QStringLiteral("/run/systemd/system")).isDir() ? QStringLiteral("systemd")
                                                                  : QStringLiteral("session"));
-    s.supervisorPath = envOr(
-        "TWK_DAEMON_SUPERVISOR", QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
-    s.systemdUnitDir = envOr("TWK_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
-    s.systemctl = envOr("TWK_SYSTEMCTL", QStringLiteral("systemctl"));
-    s.pkexec = envOr("TWK_PKEXEC", QStringLiteral("pkexec"));
+    s.supervisorPath = envOr(common::kEnvDaemonSupervisor,
+        QDir(s.bundlePath).filePath(QStringLiteral("Contents/MacOS/twk-daemon-supervisor")));
+    s.systemdUnitDir = envOr(common::kEnvSystemdUnitDir, common::kDefaultSystemdUnitDir);
+    s.systemctl = envOr(common::kEnvSystemctl, common::kDefaultSystemctl);
+    s.pkexec = envOr(common::kEnvPkexec, common::kDefaultPkexec);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "twk/common/daemon_home.h"
 #include "twk/common/process_identity.h"
+#include "twk/common/environment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,13 +173,23 @@ bool writeRecordDurably(const std::string &path, const json &record, std::string
     return true;
 }
 
+// Written, then read back: gsettings without its store (no session bus for
+// dconf, the memory back end) takes every write, exits 0 and keeps none.
+// `value` is in the form gsettings prints.
 bool setKey(const ProxySwitchSettings &s, const std::string &schema, const std::string &key, const std::string &value,
     std::string *error)
 {
     const ToolOutcome r = runProgram(s, {s.gsettingsProgram, "set", schema, key, value});
-    if (!r.ok)
+    if (!r.ok) {
         *error = r.error;
-    return r.ok;
+        return false;
+    }
+    const ToolOutcome back = runProgram(s, {s.gsettingsProgram, "get", schema, key});
+    if (back.ok && firstLine(back.out) == value)
+        return true;
+    *error = "GNOME's proxy setting " + schema + " " + key +
+        " did not keep its new value: the desktop's settings store cannot be reached";
+    return false;
 }
 
 ProxySwitchResult restoreLocked(const ProxySwitchSettings &s)
@@ -299,7 +310,7 @@ bool switcherAlive(const json &record)
 
 std::string hostStateDirectory()
 {
-    if (const std::string dir = env("TWK_HOST_STATE_DIR"); !dir.empty())
+    if (const std::string dir = env(common::kEnvHostStateDir); !dir.empty())
         return dir;
     std::string base = env("XDG_STATE_HOME");
     if (base.empty()) {
@@ -313,9 +324,9 @@ ProxySwitchSettings ProxySwitchSettings::fromEnvironment(bool daemonRunsAsRoot)
 {
     ProxySwitchSettings s;
     s.recordPath = hostStateDirectory() + "/" + kProxySwitchRecordName;
-    s.gsettingsProgram = env("TWK_GSETTINGS");
+    s.gsettingsProgram = env(common::kEnvGsettings);
     if (s.gsettingsProgram.empty())
-        s.gsettingsProgram = "gsettings";
+        s.gsettingsProgram = common::kDefaultGsettings;
     s.agentPort = common::agentListenPort();
     s.sessionMarkerPath = common::sessionMarkerPathFor(daemonRunsAsRoot).string();
     s.daemonUid = daemonRunsAsRoot ? 0 : ::geteuid();
@@ -370,15 +381,6 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
 
     if (!applyOurs(s, &error))
         return {false, error};
-    // gsettings without its store (no session bus for dconf, the memory back
-    // end) takes every write and keeps none: only reading back tells.
-    for (const Setting &o : ourSettings(s)) {
-        const ToolOutcome r = runProgram(s, {s.gsettingsProgram, "get", o.schema, o.key});
-        if (!r.ok || firstLine(r.out) != o.value)
-            return {false,
-                std::string("GNOME's proxy setting ") + o.schema + " " + o.key +
-                    " did not keep its new value: the desktop's settings store cannot be reached"};
-    }
     return {true, ""};
 }
 

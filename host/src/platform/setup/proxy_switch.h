@@ -34,7 +34,7 @@ struct ProxySwitchSettings {
     std::string recordPath; // <host state dir>/<kProxySwitchRecordName>
     std::string gsettingsProgram; // TWK_GSETTINGS, else "gsettings" from PATH
     std::string agentHost = "127.0.0.1";
-    std::string agentPort; // the agent's proxy port (TWK_AGENT_LISTEN_PORT, else 8080)
+    std::string agentPort; // the agent's proxy port (common::agentListenPort())
     std::string sessionMarkerPath; // the daemon's record of a running session
     uid_t daemonUid = 0; // the daemon's user: a marker counts only when root's or this user's
     // A switch younger than this whose switcher lives is a session starting:

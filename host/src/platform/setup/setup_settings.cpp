@@ -6,6 +6,7 @@
 #include "twk/common/capture_contract.h"
 #include "twk/common/daemon_home.h"
 #include "twk/common/settings.h"
+#include "twk/common/environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,10 +27,10 @@ SetupSettings SetupSettings::fromEnvironment(const QString &captureSocketPath)
     SetupSettings s;
     s.stateDir = QString::fromStdString(hostStateDirectory());
     s.trustDir = QString::fromStdString(common::trustDirectory());
-    s.userTrustDir = env("TWK_USER_TRUST_DIR");
-    s.gsettingsProgram = env("TWK_GSETTINGS");
+    s.userTrustDir = env(common::kEnvUserTrustDir);
+    s.gsettingsProgram = env(common::kEnvGsettings);
     if (s.gsettingsProgram.isEmpty())
-        s.gsettingsProgram = QStringLiteral("gsettings");
+        s.gsettingsProgram = common::kDefaultGsettings;
     s.captureSocketPath = captureSocketPath;
     const bool asRoot = daemon::ServiceManagerSettings::fromEnvironment().daemonRunsAsRoot();
     s.captureStatePath = QString::fromStdString(common::captureStatePathFor(asRoot).string());

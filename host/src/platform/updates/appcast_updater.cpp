@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 
 namespace twk::host::updates {
@@ -41,7 +42,12 @@ void AppcastUpdater::check(CheckKind kind)
     kind_ = kind;
     if (!settings_.feedUrl.isValid() || settings_.feedUrl.isEmpty() || settings_.publicKey.size() != 32) {
         const QString why = QStringLiteral("Updates are not configured: no feed address or public key in Info.plist.");
-        return finish(Outcome::Aborted, why);
+        // Only a check the user asked for shows it as a failure.
+        if (kind == CheckKind::UserVisible)
+            return finish(Outcome::Aborted, why);
+        observer_->onUpdatesOff(why, !std::exchange(offSaid_, true));
+        emit checkFinished(kind, Outcome::NoUpdate, why);
+        return;
     }
     QNetworkRequest request(settings_.feedUrl);
     request.setTransferTimeout(settings_.transferTimeoutMs);

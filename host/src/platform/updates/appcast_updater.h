@@ -23,6 +23,9 @@ public:
     virtual void onValidUpdateFound(const AppcastItem &item) = 0;
     virtual void onNoUpdateFound(const QString &reason) = 0;
     virtual void onUpdateAborted(const QString &reason) = 0;
+    // A check nobody watches while updates are not configured: said once, then taken as "no
+    // update", since a build without a feed is normal, not a failure.
+    virtual void onUpdatesOff(const QString &reason, bool firstTime) = 0;
     // Right before the archive is unpacked and swapped in; false stops the install.
     virtual bool onUpdateWillInstall(const AppcastItem &item) = 0;
 };
@@ -75,6 +78,7 @@ private:
     std::optional<AppcastItem> ready_;
     std::unique_ptr<QTemporaryDir> downloadDir_;
     QString archivePath_;
+    bool offSaid_ = false;
 };
 
 // Swaps `replacement` in at `target` (atomically where the file system allows);

@@ -1,5 +1,7 @@
 #include "platform/updates/update_settings.h"
 
+#include "twk/common/environment.h"
+
 #include "config/app_config.h"
 #include "startup/package_info.h"
 
@@ -28,7 +30,7 @@ UpdateSettings UpdateSettings::fromEnvironment()
     const AppConfig app = AppConfig::fromEnvironment();
     UpdateSettings s = fromInfoPlist(app.infoPlistPath);
     s.preferencesPath = app.preferencesPath;
-    s.bundlePath = qEnvironmentVariable("TWK_BUNDLE_PATH");
+    s.bundlePath = qEnvironmentVariable(common::kEnvBundlePath);
     if (s.bundlePath.isEmpty()) {
         QDir dir(QCoreApplication::applicationDirPath());
         // <bundle>/Contents/MacOS/Tarnwick: the bundle is two levels up.
@@ -36,7 +38,7 @@ UpdateSettings UpdateSettings::fromEnvironment()
             dir.cdUp())
             s.bundlePath = dir.absolutePath();
     }
-    const QString tar = qEnvironmentVariable("TWK_TAR");
+    const QString tar = qEnvironmentVariable(common::kEnvTar);
     if (!tar.isEmpty())
         s.tar = tar;
     return s;

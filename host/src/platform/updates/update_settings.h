@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twk/common/environment.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -17,7 +19,7 @@ struct UpdateSettings {
     QString currentShortVersion; // Info.plist CFBundleShortVersionString
     QString bundlePath; // TWK_BUNDLE_PATH, else the directory above Contents/
     QString preferencesPath; // App's shared preference file
-    QString tar = "tar"; // TWK_TAR
+    QString tar = common::kDefaultTar; // TWK_TAR
     int transferTimeoutMs = 60000;
 
     // The staged Info.plist (TWK_INFO_PLIST, else beside the host) and App's settings.

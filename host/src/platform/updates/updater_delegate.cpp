@@ -34,6 +34,14 @@ void UpdaterDelegate::onUpdateAborted(const QString &reason)
         o->resolveUpdateCheck(channels::ChannelResult::failure({kAbortCode, reason, {}}));
 }
 
+void UpdaterDelegate::onUpdatesOff(const QString &reason, bool firstTime)
+{
+    if (firstTime)
+        log(QStringLiteral("[Updater] Update checks are off: ") + reason);
+    if (auto o = owner.lock())
+        o->resolveUpdateCheck(channels::ChannelResult::success(false));
+}
+
 bool UpdaterDelegate::onUpdateWillInstall(const AppcastItem &item)
 {
     return recordSetupRequired(item.properties, preferencesPath_, log);

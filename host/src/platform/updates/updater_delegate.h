@@ -28,6 +28,7 @@ public:
     void onValidUpdateFound(const AppcastItem &item) override;
     void onNoUpdateFound(const QString &reason) override;
     void onUpdateAborted(const QString &reason) override;
+    void onUpdatesOff(const QString &reason, bool firstTime) override;
     bool onUpdateWillInstall(const AppcastItem &item) override;
 
     static void printLine(const QString &line);

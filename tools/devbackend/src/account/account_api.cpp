@@ -5,7 +5,7 @@
 #include "api/request_reading.h"
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -224,4 +224,4 @@ Response AccountApi::discardDevice(const Request& req, const std::string& query)
   return jsonReply(req, http::status::ok, {{"message", "Session discarded"}});
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

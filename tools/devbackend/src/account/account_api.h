@@ -10,7 +10,7 @@
 #include "api/lockout.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // The account page's calls:
 //   POST   /auth/elevate                     password re-check (text/plain body); header
@@ -60,4 +60,4 @@ class AccountApi {
 // Remembers where a sign-in came from, for the device list.
 void recordSignInDevice(AccountStore& accounts, const Request& req, std::string_view token);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

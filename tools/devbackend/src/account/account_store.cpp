@@ -4,7 +4,7 @@
 
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr const char* kAccountSchema = R"sql(
@@ -165,4 +165,4 @@ PendingChanges AccountStore::pending(std::int64_t userId, std::int64_t nowMs) {
   return out;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

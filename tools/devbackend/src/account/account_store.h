@@ -8,7 +8,7 @@
 
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // How long a password re-check unlocks account changes and device discards.
 inline constexpr std::int64_t kElevationLifetimeMs = 5 * 60 * 1000;
@@ -66,4 +66,4 @@ class AccountStore {
   Database& db_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -1,6 +1,7 @@
 #include "api/backend_api.h"
 
 #include "twk/common/account_contract.h"
+#include "twk/common/log_text.h"
 
 #include <charconv>
 #include <chrono>
@@ -11,7 +12,7 @@
 #include "api/template_body.h"
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -127,6 +128,7 @@ Response BackendApi::route(const Request& req) {
 
   if (path == "/auth/login") return post ? login(req) : methodNotAllowed(req, "POST");
   if (path == "/auth/signup") return post ? signup(req) : methodNotAllowed(req, "POST");
+  if (path == "/auth/confirm") return get ? confirmEmail(req, query) : methodNotAllowed(req, "GET");
   if (path == "/auth/user") return get ? currentUser(req) : methodNotAllowed(req, "GET");
   if (path == "/auth/logout") return post ? logout(req) : methodNotAllowed(req, "POST");
   if (path == twk::common::kPasswordResetInitPath) {
@@ -259,8 +261,29 @@ Response BackendApi::signup(const Request& req) {
   if (!user) {
     return errorReply(req, http::status::conflict, "An account with this email already exists.");
   }
+  // There is no mail here: the link the mail would carry goes to the log, as reset codes do.
+  const std::string token = randomHex(16);
+  confirmations_[token] = user->email;
+  if (log_) {
+    const std::string host = twk::common::escapeForLog(view(req[http::field::host]));
+    *log_ << "Confirmation link for " << twk::common::escapeForLog(user->email) << ": http://"
+          << (host.empty() ? "127.0.0.1" : host) << "/auth/confirm?token=" << token << std::endl;
+  }
   return jsonReply(req, http::status::created,
                    {{"message", "Account created for " + user->email + ". You can sign in now."}});
+}
+
+Response BackendApi::confirmEmail(const Request& req, const std::string& query) {
+  const auto token = queryValue(query, "token");
+  const auto it = token ? confirmations_.find(*token) : confirmations_.end();
+  if (it == confirmations_.end()) {
+    return textReply(req, http::status::not_found,
+                     "This confirmation link is not valid, or it was followed already.");
+  }
+  const std::string email = it->second;
+  confirmations_.erase(it);
+  return textReply(req, http::status::ok,
+                   "The address " + email + " is confirmed. You can close this page and sign in.");
 }
 
 Response BackendApi::currentUser(const Request& req) {
@@ -456,4 +479,4 @@ Response BackendApi::motivation(const Request& req, const std::string& id) {
   return jsonReply(req, http::status::ok, lines);
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,7 +16,7 @@
 #include "api/password_reset_api.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // Milliseconds since the epoch; a seam so tests can let sessions run out.
 using Clock = std::function<std::int64_t()>;
@@ -38,6 +39,7 @@ class BackendApi {
 
   Response login(const Request& req);
   Response signup(const Request& req);
+  Response confirmEmail(const Request& req, const std::string& query);
   Response currentUser(const Request& req);
   Response logout(const Request& req);
 
@@ -65,6 +67,9 @@ class BackendApi {
   Lockout passwordLockout_;
   AccountStore accounts_;
   AccountApi accountApi_;
+  // Registration confirmation links not yet followed: token -> address. Kept in memory only, as
+  // sign-in never waits for them.
+  std::map<std::string, std::string> confirmations_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -1,6 +1,6 @@
 #include "api/json_replies.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
@@ -59,4 +59,4 @@ std::optional<std::string> textField(const nlohmann::json& body, const char* key
   return it->get<std::string>();
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

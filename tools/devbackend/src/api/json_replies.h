@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
@@ -26,4 +26,4 @@ std::variant<nlohmann::json, Response> parseJsonBody(const Request& req);
 // A text member, or none when it is absent or of another type.
 std::optional<std::string> textField(const nlohmann::json& body, const char* key);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -3,7 +3,7 @@
 #include "crypto/secrets.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 Lockout::Lockout(Database& db, std::string scope, std::string what,
                  std::function<std::int64_t()> clock, LockoutLimits limits)
@@ -38,4 +38,4 @@ void Lockout::succeeded(const std::string& key) { store_.clearFailures(key); }
 
 std::string addressKey(std::string_view email) { return sha256Hex(normalizeEmail(email)); }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

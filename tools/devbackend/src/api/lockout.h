@@ -9,7 +9,7 @@
 #include "api/json_replies.h"
 #include "store/lockout_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 struct LockoutLimits {
   // Wrong secrets in a row for one key before it is locked out.
@@ -42,4 +42,4 @@ class Lockout {
 // counted and locked out just like known ones, and the store holds no address in the clear.
 std::string addressKey(std::string_view email);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -10,7 +10,7 @@
 #include "crypto/secrets.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -128,4 +128,4 @@ Response PasswordResetApi::wrongCode(const Request& req, const std::string& emai
                     "This code is not correct. Please check it or request a new one.");
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

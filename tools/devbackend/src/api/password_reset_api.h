@@ -10,7 +10,7 @@
 #include "api/reset_code_mailbox.h"
 #include "store/password_reset_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 struct PasswordResetLimits {
   std::int64_t codeLifetimeMs = 15 * 60 * 1000;
@@ -48,4 +48,4 @@ class PasswordResetApi {
   PasswordResetLimits limits_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

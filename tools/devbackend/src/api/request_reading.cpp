@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 std::string trim(std::string_view text) { return std::string(twk::common::trim(text)); }
 
@@ -34,4 +34,4 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
   return std::nullopt;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -9,7 +9,7 @@
 #include "api/json_replies.h"
 #include "store/backend_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // Boost 1.74's Beast has its own string_view type.
 inline std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
@@ -21,4 +21,4 @@ std::string isoTime(std::int64_t ms);
 // The raw value of `name` in a query text; none when absent.
 std::optional<std::string> queryValue(std::string_view query, std::string_view name);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -12,7 +12,7 @@
 
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 ResetCodeMailbox::ResetCodeMailbox(std::filesystem::path dir, std::ostream* log)
     : dir_(std::move(dir)), log_(log) {}
@@ -76,4 +76,4 @@ bool ResetCodeMailbox::writeFile(const std::filesystem::path& path,
   return true;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // Where reset codes go in place of e-mail: one line in the backend's log and a file
 // `<dir>/<email key>.txt` (mode 0600, in a 0700 folder), named by the address's hash so that no
@@ -28,4 +28,4 @@ class ResetCodeMailbox {
   std::ostream* log_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using Labels = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -175,4 +175,4 @@ std::string canonicalOf(const nlohmann::json& body) {
   return described.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // A checked focus-session duration: minutes, or none for a session without limit.
 struct CheckedDuration {
@@ -30,4 +30,4 @@ std::variant<TemplateBody, std::string> parseTemplateBody(const nlohmann::json& 
 // The canonical text of a stored body whose duration was replaced.
 std::string canonicalOf(const nlohmann::json& body);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

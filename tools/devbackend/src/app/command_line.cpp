@@ -8,7 +8,7 @@
 
 #include "app/dev_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr const char* kUsage =
@@ -154,4 +154,4 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // $XDG_DATA_HOME/tarnwick-devbackend/devbackend.db, with ~/.local/share when XDG_DATA_HOME is
 // unset; none when neither variable is set.
@@ -17,4 +17,4 @@ std::optional<std::filesystem::path> defaultDatabasePath();
 // `args` excludes the program name. Returns the process exit status.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 std::string demoPassword() {
-  const char* v = std::getenv("TWK_DEVBACKEND_DEMO_PASSWORD");
+  const char* v = std::getenv(twk::common::kEnvDevbackendDemoPassword);
   return v && *v ? v : kDemoPassword;
 }
 
@@ -37,4 +37,4 @@ void DevBackend::stop() {
   });
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

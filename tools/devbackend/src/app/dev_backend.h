@@ -13,14 +13,15 @@
 #include "api/backend_api.h"
 #include "http/http_server.h"
 #include "store/backend_store.h"
+#include "twk/common/environment.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 inline constexpr std::uint16_t kDefaultPort = 8787;
 inline constexpr const char* kDemoEmail = "demo@tarnwick.test";
 // The seeded demo account's password when TWK_DEVBACKEND_DEMO_PASSWORD is
 // not set; a local development fixture, printed at first start.
-inline constexpr const char* kDemoPassword = "focus-demo-2026";
+inline constexpr const char* kDemoPassword = twk::common::kDefaultDevbackendDemoPassword;
 std::string demoPassword();
 inline constexpr const char* kDemoNickname = "Demo";
 
@@ -61,4 +62,4 @@ class DevBackend {
   HttpServer server_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

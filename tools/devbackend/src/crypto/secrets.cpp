@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr std::size_t kHashBytes = 32;
@@ -112,4 +112,4 @@ bool verifyPassword(std::string_view password, const PasswordHash& stored) {
   return CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

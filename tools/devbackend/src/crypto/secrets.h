@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // PBKDF2-HMAC-SHA256 cost for new passwords; stored per row so it can rise later.
 inline constexpr int kPasswordIterations = 120000;
@@ -36,4 +36,4 @@ bool equalInConstantTime(std::string_view a, std::string_view b);
 // Recomputes the hash with the stored salt and cost and compares in constant time.
 bool verifyPassword(std::string_view password, const PasswordHash& stored);
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <optional>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 namespace beast = boost::beast;
@@ -167,4 +167,4 @@ void HttpServer::start() { listener_->start(); }
 
 void HttpServer::stop() { listener_->stop(); }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -12,7 +12,7 @@
 
 #include "api/json_replies.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 namespace net = boost::asio;
 
@@ -42,4 +42,4 @@ class HttpServer {
   std::uint16_t port_ = 0;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

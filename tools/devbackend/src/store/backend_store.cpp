@@ -6,7 +6,7 @@
 
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr int kSchemaVersion = 1;
@@ -297,4 +297,4 @@ bool BackendStore::rateSession(std::int64_t userId, std::string_view sessionId, 
   return db_.changes() > 0;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

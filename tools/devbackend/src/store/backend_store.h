@@ -9,7 +9,7 @@
 
 #include "store/sqlite.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 struct User {
   std::int64_t id = 0;
@@ -87,4 +87,4 @@ class BackendStore {
   std::string dummyHashHex_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

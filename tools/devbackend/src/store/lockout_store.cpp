@@ -1,6 +1,6 @@
 #include "store/lockout_store.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 // The reset codes' counts lived in their own table before; a lock-out lasts minutes, so none is
@@ -46,4 +46,4 @@ void LockoutStore::clearFailures(std::string_view key) {
   remove.run();
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -7,7 +7,7 @@
 
 #include "store/sqlite.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // The count of wrong secrets in a row per key and the lock-out it led to, kept apart by scope
 // (reset codes, passwords) so that guessing one kind never locks the other. Shares the backend's
@@ -30,4 +30,4 @@ class LockoutStore {
   std::string scope_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

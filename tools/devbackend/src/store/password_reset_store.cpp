@@ -2,7 +2,7 @@
 
 #include "crypto/secrets.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 constexpr const char* kSchema = R"sql(
@@ -62,4 +62,4 @@ void PasswordResetStore::setPassword(std::int64_t userId, std::string_view passw
   update.run();
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -7,7 +7,7 @@
 
 #include "store/sqlite.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 
 // The password-reset records: at most one outstanding code per address (only its salted hash),
 // keyed by the address's key (`addressKey`). Shares the backend's connection and its single
@@ -37,4 +37,4 @@ class PasswordResetStore {
   Database& db_;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 // Writers from the add-user command may briefly hold the lock.
@@ -118,4 +118,4 @@ void Transaction::commit() {
   done_ = true;
 }
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -10,7 +10,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace devbackend {
+namespace twk::devbackend {
 
 class SqliteError : public std::runtime_error {
  public:
@@ -76,4 +76,4 @@ class Transaction {
   bool done_ = false;
 };
 
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -5,7 +5,7 @@
 #include "app/dev_backend.h"
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -284,4 +284,4 @@ TEST(AccountApiLog, NoSecretReachesTheRequestLog) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -2,7 +2,7 @@
 
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -55,6 +55,30 @@ TEST_F(AuthApiTest, SignUpSignInReadUserAndSignOut) {
 
   expectJsonError(backend_.withToken(Verb::get, "/auth/user", *token), 401);
   expectJsonError(backend_.withToken(Verb::post, "/auth/logout", *token), 401);
+}
+
+// No mail is sent: the confirmation link goes to the log, and works once.
+TEST_F(AuthApiTest, RegistrationLogsAConfirmationLinkThatWorksOnce) {
+  ASSERT_EQ(backend_.request(Verb::post, "/auth/signup",
+                             signupBody("bea@example.com", "pw-123456", "Bea").dump())
+                .status,
+            201);
+  const std::string log = backend_.logText();
+  const std::string prefix = "Confirmation link for bea@example.com: http://";
+  const auto at = log.find(prefix);
+  ASSERT_NE(at, std::string::npos) << log;
+  const auto path = log.find("/auth/confirm?token=", at);
+  ASSERT_NE(path, std::string::npos) << log;
+  const std::string target = log.substr(path, log.find('\n', path) - path);
+
+  const Reply confirmed = backend_.request(Verb::get, target);
+  EXPECT_EQ(confirmed.status, 200);
+  EXPECT_NE(confirmed.body.find("bea@example.com is confirmed"), std::string::npos);
+  EXPECT_EQ(backend_.request(Verb::get, target).status, 404);
+  EXPECT_EQ(backend_.request(Verb::get, "/auth/confirm?token=0").status, 404);
+  EXPECT_EQ(backend_.request(Verb::get, "/auth/confirm").status, 404);
+  // The per-request line leaves the token out.
+  EXPECT_EQ(backend_.logText().find("GET " + target), std::string::npos);
 }
 
 TEST_F(AuthApiTest, TheTokenHeaderNameIgnoresCase) {
@@ -197,4 +221,4 @@ TEST_F(AuthApiTest, CallsWithoutAValidTokenAreRefused) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -4,7 +4,7 @@
 
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -118,4 +118,4 @@ TEST(PasswordLockout, LocksOnlyThatAccountAndCountsUnknownAddressesAlike) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -7,7 +7,7 @@
 #include "store/sqlite.h"
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -211,4 +211,4 @@ TEST_F(PasswordResetApiTest, TheStoreKeepsOnlyASaltedHashOfTheCode) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

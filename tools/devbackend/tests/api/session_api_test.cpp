@@ -2,7 +2,7 @@
 
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -176,4 +176,4 @@ TEST_F(SessionApiTest, UsersSeeOnlyTheirOwnSessions) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -5,7 +5,7 @@
 
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -197,4 +197,4 @@ TEST_F(TemplateApiTest, MotivationLinesAreAListOfContents) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -106,4 +106,4 @@ TEST(TemplateBodyTest, DurationsWriteInTheClientsForm) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

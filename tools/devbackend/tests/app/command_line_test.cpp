@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using test_support::TempDir;
@@ -196,4 +196,4 @@ TEST(CommandLineTest, TheProgramPrintsTheDemoAccountAndItsAddressThenServes) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 TEST(SecretsTest, PasswordHashVerifiesOnlyTheSamePassword) {
@@ -64,4 +64,4 @@ TEST(SecretsTest, RandomHexAndUuidsAreWellFormedAndDistinct) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

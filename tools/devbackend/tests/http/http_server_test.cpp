@@ -6,7 +6,7 @@
 #include "http/http_server.h"
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using nlohmann::json;
@@ -123,4 +123,4 @@ TEST_F(HttpServerTest, ClientsAtTheSameTimeAreAllServed) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

@@ -8,7 +8,7 @@
 #include "crypto/secrets.h"
 #include "support/test_backend.h"
 
-namespace devbackend {
+namespace twk::devbackend {
 namespace {
 
 using test_support::TempDir;
@@ -120,4 +120,4 @@ TEST_F(BackendStoreTest, DataSurvivesReopening) {
 }
 
 }  // namespace
-}  // namespace devbackend
+}  // namespace twk::devbackend

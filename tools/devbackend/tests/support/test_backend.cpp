@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace devbackend::test_support {
+namespace twk::devbackend::test_support {
 namespace {
 
 namespace beast = boost::beast;
@@ -182,4 +182,4 @@ nlohmann::json signupBody(const std::string& email, const std::string& password,
           {"consentPrivacyVersion", "2026-05-07"}};
 }
 
-}  // namespace devbackend::test_support
+}  // namespace twk::devbackend::test_support

@@ -18,7 +18,7 @@
 
 #include "app/dev_backend.h"
 
-namespace devbackend::test_support {
+namespace twk::devbackend::test_support {
 
 namespace http = boost::beast::http;
 
@@ -99,4 +99,4 @@ bool matchesShape(const std::string& text, const std::string& pattern);
 nlohmann::json signupBody(const std::string& email, const std::string& password,
                           const std::string& username = {});
 
-}  // namespace devbackend::test_support
+}  // namespace twk::devbackend::test_support

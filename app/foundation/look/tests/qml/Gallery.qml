@@ -41,7 +41,7 @@ Rectangle {
             accent: root.pal.accent
         }
         HoverIconButton {
-            icon: 0xE8B8
+            icon: "settings"
             hint: "Settings"
             textMuted: root.pal.textMuted
             textPrimary: root.pal.textPrimary

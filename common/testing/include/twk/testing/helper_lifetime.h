@@ -28,9 +28,9 @@ std::vector<std::string> tiedToTest(std::vector<std::string> argv, int signal = 
 // For a test of the above. The harness is a DISABLED_ test of the same
 // program that starts helpers, lists them with harnessReady and waits; the
 // test runs it with killHarnessWhenReady and checks that the helpers go.
-inline constexpr char kHarnessDirVariable[] = "TWK_TEST_HELPER_LIFETIME_DIR";
 
-// The harness's folder, or empty when it is not run by a test (it skips then).
+// The harness's folder (TWK_TEST_HELPER_LIFETIME_DIR), or empty when it is not
+// run by a test (it skips then).
 std::filesystem::path harnessDir();
 // Notes the helpers (pids) and that the harness is ready, then waits to be killed.
 [[noreturn]] void harnessReady(const std::vector<pid_t>& helpers);
