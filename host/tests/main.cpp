@@ -1,3 +1,5 @@
+#include "twk/common/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -11,6 +13,9 @@ int main(int argc, char **argv)
     QTemporaryDir autostart;
     if (qEnvironmentVariableIsEmpty("TWK_AUTOSTART_DIR"))
         qputenv("TWK_AUTOSTART_DIR", autostart.path().toUtf8());
+    // Supervisors the tests start, directly or by registering, end with this
+    // run: a killed run leaves no daemon restarting for ever.
+    qputenv(twk::common::kEnvSupervisorBoundTo, QByteArray::number(QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -10,6 +10,7 @@
 #include "twk/common/capture_contract.h"
 
 #include "net/upstream_mark.h"
+#include "twk/testing/helper_lifetime.h"
 
 namespace twk::agent {
 namespace {
@@ -47,10 +48,12 @@ TEST(UpstreamMark, MarksWithTheRightAndSaysOnceWithout) {
   ::close(fd);
   EXPECT_TRUE(notes.empty());
   // The same as an agent not run as root, in a child that gives the right up.
+  const pid_t test = ::getpid();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    twk::testing::dieWithTest(test);  // after the uid change, which clears it
     ::_exit(notesWithoutTheRight());
   }
   int status = 0;

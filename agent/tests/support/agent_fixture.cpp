@@ -2,6 +2,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
+#include "twk/testing/helper_lifetime.h"
 #include "twk/testing/polling.h"
 
 #include <cerrno>
@@ -127,6 +128,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   auto envp = pointers(envs);
   std::string out = stdoutPath.string();
   std::string err = stderrPath.string();
+  const pid_t test = ::getpid();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -137,6 +139,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     ::dup2(devnull, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    twk::testing::dieWithTest(test);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_support.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@ public:
         process_.setProgram(program);
         process_.setArguments({"--port", "0", "--db", dbPath});
         process_.setStandardErrorFile(QProcess::nullDevice()); // one line per request
+        twk::testing::tieToTest(process_);
         process_.start();
         if (!process_.waitForStarted(5000))
             return false;

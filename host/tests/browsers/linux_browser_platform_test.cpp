@@ -1,5 +1,8 @@
 #include "platform/browsers/linux_browser_platform.h"
 
+#include "tools/fake_tool_runner.h"
+#include "twk/testing/qprocess_lifetime.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 using namespace twk::host::browsers;
+using twk::host::testing::FakeToolRunner;
 
 namespace {
 
@@ -95,6 +99,7 @@ TEST(LinuxProcessSignaller, TerminatesOnlyTheListedProcess)
 {
     // Only a child this test started is ever signalled.
     QProcess child;
+    twk::testing::tieToTest(child);
     child.start("sleep", {"30"});
     ASSERT_TRUE(child.waitForStarted());
     const ProcProcessLister lister("/proc");
@@ -119,30 +124,26 @@ TEST(LinuxProcessSignaller, TerminatesOnlyTheListedProcess)
 TEST(DesktopEntryLauncher, LaunchesTheFirstInstalledEntryWithAFakeTool)
 {
     QTemporaryDir tmp;
-    const QString log = tmp.filePath("log");
-    write(tmp.filePath("bin/gtk-launch"), "#!/bin/sh\necho \"gtk $*\" >> '" + log.toUtf8() + "'\nexit 1\n",
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    write(tmp.filePath("bin/gio"), "#!/bin/sh\necho \"gio $*\" >> '" + log.toUtf8() + "'\nexit 0\n",
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write(tmp.filePath("share/applications/firefox-esr.desktop"), "[Desktop Entry]\nName=Firefox\n");
+    auto tools = std::make_shared<FakeToolRunner>();
+    tools->answers = {{"gtk-launch", FakeToolRunner::exited(1)}, {"gio", FakeToolRunner::exited(0)}};
 
     DesktopEntryLauncher::Settings s;
     s.dataDirs = {tmp.filePath("empty"), tmp.filePath("share")};
-    s.gtkLaunch = tmp.filePath("bin/gtk-launch");
-    s.gio = tmp.filePath("bin/gio");
-    DesktopEntryLauncher launcher(s);
+    s.gtkLaunch = "/opt/bin/gtk-launch";
+    s.gio = "/opt/bin/gio";
+    DesktopEntryLauncher launcher(s, tools);
     EXPECT_FALSE(launcher.launchDesktopEntry({"google-chrome.desktop"}));
-    EXPECT_FALSE(QFile::exists(log)); // nothing found, nothing run
+    EXPECT_TRUE(tools->calls.empty()); // nothing found, nothing run
     // gtk-launch fails here, so gio opens the entry by its file.
     EXPECT_TRUE(launcher.launchDesktopEntry({"firefox.desktop", "firefox-esr.desktop"}));
-    QFile f(log);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(),
-        "gtk firefox-esr.desktop\ngio launch " + tmp.filePath("share/applications/firefox-esr.desktop").toUtf8() +
-            "\n");
+    const std::vector<std::vector<std::string>> expected {
+        {"/opt/bin/gtk-launch", "firefox-esr.desktop"},
+        {"/opt/bin/gio", "launch", tmp.filePath("share/applications/firefox-esr.desktop").toStdString()},
+    };
+    EXPECT_EQ(tools->calls, expected);
 
     // Neither tool installed: an ordinary false.
-    s.gtkLaunch = tmp.filePath("bin/none");
-    s.gio = tmp.filePath("bin/none");
-    EXPECT_FALSE(DesktopEntryLauncher(s).launchDesktopEntry({"firefox-esr.desktop"}));
+    tools->answers.clear();
+    EXPECT_FALSE(launcher.launchDesktopEntry({"firefox-esr.desktop"}));
 }

@@ -17,7 +17,7 @@ TEST(AdministratorHelper, RootRunsTheToolDirectlyOthersThroughPkexec)
     ToolResult direct =
         PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("tool"), {"a b"});
     EXPECT_TRUE(direct.ok());
-    EXPECT_EQ(direct.output, "done");
+    EXPECT_EQ(direct.text(), "done");
     EXPECT_EQ(readText(log), "tool a b\n");
 
     QFile::remove(log);
@@ -46,7 +46,7 @@ TEST(AdministratorHelper, OutcomesOfPkexecAndMissingTools)
     for (const auto &c : cases)
         EXPECT_EQ(PkexecAdministratorHelper(c.pkexec, false).run(c.tool, {}).outcome, c.outcome)
             << c.pkexec.toStdString() << " " << c.tool.toStdString();
-    EXPECT_EQ(PkexecAdministratorHelper(root.filePath("failing-pkexec"), false).run(root.filePath("tool"), {}).output,
+    EXPECT_EQ(PkexecAdministratorHelper(root.filePath("failing-pkexec"), false).run(root.filePath("tool"), {}).text(),
         "Not authorized");
 }
 
@@ -54,9 +54,11 @@ TEST(AdministratorHelper, ToolOutputIsBounded)
 {
     QTemporaryDir root;
     writeScript(root.filePath("chatty"), "head -c 1000000 /dev/zero | tr '\\0' x\nexit 2");
-    const ToolResult r = runTool(root.filePath("chatty"), {});
+    const ToolResult r =
+        PkexecAdministratorHelper(root.filePath("absent-pkexec"), true).run(root.filePath("chatty"), {});
     EXPECT_EQ(r.outcome, ToolResult::Outcome::Failed);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_LE(r.output.size(), kMaxToolOutput);
-    EXPECT_GT(r.output.size(), 0);
+    EXPECT_LE(r.out.size(), twk::host::tools::kMaxToolOutput);
+    EXPECT_GT(r.out.size(), 0u);
+    EXPECT_TRUE(r.outputCut);
 }

@@ -22,6 +22,7 @@
 #include "wizard/setup_routes.h"
 
 #include "twk/testing/headless_browsers.h"
+#include "twk/testing/qprocess_lifetime.h"
 #include "twk/testing/test_pki.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,18 @@ QString readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// QProcess::execute, tied to the test's life.
+int execute(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    twk::testing::tieToTest(p);
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
+}
+
 // A program of the test running beside it; its output is collected as it comes.
 class Peer {
 public:
@@ -92,6 +105,7 @@ public:
     void start(const QString &program, const QStringList &arguments)
     {
         process.setProcessChannelMode(QProcess::MergedChannels);
+        twk::testing::tieToTest(process);
         process.start(program, arguments);
     }
     QString output()
@@ -252,8 +266,8 @@ protected:
         // the host adds its own root beside them.
         const QString nssDb = path("browser-home/.pki/nssdb");
         QDir().mkpath(nssDb);
-        ASSERT_EQ(QProcess::execute(certutil_, {"-N", "--empty-password", "-d", "sql:" + nssDb}), 0);
-        ASSERT_EQ(QProcess::execute(certutil_,
+        ASSERT_EQ(execute(certutil_, {"-N", "--empty-password", "-d", "sql:" + nssDb}), 0);
+        ASSERT_EQ(execute(certutil_,
                       {"-A", "-d", "sql:" + nssDb, "-n", "E2E public root", "-t", "C,,", "-i", path("public-ca.pem")}),
             0);
         const QString emptyRoot = path("empty");
@@ -262,6 +276,8 @@ protected:
             {"TWK_HOST_STATE_DIR", path("host-state")},
             {"TWK_PREFERENCES_PATH", path("app-data/preferences.ini")}, // the host's side of App's settings
             {"TWK_SERVICE_MANAGER", "session"},
+            // The supervisor the registration starts ends with this run.
+            {common::kEnvSupervisorBoundTo, QString::number(QCoreApplication::applicationPid())},
             {"TWK_BUNDLE_PATH", TWK_TEST_BUNDLE},
             {"TWK_DAEMON_HOME", path("daemon-home")},
             {"TWK_DAEMON_PORT", QString::number(daemonPort_)},
@@ -452,7 +468,7 @@ protected:
         for (const auto &command : twk::testing::nssDatabaseCommands(certutil_.toStdString(), profile.toStdString(),
                  {{"Tarnwick", rootPem.toStdString()}, {"E2E public root", path("public-ca.pem").toStdString()}})) {
             const QStringList args = qStrings(command);
-            QProcess::execute(args.front(), args.mid(1));
+            execute(args.front(), args.mid(1));
         }
         writeFile(profile + "/user.js",
             firefoxProxyPrefs(DesktopProxySettings::read(gsettings_)) +
@@ -472,6 +488,8 @@ protected:
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "DISPLAY"})
             env.remove(name);
         browser.setProcessEnvironment(env);
+        // SIGTERM: a browser ends the processes it started.
+        twk::testing::tieToTest(browser, SIGTERM);
         browser.start(program, args);
         PageLoad load;
         // App keeps running meanwhile: its event loop turns while the browser loads.
@@ -558,6 +576,7 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
     ASSERT_EQ(route().toStdString(), sessions::SessionsRoutes::kHome.toStdString());
     EXPECT_TRUE(readFile(path("trust/Tarnwick.crt")).contains("BEGIN CERTIFICATE"));
     QProcess listing;
+    twk::testing::tieToTest(listing);
     listing.start(certutil_, {"-L", "-d", "sql:" + path("browser-home/.pki/nssdb")});
     listing.waitForFinished(10000);
     EXPECT_TRUE(listing.readAllStandardOutput().contains("Tarnwick"))

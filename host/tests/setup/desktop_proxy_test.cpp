@@ -101,21 +101,3 @@ TEST(GsettingsDesktopProxy, FailuresAreOrdinaryOutcomes)
                        "desktop's settings store cannot be reached"));
     expectUserSettings(g);
 }
-
-TEST(RunTool, ArgumentsReachTheProgramUnchangedAndOutputIsBounded)
-{
-    // A shell metacharacter in an argument stays an argument.
-    const ToolResult echo = runTool("/bin/echo", {"a; touch /tmp/twk-never", "$(id)"});
-    ASSERT_TRUE(echo.ok());
-    EXPECT_EQ(echo.out, QByteArray("a; touch /tmp/twk-never $(id)\n"));
-    EXPECT_FALSE(QFile::exists("/tmp/twk-never"));
-
-    const ToolResult big = runTool("/bin/sh", {"-c", "head -c 200000 /dev/zero"});
-    ASSERT_TRUE(big.ok());
-    EXPECT_EQ(big.out.size(), 64 * 1024);
-
-    const ToolResult failed = runTool("/bin/sh", {"-c", "echo 'it broke' >&2; exit 3"});
-    EXPECT_TRUE(failed.started);
-    EXPECT_EQ(failed.exitCode, 3);
-    EXPECT_EQ(failed.errorText, QStringLiteral("it broke"));
-}

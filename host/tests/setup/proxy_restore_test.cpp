@@ -10,6 +10,7 @@
 #include "platform/setup/proxy_switch.h"
 #include "twk/common/daemon_home.h"
 #include "twk/common/process_identity.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,8 @@ protected:
         env.insert("TWK_SERVICE_MANAGER", "session"); // the daemon runs as this user
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
+        // SIGTERM: the supervisor stops its daemon, the host its watcher.
+        twk::testing::tieToTest(p, SIGTERM);
         p.start(program, args);
         EXPECT_TRUE(p.waitForStarted());
         return p;

@@ -3,6 +3,7 @@
 #include "platform/updates/ed25519.h"
 #include "platform/updates/updater_delegate.h"
 #include "update_test_support.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ QByteArray makeArchive(const QString &workDir, const QByteArray &marker)
     write(src + "/Tarnwick.app/Contents/MacOS/marker", marker);
     const QString out = workDir + "/archive.tar.gz";
     QProcess tar;
+    twk::testing::tieToTest(tar);
     tar.start("tar", {"-czf", out, "-C", src, "Tarnwick.app"});
     tar.waitForFinished();
     return read(out);

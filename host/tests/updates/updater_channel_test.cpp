@@ -3,6 +3,7 @@
 #include "channels/updater_channel.h"
 #include "platform/updates/update_prompt.h"
 #include "update_test_support.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,7 @@ TEST(UpdaterChannel, UpdateWindowInstallsAVerifiedUpdate)
     QDir().mkpath(f.dir.filePath("src/Tarnwick.app/Contents"));
     QFile(f.dir.filePath("src/Tarnwick.app/Contents/Info.plist")).open(QIODevice::WriteOnly);
     QProcess tar;
+    twk::testing::tieToTest(tar);
     tar.start("tar", {"-czf", f.dir.filePath("new.tar.gz"), "-C", f.dir.filePath("src"), "Tarnwick.app"});
     ASSERT_TRUE(tar.waitForFinished());
     QFile archive(f.dir.filePath("new.tar.gz"));

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,17 @@ int envInt(const char* name, int fallback) {
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits to be killed, as a real agent that ignores its stop does, but never
+// outlives the test that ran it (FAKE_AGENT_TEST_PID): a killed test run
+// leaves none behind.
+[[noreturn]] void liveOnUntilKilled() {
+  const auto test = static_cast<pid_t>(envInt("FAKE_AGENT_TEST_PID", 0));
+  for (;;) {
+    if (test > 0 && ::kill(test, 0) != 0 && errno == ESRCH) std::exit(0);
+    sleepMs(100);
+  }
+}
 
 void writeAll(int fd, const std::string& s) {
   std::size_t off = 0;
@@ -96,7 +108,7 @@ int certificateMode(int argc, char** argv) {
     std::rename(tmp.c_str(), (confdir + "/Tarnwick-ca-cert.pem").c_str());
   }
   if (env("FAKE_AGENT_EXIT_AT_ONCE") == "1") return 1;
-  for (;;) pause();
+  liveOnUntilKilled();
 }
 
 }  // namespace
@@ -160,9 +172,7 @@ int main(int argc, char** argv) {
     const auto n = ::read(fd, chunk, sizeof(chunk));
     if (n <= 0) {
       record("ipc-closed");
-      if (env("FAKE_AGENT_IGNORE_STOP") == "1") {
-        for (;;) pause();
-      }
+      if (env("FAKE_AGENT_IGNORE_STOP") == "1") liveOnUntilKilled();
       return 0;
     }
     buffer.append(chunk, static_cast<std::size_t>(n));

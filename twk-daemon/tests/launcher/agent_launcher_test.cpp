@@ -70,6 +70,7 @@ class AgentLauncherTest : public ::testing::Test {
     fdsBefore_ = test::openFdCount();
     bundle_ = test::stageBundle(dir_.path());
     env_.set("FAKE_AGENT_RECORD", (dir_.path() / "record.txt").string());
+    env_.set("FAKE_AGENT_TEST_PID", std::to_string(::getpid()));
     logger_ = std::make_shared<test::RecordingLogger>();
     ipc_ = std::make_shared<AgentIpcServer>(io_.ioc(), logger_, dir_.path() / "home/ipc.sock");
     config_.agentPath = agentPathFor(bundle_);

@@ -1,4 +1,5 @@
 #include "support/daemon_harness.h"
+#include "support/test_support.h"
 
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
@@ -57,6 +58,7 @@ DaemonProcess::DaemonProcess(const fs::path& dir, const fs::path& agent)
   env_["TWK_DAEMON_PORT"] = "0";
   env_["TWK_SHARED_CERT_PATH"] = sharedCopy().string();
   env_["TWK_DAEMON_LOG"] = "stderr";
+  env_["FAKE_AGENT_TEST_PID"] = std::to_string(::getpid());
   env_["TWK_TRUST_DIR"] = (dir / "trust").string();
   env_["TWK_TRUST_REFRESH"] = "/bin/true";
   env_["FAKE_AGENT_RECORD"] = record().string();
@@ -103,6 +105,7 @@ bool DaemonProcess::start(bool waitForPort) {
   options.environment = env_;
   options.stdoutTo = ChildOutput::null();
   options.stderrTo = ChildOutput::pipe();
+  tieToTest(options, SIGTERM);  // the daemon stops its agent
   // Started again after an end: the last run's output is read to its end,
   // and only this run's says where it listens.
   if (reader_.joinable()) reader_.join();

@@ -1,4 +1,5 @@
 #include "support/dev_backend.h"
+#include "support/test_support.h"
 
 #include "twk/testing/polling.h"
 #include "util/asio.h"
@@ -37,6 +38,7 @@ bool DevBackend::start() {
   options.environment = currentEnvironment();
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();
+  tieToTest(options);
   std::error_code ec;
   process_ = ChildProcess::spawn(options, out_, err_, ec);
   if (!process_) return false;

@@ -1,6 +1,8 @@
 #include "support/private_network.h"
 
 #include "launcher/child_process.h"
+#include "support/test_support.h"
+#include "twk/testing/helper_lifetime.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,6 +91,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::millise
   options.environment = currentEnvironment();
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::null();
+  tieToTest(options);
   int out = -1, err = -1;
   std::error_code ec;
   auto child = ChildProcess::spawn(options, out, err, ec);
@@ -138,6 +141,7 @@ int tcpSocketOwnedBy(uid_t uid, int family) {
   int pair[2];
   // Sequenced packets: the parent reads an end, not a wait, if the child fails.
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Raw system calls only: this is a fork of a process with threads.
@@ -145,6 +149,7 @@ int tcpSocketOwnedBy(uid_t uid, int family) {
         ::syscall(SYS_setresuid, uid, uid, uid) != 0) {
       ::_exit(1);
     }
+    twk::testing::dieWithTest(parent);  // after the uid change, which clears it
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     Message m;
     cmsghdr* c = CMSG_FIRSTHDR(&m.msg);

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include "platform/daemon_paths.h"
+#include "twk/testing/helper_lifetime.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -14,6 +15,15 @@
 #include <sstream>
 
 namespace twk::test {
+
+void tieToTest(SpawnOptions& options, int signal) {
+  std::vector<std::string> argv{options.executable.string()};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  argv = twk::testing::tiedToTest(std::move(argv), signal);
+  options.executable = argv.front();
+  options.arguments.assign(argv.begin() + 1, argv.end());
+  options.searchPath = false;  // the tether looks the program up itself
+}
 
 namespace fs = std::filesystem;
 

@@ -3,11 +3,13 @@
 #include "twk/testing/polling.h"
 #include "twk/testing/temp_dir.h"
 
+#include "launcher/child_process.h"
 #include "logging/logger.h"
 #include "util/asio.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,10 @@
 #include <vector>
 
 namespace twk::test {
+
+// `options` spawn their program tied to the test's life
+// (twk/testing/helper_lifetime.h): a killed run leaves it not running.
+void tieToTest(SpawnOptions& options, int signal = SIGKILL);
 
 // Keeps every line for the test to look at.
 class RecordingLogger final : public LoggerProtocol {

@@ -10,6 +10,7 @@
 #include "root/app_navigator.h"
 
 #include "support/test_support.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ protected:
         backend.setProgram(QStringLiteral(TWK_DEVBACKEND_PATH));
         backend.setArguments({"--port", "0", "--db", dir.filePath("devbackend.db")});
         backend.setStandardErrorFile(dir.filePath("devbackend.err"));
+        twk::testing::tieToTest(backend);
         backend.start();
         ASSERT_TRUE(backend.waitForStarted(5000));
         QString out;

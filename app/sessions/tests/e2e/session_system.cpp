@@ -1,6 +1,7 @@
 #include "e2e/session_system.h"
 
 #include "support/test_support.h"
+#include "twk/testing/qprocess_lifetime.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
@@ -73,6 +74,7 @@ bool SessionSystem::start()
 {
     backend_.setProgram(QStringLiteral(TWK_DEVBACKEND_BINARY));
     backend_.setArguments({"--port", "0", "--db", dir_.filePath("backend.db")});
+    twk::testing::tieToTest(backend_);
     backend_.start();
     if (!waitForLine(backend_, backendOut_, "Listening on http://127.0.0.1:", backendPort_)) {
         failure_ = QStringLiteral("the development backend did not start: ") + QString::fromUtf8(backendOut_);
@@ -101,6 +103,7 @@ bool SessionSystem::start()
 
 bool SessionSystem::startDaemon()
 {
+    twk::testing::tieToTest(daemon_, SIGTERM); // the daemon stops its agent
     daemon_.start();
     if (!waitForLine(daemon_, daemonOut_, "WebSocket server started at ws://localhost:", daemonPort_)) {
         failure_ = QStringLiteral("the daemon did not start: ") + QString::fromUtf8(daemonOut_);

@@ -28,6 +28,8 @@ public:
 
     // The session-mode agent the daemon runs now, or -1.
     pid_t agentPid() const;
+    pid_t daemonPid() const { return pid_t(daemon_.processId()); }
+    pid_t backendPid() const { return pid_t(backend_.processId()); }
     void stopDaemon();
     // The daemon killed and started again on its home, as across a reboot;
     // it listens on a new port. False with the reason in `failure()`.

@@ -67,6 +67,7 @@ inline constexpr char kEnvHostStateDir[] = "TWK_HOST_STATE_DIR";
 inline constexpr char kEnvAutostartDir[] = "TWK_AUTOSTART_DIR";
 inline constexpr char kEnvBundlePath[] = "TWK_BUNDLE_PATH";
 inline constexpr char kEnvDaemonSupervisor[] = "TWK_DAEMON_SUPERVISOR";
+inline constexpr char kEnvSupervisorBoundTo[] = "TWK_SUPERVISOR_BOUND_TO";
 inline constexpr char kEnvSystemdUnitDir[] = "TWK_SYSTEMD_UNIT_DIR";
 inline constexpr char kDefaultSystemdUnitDir[] = "/etc/systemd/system";
 inline constexpr char kEnvUserTrustDir[] = "TWK_USER_TRUST_DIR";
@@ -104,6 +105,7 @@ inline constexpr char kEnvBuildDir[] = "TWK_BUILD_DIR";
 inline constexpr char kDefaultBuildDir[] = "build";
 
 // ---- Tests and benchmarks ----
+inline constexpr char kEnvTestHelperLifetimeDir[] = "TWK_TEST_HELPER_LIFETIME_DIR";
 inline constexpr char kEnvNetns[] = "TWK_NETNS";
 inline constexpr char kEnvNetnsUnavailable[] = "TWK_NETNS_UNAVAILABLE";
 inline constexpr char kEnvShotsDir[] = "TWK_SHOTS_DIR";

@@ -1,12 +1,12 @@
 #include "platform/browsers/linux_browser_platform.h"
 
+#include "platform/tools/qt_tool_request.h"
 #include "twk/common/environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -214,8 +214,9 @@ DesktopEntryLauncher::Settings DesktopEntryLauncher::Settings::fromEnvironment()
     return s;
 }
 
-DesktopEntryLauncher::DesktopEntryLauncher(Settings settings)
+DesktopEntryLauncher::DesktopEntryLauncher(Settings settings, std::shared_ptr<tools::ToolRunner> runner)
     : settings_(std::move(settings))
+    , runner_(std::move(runner))
 { }
 
 QString DesktopEntryLauncher::findDesktopEntry(const QStringList &desktopIds) const
@@ -235,20 +236,9 @@ bool DesktopEntryLauncher::launchDesktopEntry(const QStringList &desktopIds)
     const QString path = findDesktopEntry(desktopIds);
     if (path.isEmpty())
         return false;
+    // A missing or failing tool is an ordinary outcome: the next one is tried.
     auto run = [this](const QString &program, const QStringList &args) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(program, args);
-        // A missing tool is an ordinary outcome: the next one is tried.
-        if (!p.waitForStarted(settings_.timeoutMs))
-            return false;
-        if (!p.waitForFinished(settings_.timeoutMs)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return false;
-        }
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return runner_->run(tools::toolRequest(program, args, std::chrono::milliseconds(settings_.timeoutMs))).ok();
     };
     const QString id = QFileInfo(path).fileName();
     return run(settings_.gtkLaunch, {id}) || run(settings_.gio, {QStringLiteral("launch"), path});

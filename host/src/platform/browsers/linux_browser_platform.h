@@ -3,7 +3,9 @@
 #include "twk/common/environment.h"
 
 #include "platform/browsers/browser_platform.h"
+#include "platform/tools/tool_runner.h"
 
+#include <memory>
 #include <optional>
 
 namespace twk::host::browsers {
@@ -48,7 +50,8 @@ public:
         int timeoutMs = 10000;
         static Settings fromEnvironment();
     };
-    explicit DesktopEntryLauncher(Settings settings = Settings::fromEnvironment());
+    explicit DesktopEntryLauncher(Settings settings = Settings::fromEnvironment(),
+        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
 
     bool launchDesktopEntry(const QStringList &desktopIds) override;
     // The path of the first installed entry, or empty.
@@ -56,6 +59,7 @@ public:
 
 private:
     Settings settings_;
+    std::shared_ptr<tools::ToolRunner> runner_;
 };
 
 } // namespace twk::host::browsers

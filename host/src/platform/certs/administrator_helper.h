@@ -1,29 +1,19 @@
 #pragma once
 
+#include "platform/tools/tool_runner.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace twk::host::certs {
 
-// The outcome of an external tool, its output read up to kMaxToolOutput.
-struct ToolResult {
-    enum class Outcome { Succeeded, Failed, Dismissed, HelperMissing, ToolMissing };
-    Outcome outcome = Outcome::Failed;
-    int exitCode = -1;
-    QString output; // standard output and error, merged
-    bool ok() const { return outcome == Outcome::Succeeded; }
-};
-
-constexpr qsizetype kMaxToolOutput = 64 * 1024;
+using tools::ToolResult;
 
 // The absolute path of `program`: itself when absolute, else found on PATH.
 QString resolveProgram(const QString &program);
-
-// Runs `program` with an argument vector, never through a shell; blocks until
-// it ends or `timeoutMs` passes (then it is killed).
-ToolResult runTool(const QString &program, const QStringList &arguments, int timeoutMs = 60'000);
 
 // Runs a tool with administrator rights.
 class AdministratorHelper {
@@ -40,10 +30,11 @@ class PkexecAdministratorHelper : public AdministratorHelper {
 public:
     static constexpr int kPkexecDismissed = 126;
     // The prompt waits for a person.
-    static constexpr int kPromptTimeoutMs = 10 * 60'000;
+    static constexpr std::chrono::minutes kPromptTimeout {10};
 
-    explicit PkexecAdministratorHelper(
-        QString pkexec = QStringLiteral("pkexec"), std::optional<bool> runAsRoot = std::nullopt);
+    explicit PkexecAdministratorHelper(QString pkexec = QStringLiteral("pkexec"),
+        std::optional<bool> runAsRoot = std::nullopt,
+        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
     ToolResult run(const QString &program, const QStringList &arguments) override;
     // pkexec asks at every run; root runs the tool itself.
     bool asksForPassword() const override { return !root_; }
@@ -51,6 +42,7 @@ public:
 private:
     QString pkexec_;
     bool root_;
+    std::shared_ptr<tools::ToolRunner> runner_;
 };
 
 } // namespace twk::host::certs

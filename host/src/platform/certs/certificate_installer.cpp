@@ -1,6 +1,7 @@
 #include "platform/certs/certificate_installer.h"
 
 #include "platform/certs/nss_database.h"
+#include "platform/tools/qt_tool_request.h"
 
 #include "twk/common/pem.h"
 #include "twk/common/settings.h"
@@ -109,7 +110,7 @@ std::optional<InstallError> CertificateInstaller::install(const QString &pem)
         return InstallError {QStringLiteral("CERT_SCRIPT_FAILED"), QStringLiteral("Failed to create AppleScript")};
     default:
         return InstallError {QStringLiteral("CERT_ADD_FAILED"),
-            add.output.isEmpty() ? QStringLiteral("Unknown error") : add.output.left(2000)};
+            add.text().empty() ? QStringLiteral("Unknown error") : tools::toolText(add).left(2000)};
     }
 
     // From here the certificate stays in the trust directory whatever follows.

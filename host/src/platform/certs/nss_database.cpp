@@ -1,6 +1,7 @@
 #include "platform/certs/nss_database.h"
 
 #include "platform/certs/administrator_helper.h"
+#include "platform/tools/qt_tool_request.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,10 @@ QString certutilMissingMessage()
     return QStringLiteral("certutil was not found. Install the NSS tools (libnss3-tools) and try again.");
 }
 
-CertutilNssDatabase::CertutilNssDatabase(QString certutil, QString folder)
+CertutilNssDatabase::CertutilNssDatabase(QString certutil, QString folder, std::shared_ptr<tools::ToolRunner> runner)
     : certutil_(std::move(certutil))
     , folder_(std::move(folder))
+    , runner_(std::move(runner))
 { }
 
 QString CertutilNssDatabase::certutil() const
@@ -34,13 +36,14 @@ NssListing CertutilNssDatabase::certificatesNamed(const QString &nickname)
     }
     // -a: every certificate under the nickname, as PEM. A nickname it does not
     // know, or a folder without a database, is a failure status.
-    const ToolResult r = runTool(program,
+    const ToolResult r = runner_->run(tools::toolRequest(program,
         {QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + folder_, QStringLiteral("-n"), nickname,
-            QStringLiteral("-a")});
-    if (r.ok() && r.output.contains(QLatin1String("-----BEGIN CERTIFICATE-----")))
-        listing.pem = r.output.toUtf8();
+            QStringLiteral("-a")}));
+    const QString output = tools::toolText(r);
+    if (r.ok() && output.contains(QLatin1String("-----BEGIN CERTIFICATE-----")))
+        listing.pem = output.toUtf8();
     else
-        listing.detail = r.output.section(QLatin1Char('\n'), 0, 0).left(200);
+        listing.detail = output.section(QLatin1Char('\n'), 0, 0).left(200);
     return listing;
 }
 
@@ -50,21 +53,21 @@ std::optional<QString> CertutilNssDatabase::create()
         return std::nullopt;
     QDir().mkpath(folder_);
     QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const ToolResult created = runTool(certutil(),
+    const ToolResult created = runner_->run(tools::toolRequest(certutil(),
         {QStringLiteral("-N"), QStringLiteral("--empty-password"), QStringLiteral("-d"),
-            QStringLiteral("sql:") + folder_});
+            QStringLiteral("sql:") + folder_}));
     if (!created.ok())
-        return QStringLiteral("could not create the NSS database %1: %2").arg(folder_, created.output);
+        return QStringLiteral("could not create the NSS database %1: %2").arg(folder_, tools::toolText(created));
     return std::nullopt;
 }
 
 std::optional<QString> CertutilNssDatabase::addRoot(const QString &pemFile)
 {
-    const ToolResult added = runTool(certutil(),
+    const ToolResult added = runner_->run(tools::toolRequest(certutil(),
         {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder_, QStringLiteral("-n"),
-            kNssNickname, QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile});
+            kNssNickname, QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), pemFile}));
     if (!added.ok())
-        return QStringLiteral("certutil could not add the root to %1: %2").arg(folder_, added.output);
+        return QStringLiteral("certutil could not add the root to %1: %2").arg(folder_, tools::toolText(added));
     return std::nullopt;
 }
 

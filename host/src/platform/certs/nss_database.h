@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/tools/tool_runner.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace twk::host::certs {
@@ -33,7 +36,8 @@ public:
 // The user's database (~/.pki/nssdb) or a Gecko profile's folder.
 class CertutilNssDatabase : public NssDatabase {
 public:
-    CertutilNssDatabase(QString certutil, QString folder);
+    CertutilNssDatabase(
+        QString certutil, QString folder, std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
 
     QString location() const override { return folder_; }
     NssListing certificatesNamed(const QString &nickname) override;
@@ -49,6 +53,7 @@ public:
 private:
     QString certutil_;
     QString folder_;
+    std::shared_ptr<tools::ToolRunner> runner_;
 };
 
 } // namespace twk::host::certs

@@ -3,9 +3,9 @@
 #include "twk/common/environment.h"
 
 #include "platform/certs/administrator_helper.h"
+#include "platform/tools/qt_tool_request.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace twk::host::certs {
 
@@ -28,19 +28,26 @@ QString desktopPanelFor(const QString &pane, const QString &anchor)
     return {};
 }
 
-DesktopSettingsOpener::DesktopSettingsOpener(std::optional<QString> command)
+DesktopSettingsOpener::DesktopSettingsOpener(std::optional<QString> command, std::shared_ptr<tools::ToolRunner> runner)
     : command_(command.value_or(qEnvironmentVariable(common::kEnvSettingsOpener)))
+    , runner_(std::move(runner))
 { }
 
 bool DesktopSettingsOpener::open(const QString &panel)
 {
+    // Left running: the settings window is the user's to close.
+    const auto start = [this](const QString &program, const QStringList &args) {
+        tools::DetachedRequest request;
+        request.argv = tools::argumentVector(program, args);
+        return runner_->startDetached(request).pid != 0;
+    };
     const QStringList panelArg = panel.isEmpty() ? QStringList() : QStringList {panel};
     if (!command_.isEmpty()) {
         const QString program = resolveProgram(command_);
-        return !program.isEmpty() && QProcess::startDetached(program, panelArg);
+        return !program.isEmpty() && start(program, panelArg);
     }
     if (const QString gnome = resolveProgram(QStringLiteral("gnome-control-center")); !gnome.isEmpty())
-        return QProcess::startDetached(gnome, panelArg);
+        return start(gnome, panelArg);
     if (const QString kde = resolveProgram(QStringLiteral("systemsettings")); !kde.isEmpty()) {
         static const QHash<QString, QString> kModules {
             {QStringLiteral("network"), QStringLiteral("kcm_proxy")},
@@ -48,7 +55,7 @@ bool DesktopSettingsOpener::open(const QString &panel)
             {QStringLiteral("user-accounts"), QStringLiteral("kcm_users")},
         };
         const QString module = kModules.value(panel);
-        return QProcess::startDetached(kde, module.isEmpty() ? QStringList() : QStringList {module});
+        return start(kde, module.isEmpty() ? QStringList() : QStringList {module});
     }
     return false;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/tools/tool_runner.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace twk::host::certs {
@@ -26,11 +29,13 @@ public:
 // else gnome-control-center, else KDE's systemsettings, found on PATH.
 class DesktopSettingsOpener : public SettingsOpener {
 public:
-    explicit DesktopSettingsOpener(std::optional<QString> command = std::nullopt);
+    explicit DesktopSettingsOpener(std::optional<QString> command = std::nullopt,
+        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
     bool open(const QString &panel) override;
 
 private:
     QString command_;
+    std::shared_ptr<tools::ToolRunner> runner_;
 };
 
 } // namespace twk::host::certs

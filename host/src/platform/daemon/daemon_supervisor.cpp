@@ -2,6 +2,9 @@
 
 #include "platform/setup/proxy_switch.h"
 
+#include "twk/common/environment.h"
+#include "twk/common/process_identity.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -143,6 +147,18 @@ private:
     Clock::time_point lastCheck_ {};
 };
 
+// The process named by TWK_SUPERVISOR_BOUND_TO, as it was when we started; nothing
+// when it is unset. One already gone binds to nothing alive: we stop at once.
+std::optional<common::ProcessIdentity> boundTo()
+{
+    const char *value = std::getenv(common::kEnvSupervisorBoundTo);
+    if (!value || !*value)
+        return std::nullopt;
+    const long pid = std::atol(value);
+    return pid > 0 ? common::processIdentity(pid).value_or(common::ProcessIdentity {pid, 0})
+                   : common::ProcessIdentity {};
+}
+
 } // namespace
 
 int runDaemonSupervisor(int argc, char **argv)
@@ -187,11 +203,14 @@ int runDaemonSupervisor(int argc, char **argv)
     ProxyWatch proxy(proxyRecord);
     proxy.check();
 
+    const auto owner = boundTo();
+    const auto ownerGone = [&owner] { return owner && !common::processAlive(*owner); };
+
     pid_t child = 0;
     bool startedOnce = false;
     auto restartInterval = kMinRestartInterval;
     auto lastStart = Clock::now() - restartInterval;
-    while (!gStop && exists(record)) {
+    while (!gStop && exists(record) && !ownerGone()) {
         if (!child && (keepAlive || !startedOnce) && Clock::now() - lastStart >= restartInterval) {
             lastStart = Clock::now();
             startedOnce = true;
@@ -211,7 +230,12 @@ int runDaemonSupervisor(int argc, char **argv)
         stopChild(child);
     // Unregistered or stopped: the daemon and its agent are gone now.
     proxy.check();
-    log(gStop ? "stopped by signal" : "registration removed; stopped");
+    if (gStop)
+        log("stopped by signal");
+    else if (!exists(record))
+        log("registration removed; stopped");
+    else
+        log("the process it was bound to ended; stopped");
     return 0;
 }
 

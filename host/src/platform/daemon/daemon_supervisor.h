@@ -12,6 +12,10 @@ namespace twk::host::daemon {
 // the program ends, whenever no live session needs ours; the rest of the
 // switch's settings come from the environment, as the host's do. Plain POSIX,
 // so that it stays small and needs no Qt.
+//
+// It outlives the host by design. Only when TWK_SUPERVISOR_BOUND_TO names a
+// process (a test sets its own pid) does it also stop once that process has
+// ended, so that a killed test run leaves no daemon restarting for ever.
 int runDaemonSupervisor(int argc, char **argv);
 
 } // namespace twk::host::daemon

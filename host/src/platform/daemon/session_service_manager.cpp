@@ -1,6 +1,7 @@
 #include "platform/daemon/session_service_manager.h"
 
 #include "platform/daemon/launch_plist.h"
+#include "platform/tools/qt_tool_request.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QThread>
 #include <QSaveFile>
 
@@ -75,8 +75,9 @@ std::optional<QJsonObject> readRegistrationRecord(const QString &path)
     return doc.object();
 }
 
-SessionServiceManager::SessionServiceManager(ServiceManagerSettings settings)
+SessionServiceManager::SessionServiceManager(ServiceManagerSettings settings, std::shared_ptr<tools::ToolRunner> runner)
     : settings_(std::move(settings))
+    , runner_(std::move(runner))
 { }
 
 qint64 SessionServiceManager::liveSupervisorLocked()
@@ -149,30 +150,23 @@ std::optional<ServiceError> SessionServiceManager::registerService()
     // session dies with the window gone.
     args << QStringLiteral("--proxy-record") << settings_.proxySwitchRecordPath();
     args << QStringLiteral("--") << plist->program << plist->arguments;
-    QProcess supervisor;
-    supervisor.setProgram(settings_.supervisorPath);
-    supervisor.setArguments(args);
-    supervisor.setStandardInputFile(QProcess::nullDevice());
-    const QString log = QDir(settings_.hostStateDir).filePath(QStringLiteral("daemon.log"));
-    supervisor.setStandardOutputFile(log, QIODevice::Append);
-    supervisor.setStandardErrorFile(log, QIODevice::Append);
-    qint64 pid = 0;
-    if (!supervisor.startDetached(&pid)) {
+    tools::DetachedRequest request;
+    request.argv = tools::argumentVector(settings_.supervisorPath, args);
+    request.logPath = QDir(settings_.hostStateDir).filePath(QStringLiteral("daemon.log")).toStdString();
+    const tools::DetachedStart launch = runner_->startDetached(request);
+    const qint64 pid = launch.pid;
+    if (!pid) {
         QFile::remove(path);
-        return toolError(
-            QStringLiteral("Could not start %1: %2").arg(settings_.supervisorPath, supervisor.errorString()));
+        return toolError(QStringLiteral("Could not start %1: %2")
+                             .arg(settings_.supervisorPath, QString::fromStdString(launch.error)));
     }
     record.insert(QStringLiteral("supervisorPid"), pid);
     if (!writeRecord(path, record, error)) {
         QFile::remove(path); // the supervisor ends on its own without the record
         return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
     }
-    // startDetached returns before the new process has run its program; until
-    // then it is not recognisable as ours, and the status would read "not
-    // registered" (and a second registration start a second supervisor).
-    QDeadlineTimer started(2000);
-    while (!isSupervisor(pid, path) && !started.hasExpired())
-        QThread::msleep(5);
+    // startDetached returns once the supervisor runs its program, so the
+    // status reads "enabled" from here on.
     return std::nullopt;
 }
 

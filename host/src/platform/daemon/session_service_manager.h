@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/daemon/service_manager.h"
+#include "platform/tools/tool_runner.h"
 
 #include <QJsonObject>
 
+#include <memory>
 #include <mutex>
 
 namespace twk::host::daemon {
@@ -21,7 +23,8 @@ public:
     // The supervisor stops the daemon first; the daemon stops its agent.
     static constexpr int kStopTimeoutMs = 20'000;
 
-    explicit SessionServiceManager(ServiceManagerSettings settings);
+    explicit SessionServiceManager(
+        ServiceManagerSettings settings, std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
     std::optional<ServiceError> registerService() override;
     std::optional<ServiceError> unregisterService() override;
     ServiceStatus status() override;
@@ -34,6 +37,7 @@ private:
     qint64 liveSupervisorLocked();
 
     ServiceManagerSettings settings_;
+    std::shared_ptr<tools::ToolRunner> runner_;
     std::mutex mutex_;
 };
 

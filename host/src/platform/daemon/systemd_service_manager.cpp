@@ -1,5 +1,7 @@
 #include "platform/daemon/systemd_service_manager.h"
 
+#include "platform/tools/qt_tool_request.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -39,11 +41,11 @@ ServiceError adminError(const QString &step, const ToolResult &r)
         break;
     case ToolResult::Outcome::HelperMissing:
     case ToolResult::Outcome::ToolMissing:
-        e.message = QStringLiteral("%1: %2").arg(step, r.output);
+        e.message = QStringLiteral("%1: %2").arg(step, tools::toolText(r));
         break;
     default:
-        e.message = r.output.isEmpty() ? QStringLiteral("%1 failed with status %2").arg(step).arg(r.exitCode)
-                                       : QStringLiteral("%1 failed: %2").arg(step, r.output.left(1000));
+        e.message = r.text().empty() ? QStringLiteral("%1 failed with status %2").arg(step).arg(r.exitCode)
+                                     : QStringLiteral("%1 failed: %2").arg(step, tools::toolText(r).left(1000));
     }
     return e;
 }
@@ -66,10 +68,11 @@ std::optional<QString> systemdUnitText(const LaunchPlist &plist)
     return unit;
 }
 
-SystemdServiceManager::SystemdServiceManager(
-    ServiceManagerSettings settings, std::shared_ptr<certs::AdministratorHelper> admin)
+SystemdServiceManager::SystemdServiceManager(ServiceManagerSettings settings,
+    std::shared_ptr<certs::AdministratorHelper> admin, std::shared_ptr<tools::ToolRunner> runner)
     : settings_(std::move(settings))
     , admin_(std::move(admin))
+    , runner_(std::move(runner))
 { }
 
 QString SystemdServiceManager::unitPath(const LaunchPlist &plist) const
@@ -141,8 +144,9 @@ ServiceStatus SystemdServiceManager::status()
         return ServiceStatus::NotFound;
     if (!QFileInfo::exists(unitPath(*plist)))
         return ServiceStatus::NotRegistered;
-    const ToolResult r = certs::runTool(settings_.systemctl, {QStringLiteral("is-enabled"), unitName(*plist)}, 10'000);
-    const QString word = r.output.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const ToolResult r = runner_->run(tools::toolRequest(
+        settings_.systemctl, {QStringLiteral("is-enabled"), unitName(*plist)}, std::chrono::seconds(10)));
+    const QString word = tools::toolText(r).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (word == QLatin1String("enabled") || word == QLatin1String("enabled-runtime"))
         return ServiceStatus::Enabled;
     return ServiceStatus::RequiresApproval;

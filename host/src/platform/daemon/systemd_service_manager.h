@@ -18,7 +18,8 @@ std::optional<QString> systemdUnitText(const LaunchPlist &plist);
 // registered (no unit); not found (no plist in the bundle).
 class SystemdServiceManager : public ServiceManager {
 public:
-    SystemdServiceManager(ServiceManagerSettings settings, std::shared_ptr<certs::AdministratorHelper> admin);
+    SystemdServiceManager(ServiceManagerSettings settings, std::shared_ptr<certs::AdministratorHelper> admin,
+        std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
     std::optional<ServiceError> registerService() override;
     std::optional<ServiceError> unregisterService() override;
     ServiceStatus status() override;
@@ -29,6 +30,7 @@ private:
 
     ServiceManagerSettings settings_;
     std::shared_ptr<certs::AdministratorHelper> admin_;
+    std::shared_ptr<tools::ToolRunner> runner_; // status, which needs no rights
     std::mutex mutex_;
 };
 

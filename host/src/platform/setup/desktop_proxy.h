@@ -1,23 +1,14 @@
 #pragma once
 
 #include "platform/setup/proxy_switch.h"
+#include "platform/tools/tool_runner.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace twk::host::setup {
-
-// The outcome of one external program, its output bounded.
-struct ToolResult {
-    bool started = false;
-    int exitCode = -1;
-    QByteArray out;
-    QString errorText; // a short description when it did not start or failed
-    bool ok() const { return started && exitCode == 0; }
-};
-
-// Runs `program` with an argument vector, never a shell.
-ToolResult runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
 
 // The desktop's proxy settings: the Linux stand-in for the redirector's traffic
 // capture. `apply` remembers the user's settings and switches to ours,
@@ -40,7 +31,8 @@ class GsettingsDesktopProxy : public DesktopProxy {
 public:
     static inline const QString kSchema = QStringLiteral("org.gnome.system.proxy");
 
-    GsettingsDesktopProxy(QString program, QString savedPath);
+    GsettingsDesktopProxy(
+        QString program, QString savedPath, std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
 
     bool available() override;
     bool apply(QString *error) override;

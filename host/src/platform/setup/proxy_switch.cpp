@@ -7,12 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,18 +22,15 @@
 #include <utility>
 #include <vector>
 
-extern char **environ;
-
 namespace twk::host::setup {
 
 namespace {
 
+using tools::firstLine;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// gsettings prints one value; a proxy setting is never near this long.
-constexpr std::size_t kMaxOutputBytes = 64 * 1024;
 constexpr std::size_t kMaxRecordBytes = 256 * 1024;
 constexpr auto kToolTimeout = 10s;
 
@@ -63,91 +56,19 @@ std::string env(const char *name)
     return v ? v : "";
 }
 
-std::string firstLine(const std::string &text)
-{
-    std::string line = text.substr(0, text.find('\n'));
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    line.erase(line.begin(), std::find_if(line.begin(), line.end(), notSpace));
-    line.erase(std::find_if(line.rbegin(), line.rend(), notSpace).base(), line.end());
-    return line.substr(0, 200);
-}
-
 struct ToolOutcome {
     bool ok = false;
     std::string out;
     std::string error;
 };
 
-// Runs a program with an argument vector (never a shell), its output bounded.
-ToolOutcome runProgram(const std::vector<std::string> &argv)
+ToolOutcome runProgram(const ProxySwitchSettings &s, std::vector<std::string> argv)
 {
-    ToolOutcome r;
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0)
-        return {false, "", std::strerror(errno)};
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        return {false, "", std::strerror(errno)};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<char *> args;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    std::string err;
-    if (rc == 0) {
-        const auto deadline = Clock::now() + kToolTimeout;
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-        int open = 2;
-        while (open > 0 && Clock::now() < deadline) {
-            if (::poll(fds, 2, 100) < 0 && errno != EINTR)
-                break;
-            for (auto &f : fds) {
-                if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                char buf[4096];
-                const ssize_t n = ::read(f.fd, buf, sizeof buf);
-                if (n <= 0) {
-                    f.fd = -1;
-                    --open;
-                    continue;
-                }
-                std::string &into = f.fd == outPipe[0] ? r.out : err;
-                if (into.size() < kMaxOutputBytes)
-                    into.append(buf, std::min<std::size_t>(n, kMaxOutputBytes - into.size()));
-            }
-        }
-        if (open > 0)
-            ::kill(pid, SIGKILL);
-    }
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    if (rc != 0) {
-        r.error = argv[0] + " is not available";
-        return r;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (WIFSIGNALED(status)) {
-        r.error = argv[0] + " did not finish";
-    } else if (WEXITSTATUS(status) != 0) {
-        r.error = firstLine(err);
-        if (r.error.empty())
-            r.error = argv[0] + " failed with status " + std::to_string(WEXITSTATUS(status));
-    } else {
-        r.ok = true;
-    }
-    return r;
+    tools::ToolRequest request;
+    request.argv = std::move(argv);
+    request.timeout = kToolTimeout;
+    const tools::ToolResult r = s.runner->run(request);
+    return {r.ok(), r.out, r.error};
 }
 
 std::string parentOf(const std::string &path)
@@ -258,12 +179,12 @@ bool writeRecordDurably(const std::string &path, const json &record, std::string
 bool setKey(const ProxySwitchSettings &s, const std::string &schema, const std::string &key, const std::string &value,
     std::string *error)
 {
-    const ToolOutcome r = runProgram({s.gsettingsProgram, "set", schema, key, value});
+    const ToolOutcome r = runProgram(s, {s.gsettingsProgram, "set", schema, key, value});
     if (!r.ok) {
         *error = r.error;
         return false;
     }
-    const ToolOutcome back = runProgram({s.gsettingsProgram, "get", schema, key});
+    const ToolOutcome back = runProgram(s, {s.gsettingsProgram, "get", schema, key});
     if (back.ok && firstLine(back.out) == value)
         return true;
     *error = "GNOME's proxy setting " + schema + " " + key +
@@ -355,7 +276,7 @@ bool applyOurs(const ProxySwitchSettings &s, std::string *error)
 RestoreOutcome keepOurs(const ProxySwitchSettings &s, std::string *error)
 {
     for (const Setting &o : ourSettings(s)) {
-        const ToolOutcome r = runProgram({s.gsettingsProgram, "get", o.schema, o.key});
+        const ToolOutcome r = runProgram(s, {s.gsettingsProgram, "get", o.schema, o.key});
         if (r.ok && firstLine(r.out) == o.value)
             continue;
         std::string failure = r.error;
@@ -436,7 +357,7 @@ ProxySwitchResult switchDesktopProxy(const ProxySwitchSettings &s)
     case RecordState::Missing: {
         json saved = json::array();
         for (const Key &k : kProxyKeys) {
-            const ToolOutcome r = runProgram({s.gsettingsProgram, "get", k.schema, k.key});
+            const ToolOutcome r = runProgram(s, {s.gsettingsProgram, "get", k.schema, k.key});
             if (!r.ok)
                 return {false, r.error};
             saved.push_back({{"schema", k.schema}, {"key", k.key}, {"value", firstLine(r.out)}});

@@ -12,11 +12,14 @@
 // is back. A record that exists is never given other "saved" values: after a
 // crash the desktop may hold our values, and those must never become the copy.
 
+#include "platform/tools/tool_runner.h"
+
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@ struct ProxySwitchSettings {
     // A switch younger than this whose switcher lives is a session starting:
     // the daemon waits up to 30 s for its agent to be ready.
     std::chrono::seconds startGrace {45};
+    std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner();
 
     // From the environment, with the daemon's home for a daemon that runs as
     // root (systemd) or as this user (the session back end).

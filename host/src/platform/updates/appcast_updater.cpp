@@ -1,5 +1,6 @@
 #include "platform/updates/appcast_updater.h"
 
+#include "platform/tools/qt_tool_request.h"
 #include "platform/updates/ed25519.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -198,19 +198,14 @@ AppcastUpdater::InstallResult AppcastUpdater::installReadyUpdate()
         bundle.absolutePath() + QStringLiteral("/.") + bundle.fileName() + QStringLiteral(".update-XXXXXX"));
     if (!staging.isValid())
         return {false, QStringLiteral("No room beside the bundle: ") + staging.errorString()};
-    QProcess tar;
-    tar.setProcessChannelMode(QProcess::MergedChannels);
-    tar.start(settings_.tar,
-        {QStringLiteral("-xzf"), archivePath_, QStringLiteral("-C"), staging.path(),
-            QStringLiteral("--no-same-owner")});
-    if (!tar.waitForStarted(10000))
+    const tools::ToolResult tar = tools::systemToolRunner()->run(tools::toolRequest(settings_.tar,
+        {QStringLiteral("-xzf"), archivePath_, QStringLiteral("-C"), staging.path(), QStringLiteral("--no-same-owner")},
+        std::chrono::minutes(5)));
+    if (tar.outcome == tools::ToolResult::Outcome::ToolMissing)
         return {false, QStringLiteral("The archive tool could not be started: ") + settings_.tar};
-    if (!tar.waitForFinished(300000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
-        tar.kill();
+    if (!tar.ok())
         return {false,
-            QStringLiteral("The update archive could not be unpacked: ") +
-                QString::fromLocal8Bit(tar.readAll().left(500)).trimmed()};
-    }
+            QStringLiteral("The update archive could not be unpacked: ") + tools::toolText(tar).left(500).trimmed()};
     const QString fresh = QDir(staging.path()).filePath(bundle.fileName());
     if (!QFileInfo(fresh + QStringLiteral("/Contents/Info.plist")).isFile())
         return {false, QStringLiteral("The update archive holds no %1 bundle.").arg(bundle.fileName())};

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/test_backend.h"
+#include "twk/testing/helper_lifetime.h"
 
 extern char** environ;
 
@@ -114,10 +115,11 @@ class DevbackendProcess {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<std::string> argv{DEVBACKEND_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
+    argv = twk::testing::tiedToTest(std::move(argv));
     std::vector<char*> raw;
     for (auto& arg : argv) raw.push_back(arg.data());
     raw.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, DEVBACKEND_EXE, &actions, nullptr, raw.data(), environ);
+    const int rc = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_ = fds[0];
