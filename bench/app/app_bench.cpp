@@ -130,7 +130,7 @@ Figures measure(const QString &screen, const QString &display, int settleSeconds
             child.waitForReadyRead(200);
             out += child.readAllStandardOutput();
             err += child.readAllStandardError();
-            if (out.contains("ready\n"))
+            if (out.contains(QByteArray(kReadyLine) + '\n'))
                 return true;
         }
         return false;

@@ -126,7 +126,7 @@ int runScreen(int argc, char **argv, const QString &screen)
             view.hide();
     }
 
-    std::printf("ready\n");
+    std::printf("%s\n", kReadyLine);
     std::fflush(stdout);
     // The bench closes our standard input when it has its figures.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
