@@ -32,27 +32,6 @@ namespace {
 constexpr char kEmail[] = "demo@tarnwick.test";
 constexpr char kPassword[] = "focus-demo-2026";
 
-// The host's side of the channels, without touching the machine: the proxy
-// calls succeed, no browser runs, there is no updater, and the set-up status
-// is whatever the screen needs.
-void answerAsTheHost(QQmlEngine *engine, bool setUp)
-{
-    auto *messenger = channels::ChannelMessenger::of(engine);
-    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
-        [setUp](const channels::MethodCall &call, channels::ChannelReply reply) {
-            if (call.method == QLatin1String("checkSetupStatus")) {
-                reply.success(QVariantMap {
-                    {"networkExtensionEnabled", setUp}, {"rootCAInstalled", setUp}, {"daemonEnabled", setUp}});
-                return;
-            }
-            if (call.method == QLatin1String("listRunningBrowsers") || call.method == QLatin1String("detectFirefox"))
-                return reply.success(QVariantList());
-            reply.success(true);
-        });
-    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/updater"),
-        [](const channels::MethodCall &, channels::ChannelReply reply) { reply.notImplemented(); });
-}
-
 int fail(const char *what, test::SessionSystem *system = nullptr)
 {
     std::fprintf(stderr, "app_bench: %s\n", what);
@@ -93,7 +72,8 @@ int runScreen(int argc, char **argv, const QString &screen)
 
     QQuickView view;
     view.resize(1280, 800);
-    answerAsTheHost(view.engine(), !wizard);
+    // The wizard opens when the host reports the machine not set up.
+    test::answerAsTheHost(channels::ChannelMessenger::of(view.engine()), nullptr, !wizard);
     app::runApp(view, config);
     view.show();
     if (!waitUntil([&] { return view.isExposed(); }))
