@@ -241,6 +241,10 @@ TEST_F(ComponentTest, EndlessMotionsRunOnlyWhileTheWindowShows)
                             "  readonly property bool shown: WindowShowing.shown\n"
                             "  OrbIllustration { id: orb; width: 64; height: 64 }\n"
                             "  Pulse { id: pulse; running: top.WindowShowing.shown }\n"
+                            "  property alias spinner: spinner\n"
+                            "  ProgressSpinner { id: spinner; width: 16; height: 16 }\n"
+                            "  property alias loader: loader\n"
+                            "  OrbitLoader { id: loader; width: 16; height: 16 }\n"
                             "}",
         {80, 80});
     ASSERT_NE(root, nullptr);
@@ -249,7 +253,8 @@ TEST_F(ComponentTest, EndlessMotionsRunOnlyWhileTheWindowShows)
     ASSERT_TRUE(orb && pulse);
     const auto running = [&] {
         return std::array {root->property("shown").toBool(), orb->property("running").toBool(),
-            pulse->property("running").toBool()};
+            pulse->property("running").toBool(), root->property("spinner").value<QObject *>()->property("running").toBool(),
+            root->property("loader").value<QObject *>()->property("running").toBool()};
     };
     const auto all = [&](bool on) {
         const auto states = running();
