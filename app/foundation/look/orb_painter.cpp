@@ -63,37 +63,95 @@ OrbParticlePlacement orbParticlePlacement(int i, double pulse, double drift)
     return {centre + motion, turn, opacity};
 }
 
+void OrbSprites::prepare(const QColor &accent, bool dark, double deviceScale)
+{
+    if (accent == accent_ && dark == dark_ && std::abs(deviceScale - deviceScale_) < 1e-6)
+        return;
+    images_ = {};
+    accent_ = accent;
+    dark_ = dark;
+    deviceScale_ = deviceScale;
+}
+
+void OrbSprites::draw(
+    QPainter &p, int slot, double extent, double opacity, const std::function<void(QPainter &)> &render)
+{
+    QImage &image = images_[size_t(slot)];
+    if (image.isNull()) {
+        const int side = std::max(1, int(std::ceil(2 * extent * deviceScale_)));
+        image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter sp(&image);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.scale(side / (2 * extent), side / (2 * extent));
+        sp.translate(extent, extent);
+        sp.setPen(Qt::NoPen);
+        render(sp);
+        ++renders_;
+    }
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(-extent, -extent, 2 * extent, 2 * extent), image);
+    p.restore();
+}
+
 namespace {
 
-void paintParticle(QPainter &p, int i, const OrbParticlePlacement &at, const OrbTint &tint, const OrbInputs &in)
+constexpr int kMarkGlowSlot = 22;
+constexpr int kSphereGlowSlot = 23;
+static_assert(OrbSprites::kSlots == std::tuple_size_v<std::decay_t<decltype(orbParticles())>> + 2);
+// The sphere's glow is drawn for its resting radius and scaled as it breathes.
+constexpr double kSphereGlowRadius = 68;
+
+// A sprite's square holds the shape, its blur's reach and a margin.
+double spriteExtent(double reach, double blur)
+{
+    return reach + 3 * blur + 4;
+}
+
+void paintParticle(
+    QPainter &p, OrbSprites &sprites, int i, const OrbParticlePlacement &at, const OrbTint &tint, const OrbInputs &in)
 {
     const OrbParticle &part = orbParticles()[size_t(i)];
     const double strength = std::min(1.0, at.opacity * (in.emphasis ? 1.0 : 0.8) * tint.glowB);
-    const QColor c = withOpacity(tint.accent, strength);
-    if (part.shape == GlyphShape::dot) {
-        paintDisc(p, at.centre, part.size * 2.2, withOpacity(tint.accent, 0.25 * strength), part.size);
-        paintDisc(p, at.centre, part.size, c);
-        return;
-    }
+    // Sprites are drawn at full strength; the particle's strength fades them.
+    const QColor full = withOpacity(tint.accent, 1.0);
     p.save();
     p.translate(at.centre);
-    p.rotate(at.rotation * 180 / pi);
-    if (part.shape == GlyphShape::bar) {
-        // A bar is a short streak three times as long as the glyph size.
-        const QSizeF box(part.size * 3, part.size);
-        p.translate(-box.width() / 2, -box.height() / 2);
-        paintLightStreak(p, box, {c, in.dark ? 1.2 : 0.8});
-    } else {
-        const QSizeF box(part.size, part.size);
-        p.translate(-box.width() / 2, -box.height() / 2);
-        paintGlowOutline(p, box, {part.shape, c, in.dark ? 2.0 : 1.2});
+    if (part.shape == GlyphShape::dot) {
+        const double r = part.size * 2.2;
+        sprites.draw(p, i, spriteExtent(r, part.size), strength,
+            [&](QPainter &q) { paintDisc(q, {}, r, withOpacity(tint.accent, 0.25), part.size); });
+        paintDisc(p, {}, part.size, withOpacity(tint.accent, strength));
+        p.restore();
+        return;
     }
+    p.rotate(at.rotation * 180 / pi);
+    // A bar is a short streak three times as long as the glyph size.
+    const bool bar = part.shape == GlyphShape::bar;
+    const QSizeF box = bar ? QSizeF(part.size * 3, part.size) : QSizeF(part.size, part.size);
+    const double blur = bar ? (in.dark ? 1.2 : 0.8) : (in.dark ? 2.0 : 1.2);
+    const double reach = std::hypot(box.width(), box.height()) / 2;
+    sprites.draw(p, i, spriteExtent(reach, blur), strength, [&](QPainter &q) {
+        q.translate(-box.width() / 2, -box.height() / 2);
+        if (bar)
+            paintLightStreak(q, box, {full, blur});
+        else
+            paintGlowOutline(q, box, {part.shape, full, blur});
+    });
     p.restore();
 }
 
 } // namespace
 
 void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in)
+{
+    OrbSprites sprites;
+    paintOrb(p, size, in, sprites);
+}
+
+void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in, OrbSprites &sprites)
 {
     const double scale = std::min(size.width(), size.height()) / kOrbArea;
     if (scale <= 0)
@@ -109,6 +167,7 @@ void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in)
     p.translate((size.width() - kOrbArea * scale) / 2, (size.height() - kOrbArea * scale) / 2);
     p.scale(scale, scale);
     p.setPen(Qt::NoPen);
+    sprites.prepare(in.accent, in.dark, std::sqrt(std::abs(p.deviceTransform().determinant())));
 
     // Halo far around the sphere.
     const double haloR = 150 + 6 * breathe + 8 * slowPulse;
@@ -131,12 +190,22 @@ void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in)
         const double a = 2 * pi * (in.drift * (r % 2 ? -1 : 1) + r / 3.0) - pi / 2;
         const QPointF mark(c.x() + ringRadii[r] * std::cos(a), c.y() + ringRadii[r] * std::sin(a));
         paintDisc(p, mark, 2.0, withOpacity(tint.accent, clamp01(0.5 * tint.glowB)), 0);
-        paintDisc(p, mark, 5.0, withOpacity(tint.accent, clamp01(0.18 * tint.glowB)), 3);
+        p.save();
+        p.translate(mark);
+        sprites.draw(p, kMarkGlowSlot, spriteExtent(5.0, 3), clamp01(0.18 * tint.glowB),
+            [&](QPainter &q) { paintDisc(q, {}, 5.0, withOpacity(tint.accent, 1.0), 3); });
+        p.restore();
     }
 
     // The sphere: a soft glow, the body lit from the top left, a rim.
     const double sphereR = 58 + 2.5 * breathe + 3 * slowPulse;
-    paintDisc(p, c, sphereR + 10, withOpacity(tint.accent, clamp01(0.22 * tint.glowA * emphasisTint)), 18);
+    p.save();
+    p.translate(c);
+    p.scale((sphereR + 10) / kSphereGlowRadius, (sphereR + 10) / kSphereGlowRadius);
+    sprites.draw(p, kSphereGlowSlot, spriteExtent(kSphereGlowRadius, 18),
+        clamp01(0.22 * tint.glowA * emphasisTint),
+        [&](QPainter &q) { paintDisc(q, {}, kSphereGlowRadius, withOpacity(tint.accent, 1.0), 18); });
+    p.restore();
     QRadialGradient body(c, sphereR, QPointF(c.x() - 0.35 * sphereR, c.y() - 0.4 * sphereR));
     body.setColorAt(0.0, withOpacity(lerpColor(tint.accent, Qt::white, 0.55), clamp01(0.85 * tint.glowB)));
     body.setColorAt(0.35, withOpacity(tint.accent, clamp01(0.55 * tint.glowB * emphasisTint)));
@@ -149,7 +218,7 @@ void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in)
     p.setPen(Qt::NoPen);
 
     for (int i = 0; i < int(orbParticles().size()); ++i)
-        paintParticle(p, i, orbParticlePlacement(i, in.pulse, in.drift), tint, in);
+        paintParticle(p, sprites, i, orbParticlePlacement(i, in.pulse, in.drift), tint, in);
     p.restore();
 }
 
@@ -162,7 +231,7 @@ OrbPainter::OrbPainter(QQuickItem *parent)
 
 void OrbPainter::paint(QPainter *painter)
 {
-    paintOrb(*painter, size(), in_);
+    paintOrb(*painter, size(), in_, sprites_);
 }
 
 namespace {

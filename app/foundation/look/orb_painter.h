@@ -3,10 +3,12 @@
 #include "glyph_painters.h"
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <functional>
 
 namespace twk::look {
 
@@ -49,8 +51,31 @@ struct OrbParticlePlacement {
 // at its table offset turned by its table rotation.
 OrbParticlePlacement orbParticlePlacement(int i, double pulse, double drift);
 
+// The orb's blurred parts (each particle, the ring marks' glow, the sphere's
+// glow), drawn once for a tint and a device scale and then only placed,
+// turned, scaled and faded. Blurring them afresh was most of a step's cost.
+class OrbSprites {
+public:
+    static constexpr int kSlots = 24; // the particles, the mark glow, the sphere glow
+    // Forgets the sprites unless they were drawn for this tint and scale.
+    void prepare(const QColor &accent, bool dark, double deviceScale);
+    // Draws slot's sprite, a square of 2 × extent about the painter's origin,
+    // rendering it first with `render` (about the origin, at full strength)
+    // when it is not there yet.
+    void draw(QPainter &p, int slot, double extent, double opacity, const std::function<void(QPainter &)> &render);
+    int renders() const { return renders_; }
+
+private:
+    std::array<QImage, kSlots> images_;
+    QColor accent_;
+    bool dark_ = false;
+    double deviceScale_ = 0;
+    int renders_ = 0;
+};
+
 // Draws the illustration fitted (uniformly scaled, centred) into `size`.
 void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in);
+void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in, OrbSprites &sprites);
 
 class OrbPainter : public QQuickPaintedItem {
     Q_OBJECT
@@ -81,6 +106,7 @@ signals:
 
 private:
     OrbInputs in_;
+    OrbSprites sprites_;
 };
 
 } // namespace twk::look

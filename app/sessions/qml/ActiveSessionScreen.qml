@@ -34,6 +34,8 @@ FocusScope {
     }
 
     SessionGlowBackdrop {
+        id: backdrop
+        objectName: "sessionBackdrop"
         anchors.fill: parent
     }
 
@@ -132,6 +134,11 @@ FocusScope {
                 objectName: "remainingTime"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: controller.remainingText
+                // The slow motions step with the countdown: one frame a second.
+                onTextChanged: {
+                    backdrop.sync()
+                    glowPulse.sync()
+                }
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: 72, weight: Font.Light, letterSpacing: -1 })
                 color: screen.colors.textPrimary
             }
@@ -170,7 +177,8 @@ FocusScope {
 
         Pulse {
             id: glowPulse
-            running: controller.phase === ActiveSessionController.Active
+            objectName: "sessionGlowPulse"
+            running: controller.phase === ActiveSessionController.Active && screen.WindowShowing.shown
         }
     }
 

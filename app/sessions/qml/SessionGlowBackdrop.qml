@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Tarnwick.Foundation
+import Tarnwick.Look
 
 // The running session's backdrop: soft radial glows of the accent colour that
 // drift slowly about the page. Wide and strong in the dark theme, faint and
@@ -11,14 +12,30 @@ Item {
     property color accent: Theme.colors.accent
     property bool dark: Theme.isDarkMode
     property real phase: 0
+    property bool running: visible && WindowShowing.shown
 
     enabled: false
 
-    // The one animation: a full drift takes 40 s.
-    NumberAnimation on phase {
-        from: 0; to: 1; duration: 40000
-        loops: Animation.Infinite
-        running: root.visible
+    // The one motion: a full drift takes 40 s. The glows move a few pixels a
+    // second and their edges are far too soft for such a step to show, so one
+    // step a second draws them as smoothly as every frame would. `sync()`
+    // steps now, so that the steps share the frames of a clock on the page.
+    readonly property int driftDuration: 40000
+    function sync() {
+        if (!running)
+            return
+        drift.restart()
+        _step()
+    }
+    function _step() {
+        phase = (phase + drift.interval / driftDuration) % 1
+    }
+    Timer {
+        id: drift
+        interval: 1000
+        repeat: true
+        running: root.running
+        onTriggered: root._step()
     }
 
     readonly property real turn: 2 * Math.PI * phase

@@ -44,6 +44,7 @@ Item {
     property color flashFill: "transparent"
     property color flashBorder: "transparent"
     property bool removalReported: false
+    property bool pulsing: false
     // 1 while busy and not removed, easing to 0 with the card box.
     property real busyAmount: busyLook ? 1 : 0
     Behavior on busyAmount { NumberAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
@@ -64,11 +65,11 @@ Item {
         highlightIn.restart()
     }
     function startPulse() {
-        if (!pulseLoop.running)
-            pulseLoop.start()
+        pulsing = true
     }
     function stopPulse() {
-        pulseLoop.stop()
+        pulsing = false
+        pulseLoop.at = 0
         pulse = 0
     }
     function startRemoval() {
@@ -118,18 +119,22 @@ Item {
             }
         }
     }
-    SequentialAnimation {
+    // The busy pulse: 1.4 s out and 1.4 s back, eased, stepped ten times a
+    // second rather than at the display's rate, and only while the window
+    // can be seen.
+    Timer {
         id: pulseLoop
-        loops: Animation.Infinite
-        NumberAnimation {
-            target: card; property: "pulse"; from: 0; to: 1; duration: 1400
-            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-        }
-        NumberAnimation {
-            target: card; property: "pulse"; from: 1; to: 0; duration: 1400
-            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        readonly property int half: 1400
+        property real at: 0 // 0 … 2 along the round trip
+        interval: 100
+        repeat: true
+        running: card.pulsing && card.WindowShowing.shown
+        onTriggered: {
+            at = (at + interval / half) % 2
+            card.pulse = Curves.transform(Curves.easeInOut, at <= 1 ? at : 2 - at)
         }
     }
+
     NumberAnimation {
         id: removalRun
         target: card; property: "removal"; from: 0; to: 1; duration: 260

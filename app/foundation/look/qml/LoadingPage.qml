@@ -19,7 +19,7 @@ Rectangle {
         OrbitLoader {
             id: loader
             anchors.horizontalCenter: parent.horizontalCenter
-            running: page.visible
+            running: page.visible && page.WindowShowing.shown
         }
         Text {
             objectName: "loadingPageText"

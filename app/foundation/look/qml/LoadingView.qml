@@ -19,7 +19,7 @@ Rectangle {
         to: 1
         duration: 1600
         loops: Animation.Infinite
-        running: view.visible && !view.compact
+        running: view.visible && !view.compact && view.WindowShowing.shown
     }
 
     BusyIndicator {
@@ -27,7 +27,7 @@ Rectangle {
         visible: view.compact
         width: 22
         height: 22
-        running: view.visible && view.compact
+        running: view.visible && view.compact && view.WindowShowing.shown
         palette.dark: LookTheme.colors.accent
     }
 

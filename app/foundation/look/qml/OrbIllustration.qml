@@ -11,7 +11,11 @@ Item {
     property real speedFactor: 1.0
     property bool dark: LookTheme.dark
     property color accent: LookTheme.colors.accent
-    property bool running: visible
+    // Only while someone can see it.
+    property bool running: visible && WindowShowing.shown
+    // Steps a second: the fastest motion, the 7 s bob, moves a pixel or two
+    // a step at this rate; every step is a frame of the whole window.
+    property int stepsPerSecond: 4
 
     // The cycles' values, 0 … 1: 7 s, 180 s / speedFactor and (with emphasis) 4 s.
     property real pulse: 0
@@ -22,26 +26,34 @@ Item {
     implicitWidth: 320
     implicitHeight: 320
 
-    NumberAnimation on pulse {
-        from: 0; to: 1; duration: 7000
-        loops: Animation.Infinite
+    // One clock for the three cycles, so that a step is one repaint. The
+    // cycles go on from where they paused.
+    property real _elapsed: 0
+    property real _last: 0
+    function _step() {
+        const now = Date.now()
+        // A long gap (the machine slept, say) moves the picture one step only.
+        _elapsed += Math.min(now - _last, 2 * timer.interval)
+        _last = now
+        pulse = (_elapsed % 7000) / 7000
+        drift = (_elapsed % driftDuration) / driftDuration
+        emphasisPulse = emphasis ? (_elapsed % 4000) / 4000 : 0
+    }
+    Timer {
+        id: timer
+        interval: Math.round(1000 / Math.max(1, root.stepsPerSecond))
+        repeat: true
         running: root.running
+        onRunningChanged: if (running) root._last = Date.now()
+        onTriggered: root._step()
     }
 
-    NumberAnimation on drift {
-        from: 0; to: 1; duration: root.driftDuration
-        loops: Animation.Infinite
-        running: root.running
-    }
-
-    NumberAnimation on emphasisPulse {
-        from: 0; to: 1; duration: 4000
-        loops: Animation.Infinite
-        running: root.running && root.emphasis
-    }
-
+    // The picture is the square in the middle; a painter the size of a tall
+    // or wide box would paint and upload empty texture at every step.
     OrbPainter {
-        anchors.fill: parent
+        width: Math.min(parent.width, parent.height)
+        height: width
+        anchors.centerIn: parent
         accent: root.accent
         dark: root.dark
         emphasis: root.emphasis

@@ -9,7 +9,7 @@ Item {
     property color accent: LookTheme.colors.accent
     property color border: LookTheme.colors.border
     property color accentGlow: LookTheme.colors.accentGlow
-    property bool running: visible
+    property bool running: visible && WindowShowing.shown
     property real value: 0
     readonly property real angle: 2 * Math.PI * value
     readonly property real pulse: 0.5 + 0.5 * Math.sin(angle)

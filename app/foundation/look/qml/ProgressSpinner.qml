@@ -9,7 +9,7 @@ Item {
     property color accent: LookTheme.colors.accent
     property color track: LookTheme.colors.surfaceRaised
     property real strokeWidth: 2.6
-    property bool running: visible
+    property bool running: visible && WindowShowing.shown
     property real turn: 0
 
     implicitWidth: 26

@@ -1,4 +1,5 @@
 #include "look_test_support.h"
+#include "orb_painter.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 
 using twk::look::test::pollUntil;
@@ -224,4 +228,77 @@ TEST_F(ComponentTest, LoadingPageTextBreathesBetweenHalfAndFull)
     EXPECT_GT(highest - lowest, 0.3);
     // One full spin in 2.4 s: it has begun again within 2.6 s.
     EXPECT_TRUE(wrapped);
+}
+
+// Endless motions stop for a window no one can see and go on when it shows
+// again; the orb's clock then moves its picture from where it stopped.
+TEST_F(ComponentTest, EndlessMotionsRunOnlyWhileTheWindowShows)
+{
+    QQuickItem *root = load("Item {\n"
+                            "  id: top\n"
+                            "  property alias orb: orb\n"
+                            "  property alias pulse: pulse\n"
+                            "  readonly property bool shown: WindowShowing.shown\n"
+                            "  OrbIllustration { id: orb; width: 64; height: 64 }\n"
+                            "  Pulse { id: pulse; running: top.WindowShowing.shown }\n"
+                            "  property alias spinner: spinner\n"
+                            "  ProgressSpinner { id: spinner; width: 16; height: 16 }\n"
+                            "  property alias loader: loader\n"
+                            "  OrbitLoader { id: loader; width: 16; height: 16 }\n"
+                            "}",
+        {80, 80});
+    ASSERT_NE(root, nullptr);
+    auto *orb = root->property("orb").value<QQuickItem *>();
+    auto *pulse = root->property("pulse").value<QObject *>();
+    ASSERT_TRUE(orb && pulse);
+    const auto running = [&] {
+        return std::array {root->property("shown").toBool(), orb->property("running").toBool(),
+            pulse->property("running").toBool(), root->property("spinner").value<QObject *>()->property("running").toBool(),
+            root->property("loader").value<QObject *>()->property("running").toBool()};
+    };
+    const auto all = [&](bool on) {
+        const auto states = running();
+        return std::all_of(states.begin(), states.end(), [on](bool s) { return s == on; });
+    };
+    ASSERT_TRUE(pollUntil([&] { return all(true); }));
+    ASSERT_TRUE(pollUntil([&] { return orb->property("pulse").toDouble() > 0; }));
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { window_.hide(); }, false},
+        {"shown again", [&] { window_.show(); }, true},
+        {"minimised", [&] { window_.showMinimized(); }, false},
+        {"restored", [&] { window_.showNormal(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_TRUE(pollUntil([&] { return all(c.shown); }));
+    }
+
+    // Hidden, the orb's inputs stay where they were: nothing repaints.
+    window_.hide();
+    ASSERT_TRUE(pollUntil([&] { return all(false); }));
+    auto *painter = orb->findChild<twk::look::OrbPainter *>();
+    ASSERT_NE(painter, nullptr);
+    QSignalSpy changes(painter, &twk::look::OrbPainter::inputsChanged);
+    const double pulseAt = orb->property("pulse").toDouble();
+    QTest::qWait(600);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(orb->property("pulse").toDouble(), pulseAt);
+}
+
+// Away from a window there is nothing to show on: never shown.
+TEST_F(ComponentTest, AnItemOutsideAWindowIsNeverShown)
+{
+    QQmlComponent component(&engine_.engine());
+    component.setData("import QtQuick\nimport Tarnwick.Look\nItem { readonly property bool shown: WindowShowing.shown }",
+        QUrl(QStringLiteral("qrc:/look_tests/Outside.qml")));
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_TRUE(item) << component.errorString().toStdString();
+    EXPECT_FALSE(item->property("shown").toBool());
 }

@@ -114,3 +114,43 @@ TEST(OrbIllustration, ItemRepaintsWhenTheThemeFlips)
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(item.dark());
 }
+
+// The blurred parts are drawn once per tint and scale: later steps only
+// place them, and draw what a fresh drawing of that step would.
+TEST(OrbIllustration, StepsReuseTheSpritesAndDrawTheSame)
+{
+    const QColor accent(0x00, 0xD4, 0xAA);
+    OrbSprites sprites;
+    const auto step = [&](OrbSprites &with, const OrbInputs &in, double scale = 1) {
+        return paintToImage({320, 320}, scale, [&](QPainter &p, QSizeF s) { paintOrb(p, s, in, with); });
+    };
+    step(sprites, {accent, true, false, 0.1, 0.05, 0});
+    const int first = sprites.renders();
+    EXPECT_EQ(first, OrbSprites::kSlots);
+
+    const OrbInputs later {accent, true, true, 0.6, 0.4, 0.3};
+    const QImage reused = step(sprites, later);
+    EXPECT_EQ(sprites.renders(), first) << "a step drew its sprites again";
+    OrbSprites fresh;
+    EXPECT_EQ(reused, step(fresh, later));
+
+    // A new tint, theme or scale draws them anew, and with the new look.
+    struct Case {
+        const char *what;
+        OrbInputs in;
+        double scale;
+    };
+    const Case cases[] = {
+        {"accent", {QColor(0xE0, 0x40, 0x40), true, true, 0.6, 0.4, 0.3}, 1},
+        {"theme", {QColor(0xE0, 0x40, 0x40), false, true, 0.6, 0.4, 0.3}, 1},
+        {"scale", {QColor(0xE0, 0x40, 0x40), false, true, 0.6, 0.4, 0.3}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = sprites.renders();
+        const QImage drawn = step(sprites, c.in, c.scale);
+        EXPECT_EQ(sprites.renders(), before + OrbSprites::kSlots);
+        OrbSprites other;
+        EXPECT_EQ(drawn, step(other, c.in, c.scale));
+    }
+}

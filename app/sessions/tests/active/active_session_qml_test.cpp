@@ -18,6 +18,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <functional>
+
 namespace twk::sessions {
 namespace {
 
@@ -194,6 +196,71 @@ TEST(ActiveSessionQml, TheFailureViewLeavesOnEnter)
     ASSERT_TRUE(waitUntil([&] { return h.scope->navigator()->currentRoute() == SessionsRoutes::kHome; }));
     EXPECT_TRUE(h.scope->navigator()->stack().last().arguments.isEmpty());
     EXPECT_TRUE(h.problems().isEmpty()) << h.problems().join('\n').toStdString();
+}
+
+} // namespace
+} // namespace twk::sessions
+
+namespace twk::sessions {
+namespace {
+
+// The running view's slow motions step with the countdown, so that a second
+// costs one frame, and stop while the window cannot be seen.
+TEST(ActiveSessionQml, TheSlowMotionsStepWithTheCountdownOnlyWhileTheWindowShows)
+{
+    QmlHarness h;
+    ASSERT_TRUE(showRoot(h));
+    auto *settings = h.scope->container()->read<UserSettingsNotifier>();
+    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
+    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    ASSERT_TRUE(waitUntil([&] {
+        ActiveSessionController *c = controllerOf(h);
+        return c && c->phase() == Phase::Active;
+    }));
+    QQuickItem *content = h.view->contentItem();
+    QQuickItem *backdrop = findItem(content, "sessionBackdrop");
+    QQuickItem *countdown = findItem(content, "remainingTime");
+    auto *pulse = content->findChild<QObject *>("sessionGlowPulse");
+    ASSERT_TRUE(backdrop && countdown && pulse);
+    const auto running = [&] { return backdrop->property("running").toBool() && pulse->property("running").toBool(); };
+    ASSERT_TRUE(waitUntil(running));
+
+    // Each new second of the countdown moves the glows and the pulse with it.
+    QString text = countdown->property("text").toString();
+    double phase = backdrop->property("phase").toDouble();
+    double value = pulse->property("value").toDouble();
+    int ticks = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString shown = countdown->property("text").toString();
+        const double nextPhase = backdrop->property("phase").toDouble();
+        const double nextValue = pulse->property("value").toDouble();
+        if (shown != text) {
+            ++ticks;
+            EXPECT_NE(nextPhase, phase) << "tick " << ticks;
+            EXPECT_NE(nextValue, value) << "tick " << ticks;
+        }
+        text = shown;
+        phase = nextPhase;
+        value = nextValue;
+        return ticks == 2;
+    }));
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        bool running;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { h.view->hide(); }, false},
+        {"shown again", [&] { h.view->show(); }, true},
+        {"minimised", [&] { h.view->showMinimized(); }, false},
+        {"restored", [&] { h.view->showNormal(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_TRUE(waitUntil([&] { return running() == c.running; }));
+    }
 }
 
 } // namespace

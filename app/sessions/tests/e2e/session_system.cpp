@@ -1,5 +1,6 @@
 #include "e2e/session_system.h"
 
+#include "channels/method_channel.h"
 #include "support/test_support.h"
 #include "twk/testing/qprocess_lifetime.h"
 
@@ -13,6 +14,26 @@
 #include <cctype>
 
 namespace twk::test {
+
+void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCalls, bool setUp)
+{
+    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
+        [proxyCalls, setUp](const channels::MethodCall &call, channels::ChannelReply reply) {
+            if (call.method == QLatin1String("checkSetupStatus")) {
+                reply.success(QVariantMap {
+                    {"networkExtensionEnabled", setUp}, {"rootCAInstalled", setUp}, {"daemonEnabled", setUp}});
+                return;
+            }
+            // The running-browsers prompt asks too; no browser runs here.
+            if (call.method == QLatin1String("listRunningBrowsers") || call.method == QLatin1String("detectFirefox"))
+                return reply.success(QVariantList());
+            if (proxyCalls)
+                proxyCalls->append(call.method);
+            reply.success(true);
+        });
+    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/updater"),
+        [](const channels::MethodCall &, channels::ChannelReply reply) { reply.notImplemented(); });
+}
 
 quint16 freeTcpPort()
 {

@@ -2,12 +2,22 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <sys/types.h>
 
+namespace twk::channels {
+class ChannelMessenger;
+}
+
 namespace twk::test {
+
+// The host's side of the channels, touching nothing on the machine: the proxy
+// switches succeed (their calls are appended to `proxyCalls` when given), no
+// browser runs, there is no updater, and the set-up status is `setUp`.
+void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCalls = nullptr, bool setUp = true);
 
 // The development backend and the staged daemon with the real agent, each a
 // process on loopback ports of its own, for App's end-to-end tests.

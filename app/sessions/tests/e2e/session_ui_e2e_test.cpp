@@ -27,27 +27,6 @@ namespace {
 
 using test::waitUntil;
 
-// The host's side of the channels: the proxy switches, a machine that is
-// set up, and no updater.
-void answerAsTheHost(channels::ChannelMessenger *messenger, QStringList *proxyCalls)
-{
-    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/extensions"),
-        [proxyCalls](const channels::MethodCall &call, channels::ChannelReply reply) {
-            if (call.method == QLatin1String("checkSetupStatus")) {
-                reply.success(QVariantMap {
-                    {"networkExtensionEnabled", true}, {"rootCAInstalled", true}, {"daemonEnabled", true}});
-                return;
-            }
-            // The running-browsers prompt asks too; no browser runs here.
-            if (call.method == QLatin1String("listRunningBrowsers") || call.method == QLatin1String("detectFirefox"))
-                return reply.success(QVariantList());
-            proxyCalls->append(call.method);
-            reply.success(true);
-        });
-    messenger->setMethodCallHandler(QStringLiteral("com.brackwell.tarnwick/updater"),
-        [](const channels::MethodCall &, channels::ChannelReply reply) { reply.notImplemented(); });
-}
-
 class SessionUiE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +53,7 @@ protected:
             c.preferencesPath = prefs.filePath("preferences.ini");
             c.appDataDir = prefs.path();
         });
-        answerAsTheHost(channels::ChannelMessenger::of(app->view->engine()), &proxyCalls);
+        test::answerAsTheHost(channels::ChannelMessenger::of(app->view->engine()), &proxyCalls);
         app->view->resize(1440, 900);
         app->scope->navigator()->pushNamed(app->scope->initialRoute());
         if (!app->showActive(app::mainQmlUrl()))
