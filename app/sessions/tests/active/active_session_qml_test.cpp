@@ -76,6 +76,15 @@ ActiveSessionArguments resumed()
     return a;
 }
 
+// A daemon that answers every START with success.
+void confirmStarts(test::FakeDaemon &daemon)
+{
+    daemon.onFrame = [](QWebSocket *peer, const QString &frame) {
+        if (frame.contains(QLatin1String(R"("action":"START")")))
+            peer->sendTextMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
+    };
+}
+
 // A resumed session as the resume opens it: a resume START, which `daemon`
 // confirms, then the screen.
 void openResumed(QmlHarness &h)
@@ -92,10 +101,7 @@ void openResumed(QmlHarness &h)
 TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
 {
     test::FakeDaemon daemon;
-    daemon.onFrame = [](QWebSocket *peer, const QString &frame) {
-        if (frame.contains(QLatin1String(R"("action":"START")")))
-            peer->sendTextMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
-    };
+    confirmStarts(daemon);
     QmlHarness h([&](AppConfig &c) { c.daemonUrl = daemon.url(); });
     ASSERT_TRUE(showRoot(h));
     auto *settings = h.scope->container()->read<UserSettingsNotifier>();
@@ -208,11 +214,13 @@ namespace {
 // costs one frame, and stop while the window cannot be seen.
 TEST(ActiveSessionQml, TheSlowMotionsStepWithTheCountdownOnlyWhileTheWindowShows)
 {
-    QmlHarness h;
+    test::FakeDaemon daemon;
+    confirmStarts(daemon);
+    QmlHarness h([&](AppConfig &c) { c.daemonUrl = daemon.url(); });
     ASSERT_TRUE(showRoot(h));
     auto *settings = h.scope->container()->read<UserSettingsNotifier>();
     ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    openResumed(h);
     ASSERT_TRUE(waitUntil([&] {
         ActiveSessionController *c = controllerOf(h);
         return c && c->phase() == Phase::Active;
