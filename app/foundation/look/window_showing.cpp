@@ -8,6 +8,10 @@ namespace twk::look {
 WindowShowing::WindowShowing(QObject *attachee)
     : QObject(attachee)
 {
+    rest_.setSingleShot(true);
+    rest_.setInterval(restAfterMs);
+    connect(&rest_, &QTimer::timeout, this, [this] { setUsed(false); });
+    rest_.start();
     // Attached to anything but an item there is no window to follow: never shown.
     auto *item = qobject_cast<QQuickItem *>(attachee);
     if (!item)
@@ -45,11 +49,36 @@ void WindowShowing::follow(QQuickWindow *window)
 
 bool WindowShowing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_ && event->type() == QEvent::Expose) {
+    if (watched != window_)
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
         // The window's exposed flag is set before the event is sent.
         refresh();
+        break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+    case QEvent::FocusIn:
+        rest_.start();
+        setUsed(true);
+        break;
+    default:
+        break;
     }
     return false;
+}
+
+void WindowShowing::setUsed(bool used)
+{
+    if (used == used_)
+        return;
+    const bool before = attended();
+    used_ = used;
+    if (attended() != before)
+        emit attendedChanged();
 }
 
 void WindowShowing::refresh()
@@ -57,8 +86,11 @@ void WindowShowing::refresh()
     const bool shown = windowShown(window_);
     if (shown == shown_)
         return;
+    const bool before = attended();
     shown_ = shown;
     emit shownChanged();
+    if (attended() != before)
+        emit attendedChanged();
 }
 
 } // namespace twk::look

@@ -11,8 +11,9 @@ Item {
     property real speedFactor: 1.0
     property bool dark: LookTheme.dark
     property color accent: LookTheme.colors.accent
-    // Only while someone can see it.
-    property bool running: visible && WindowShowing.shown
+    // Only while someone can see it and is at the window: it rests, where it
+    // stands, once nobody has used the window for a while.
+    property bool running: visible && WindowShowing.attended
     // Steps a second: the fastest motion, the 7 s bob, moves a pixel or two
     // a step at this rate; every step is a frame of the whole window.
     property int stepsPerSecond: 4

@@ -1,5 +1,6 @@
 #include "look_test_support.h"
 #include "orb_painter.h"
+#include "window_showing.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -293,6 +294,29 @@ TEST_F(ComponentTest, EndlessMotionsRunOnlyWhileTheWindowShows)
 }
 
 // Away from a window there is nothing to show on: never shown.
+// The orb is decoration: it rests once nobody has used the window for a while, and moves again
+// at the first touch of the pointer or the keyboard.
+TEST_F(ComponentTest, TheOrbRestsWhileNobodyIsAtTheWindow)
+{
+    const int before = twk::look::WindowShowing::restAfterMs;
+    twk::look::WindowShowing::restAfterMs = 300;
+    QQuickItem *root = load("Item { property alias orb: orb\n"
+                            "  OrbIllustration { id: orb; width: 64; height: 64 } }",
+        {80, 80});
+    twk::look::WindowShowing::restAfterMs = before;
+    ASSERT_NE(root, nullptr);
+    auto *orb = root->property("orb").value<QQuickItem *>();
+    ASSERT_TRUE(pollUntil([&] { return orb->property("running").toBool(); }));
+    EXPECT_TRUE(pollUntil([&] { return !orb->property("running").toBool(); }));
+    const double rested = orb->property("pulse").toDouble();
+    QTest::mouseMove(&window_, QPoint(10, 10));
+    EXPECT_TRUE(pollUntil([&] { return orb->property("running").toBool(); }));
+    EXPECT_TRUE(pollUntil([&] { return orb->property("pulse").toDouble() != rested; }));
+    EXPECT_TRUE(pollUntil([&] { return !orb->property("running").toBool(); }));
+    QTest::keyClick(&window_, Qt::Key_Shift);
+    EXPECT_TRUE(pollUntil([&] { return orb->property("running").toBool(); }));
+}
+
 TEST_F(ComponentTest, AnItemOutsideAWindowIsNeverShown)
 {
     QQmlComponent component(&engine_.engine());
