@@ -686,8 +686,8 @@ TEST(AccountLooks, Screenshots)
             typeText(*page.h->view, "secret");
             QTest::keyClick(page.h->view.get(), Qt::Key_Return);
             ASSERT_TRUE(page.shown("editButton"));
-            clickItem(*page.h->view, findItem(page.item("nicknameCard"), "editButton"));
-            clickItem(*page.h->view, findItem(page.item("passwordCard"), "changePasswordButton"));
+            page.h->view->rootObject()->setProperty("editingNickname", true);
+            page.h->view->rootObject()->setProperty("editingPassword", true);
             save(*page.h, "account-editing", dark);
         }
         for (QSize size : {QSize(1440, 900), QSize(1280, 720), QSize(1024, 640)}) {
