@@ -700,3 +700,41 @@ TEST(AccountLooks, Screenshots)
         }
     }
 }
+
+// The illustration halves of the wide sign-in and account layouts shade
+// smoothly: down a column beside the orb hardly any colour holds for more
+// than a few pixels, where a gradient of a few levels drawn straight into
+// 8 bits stands in bands tens of pixels tall.
+TEST(AccountLooks, IllustrationPanelsShowNoBands)
+{
+    const auto check = [](QmlHarness &h, bool dark) {
+        ASSERT_TRUE(twk::test::setDarkTheme(*h.view->engine(), dark));
+        QQuickItem *panel = nullptr;
+        ASSERT_TRUE(twk::test::waitUntil([&] {
+            panel = findItem(h.view->contentItem(), "illustrationPanel");
+            return panel && panel->isVisible() && panel->width() > 0;
+        }));
+        const QRect r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
+        const QImage img = h.view->grabWindow();
+        for (int x : {r.left() + 8, r.left() + 24}) {
+            EXPECT_LT(twk::test::shareInLongRuns(img, x, r.top(), r.bottom(), 12), 0.1) << "column " << x;
+        }
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        {
+            SCOPED_TRACE("sign-in");
+            QmlHarness h;
+            h.view->resize(1440, 900);
+            ASSERT_TRUE(showSignIn(h));
+            check(h, dark);
+        }
+        {
+            SCOPED_TRACE("account");
+            AccountPage page;
+            page.h->view->resize(1440, 900);
+            ASSERT_TRUE(page.h->show(kAccountScreen));
+            check(*page.h, dark);
+        }
+    }
+}

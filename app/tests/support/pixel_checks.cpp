@@ -86,17 +86,23 @@ bool setDarkTheme(QQmlEngine &engine, bool dark)
     return waitUntil([&] { return theme->isDarkMode() == dark && !theme->isAnimating(); });
 }
 
-int longestEqualRun(const QImage &img, int x, int top, int bottom)
+double shareInLongRuns(const QImage &img, int x, int top, int bottom, int run)
 {
-    int longest = 0, run = 0;
-    QRgb last = 0;
-    for (int y = std::max(0, top); y < std::min(bottom, img.height()); ++y) {
-        const QRgb c = img.pixel(x, y);
-        run = (run > 0 && c == last) ? run + 1 : 1;
-        last = c;
-        longest = std::max(longest, run);
+    top = std::max(0, top);
+    bottom = std::min(bottom, img.height());
+    if (bottom <= top)
+        return 0;
+    int inLong = 0, length = 0;
+    for (int y = top; y <= bottom; ++y) {
+        if (y < bottom && length > 0 && img.pixel(x, y) == img.pixel(x, y - 1)) {
+            ++length;
+            continue;
+        }
+        if (length > run)
+            inLong += length;
+        length = 1;
     }
-    return longest;
+    return double(inLong) / (bottom - top);
 }
 
 } // namespace twk::test

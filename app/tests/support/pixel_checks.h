@@ -23,8 +23,9 @@ double lowestContrastBehind(QQuickWindow &window, QQuickItem *text);
 // finished animating; false when it never got there.
 bool setDarkTheme(QQmlEngine &engine, bool dark);
 
-// The longest run of pixels of exactly one colour along the column `x` of
-// `img`, from row `top` to row `bottom` (exclusive).
-int longestEqualRun(const QImage &img, int x, int top, int bottom);
+// The share (0 … 1) of the pixels along column `x` of `img`, from row `top`
+// to row `bottom` (exclusive), that lie in runs of one exact colour longer
+// than `run` pixels: near 1 where a shading stands in bands.
+double shareInLongRuns(const QImage &img, int x, int top, int bottom, int run);
 
 } // namespace twk::test
