@@ -159,29 +159,15 @@ void ShadedPanel::paint(QPainter *painter)
     painter->drawImage(QRectF(0, 0, width(), height()), cache_);
 }
 
-void ShadedPanel::setGradientStops(const QVariantList &v)
-{
-    if (v == stops_)
-        return;
-    stops_ = v;
-    update();
-    emit changed();
-}
+void ShadedPanel::setGradientStops(const QVariantList &v) { assign(stops_, v); }
+void ShadedPanel::setGradientColors(const QVariantList &v) { assign(colors_, v); }
+void ShadedPanel::setGlows(const QVariantList &v) { assign(glows_, v); }
 
-void ShadedPanel::setGradientColors(const QVariantList &v)
+void ShadedPanel::assign(QVariantList &field, const QVariantList &v)
 {
-    if (v == colors_)
+    if (v == field)
         return;
-    colors_ = v;
-    update();
-    emit changed();
-}
-
-void ShadedPanel::setGlows(const QVariantList &v)
-{
-    if (v == glows_)
-        return;
-    glows_ = v;
+    field = v;
     update();
     emit changed();
 }

@@ -57,6 +57,7 @@ signals:
 
 private:
     ShadedPanelSpec spec() const;
+    void assign(QVariantList &field, const QVariantList &v);
 
     QVariantList stops_, colors_, glows_;
     // The last picture, reused while neither its size nor its spec changes.
