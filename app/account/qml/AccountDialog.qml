@@ -73,6 +73,8 @@ DialogFrame {
             width: parent.width - 48
             spacing: 8
         }
+        // A pair: the outlined button takes the filled one's type, padding,
+        // corners and height.
         Row {
             anchors.right: parent.right
             anchors.rightMargin: 24
@@ -81,9 +83,17 @@ DialogFrame {
                 objectName: "dialogCancelButton"
                 visible: dialog.cancelLabel.length > 0
                 text: dialog.cancelLabel
+                font: confirmButton.font
+                leftPadding: confirmButton.leftPadding
+                rightPadding: confirmButton.rightPadding
+                topPadding: confirmButton.topPadding
+                bottomPadding: confirmButton.bottomPadding
+                radius: confirmButton.radius
+                height: confirmButton.height
                 onActivated: dialog.close()
             }
             PrimaryButton {
+                id: confirmButton
                 objectName: "dialogConfirmButton"
                 text: dialog.confirmLabel
                 busy: dialog.busy

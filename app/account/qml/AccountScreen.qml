@@ -184,19 +184,13 @@ FocusScope {
         anchors.bottom: parent.bottom
 
         // The decorative pane of the wide layout.
-        Rectangle {
+        Item {
             id: landing
+            objectName: "illustrationPanel"
             visible: screen.width >= 900
             width: visible ? screen.width * 0.4 : 0
             height: parent.height
-            gradient: Gradient {
-                orientation: Gradient.Vertical
-                GradientStop { position: screen.colors.backgroundGradient.stops[0]; color: screen.colors.backgroundGradient.colors[0] }
-                GradientStop { position: screen.colors.backgroundGradient.stops[1]; color: screen.colors.backgroundGradient.colors[1] }
-                GradientStop { position: screen.colors.backgroundGradient.stops[2]; color: screen.colors.backgroundGradient.colors[2] }
-            }
-            DecorativeBlob { color: screen.colors.accent; alignment: Qt.point(-0.4, -0.6); size: 500; glow: 0.08 }
-            DecorativeBlob { color: screen.colors.accentHover; alignment: Qt.point(0.5, 0.7); size: 350; glow: 0.05 }
+            IllustrationBackdrop { anchors.fill: parent }
             OrbIllustration {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -24

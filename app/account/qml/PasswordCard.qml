@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tarnwick.Foundation
 import Tarnwick.Look
 
@@ -110,34 +109,30 @@ Rectangle {
             font.letterSpacing: 3.0
             color: card.colors.textPrimary
         }
-        Caption { visible: card.editMode; text: qsTr("New password") }
-        TextField {
+        FormField {
             id: newPassword
             objectName: "newPasswordField"
             visible: card.editMode
             width: parent.width
+            label: qsTr("New password")
+            icon: "lock"
             echoMode: TextInput.Password
-            passwordCharacter: "•"
+            input.passwordCharacter: "•"
             onTextChanged: card.revalidate()
             onAccepted: confirmation.forceActiveFocus()
         }
-        Caption { visible: card.editMode; text: qsTr("Confirm new password") }
-        TextField {
+        FormField {
             id: confirmation
             objectName: "confirmPasswordField"
             visible: card.editMode
             width: parent.width
+            label: qsTr("Confirm new password")
+            icon: "lock"
             echoMode: TextInput.Password
-            passwordCharacter: "•"
+            input.passwordCharacter: "•"
+            errorText: card.editMode ? card.error : ""
             onTextChanged: card.revalidate()
             onAccepted: card.submit()
-        }
-        Text {
-            objectName: "passwordError"
-            visible: card.editMode && card.error.length > 0
-            text: card.error
-            font: card.styles.bodySmall.font
-            color: card.colors.error
         }
         Item {
             visible: card.editMode

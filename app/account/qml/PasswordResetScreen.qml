@@ -36,15 +36,18 @@ FocusScope {
         GlowBlob { anchors.fill: parent; color: Theme.colors.accent; size: 400; alignment: Qt.point(-1.1, 1.1); glowOpacity: 0.02 }
     }
 
+    // The card may rise beside the top bar, where the bar holds nothing but
+    // its back button: a tall code step then still fits a 900 px window.
+    readonly property real cardTop: (width - card.width) / 2 >= 72 ? 12 : topBar.height
+
     ScrollView {
         id: scroll
         anchors.fill: parent
-        anchors.topMargin: topBar.height
         contentWidth: availableWidth
 
         Item {
             width: scroll.availableWidth
-            implicitHeight: Math.max(screen.height - topBar.height, card.height + 24)
+            implicitHeight: Math.max(screen.height, card.height + screen.cardTop + 12)
 
             Rectangle {
                 id: card
@@ -52,7 +55,7 @@ FocusScope {
                 width: Math.min(480, parent.width - 48)
                 height: stepHeight + 72
                 anchors.horizontalCenter: parent.horizontalCenter
-                anchors.verticalCenter: parent.verticalCenter
+                y: Math.max(screen.cardTop, (parent.height - height) / 2)
                 radius: 16
                 color: Theme.colors.surface
                 border.width: 1
@@ -137,6 +140,7 @@ FocusScope {
                     }
                     Item { width: 1; height: 10 }
                     Rectangle {
+                        objectName: "codeInfoBox"
                         width: parent.width
                         height: infoRow.implicitHeight + 24
                         radius: 12
@@ -168,6 +172,9 @@ FocusScope {
                         width: parent.width
                         enabled: controller.revealed
                         opacity: 0
+                        // It takes its room as it fades in, so no gap is held open before.
+                        height: implicitHeight * opacity
+                        clip: opacity < 1
                         property real slide: 0.15
                         transform: Translate { y: newPasswordForm.slide * newPasswordForm.height }
 
@@ -209,24 +216,32 @@ FocusScope {
                             onTrailingActivated: screen.repeatPasswordHidden = !screen.repeatPasswordHidden
                             onAccepted: controller.submitNewPassword()
                         }
-                        Column {
-                            objectName: "passwordRules"
+                        // Two columns, read down, with "Passwords match" in the free sixth
+                        // place: the list stays short enough for the card to fit.
+                        Grid {
+                            id: rules
+                            readonly property bool rulesShown: controller.newPassword.length > 0
+                            readonly property bool matchShown: controller.repeatPassword.length > 0 && !controller.passwordsMatch
+                            readonly property real cell: (width - columnSpacing) / 2
                             width: parent.width
-                            visible: controller.newPassword.length > 0
+                            visible: rulesShown || matchShown
                             topPadding: 12
-                            spacing: 6
-                            PasswordRuleRow { label: qsTr("8+ characters"); met: controller.longEnough }
-                            PasswordRuleRow { label: qsTr("Uppercase letter"); met: controller.hasUpper }
-                            PasswordRuleRow { label: qsTr("Lowercase letter"); met: controller.hasLower }
-                            PasswordRuleRow { label: qsTr("Digit"); met: controller.hasDigit }
-                            PasswordRuleRow { label: qsTr("Special character"); met: controller.hasSpecial }
-                        }
-                        PasswordRuleRow {
-                            objectName: "passwordsMatchRule"
-                            visible: controller.repeatPassword.length > 0 && !controller.passwordsMatch
-                            topPadding: 8
-                            label: qsTr("Passwords match")
-                            met: false
+                            rows: 3
+                            flow: Grid.TopToBottom
+                            rowSpacing: 6
+                            columnSpacing: 24
+                            PasswordRuleRow { objectName: "passwordRules"; visible: rules.rulesShown; width: rules.cell; label: qsTr("8+ characters"); met: controller.longEnough }
+                            PasswordRuleRow { visible: rules.rulesShown; width: rules.cell; label: qsTr("Uppercase letter"); met: controller.hasUpper }
+                            PasswordRuleRow { visible: rules.rulesShown; width: rules.cell; label: qsTr("Lowercase letter"); met: controller.hasLower }
+                            PasswordRuleRow { visible: rules.rulesShown; width: rules.cell; label: qsTr("Digit"); met: controller.hasDigit }
+                            PasswordRuleRow { visible: rules.rulesShown; width: rules.cell; label: qsTr("Special character"); met: controller.hasSpecial }
+                            PasswordRuleRow {
+                                objectName: "passwordsMatchRule"
+                                visible: rules.matchShown
+                                width: rules.cell
+                                label: qsTr("Passwords match")
+                                met: false
+                            }
                         }
                         Item { width: 1; height: 16 }
                         AuthPrimaryButton {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tarnwick.Foundation
 import Tarnwick.Look
 
@@ -104,13 +103,11 @@ Rectangle {
             font: card.styles.body.font
             color: card.colors.textPrimary
         }
-        TextField {
+        FormField {
             id: field
             objectName: "fieldEditor"
             visible: card.editing
             width: parent.width
-            font: card.styles.body.font
-            color: card.colors.textPrimary
             onAccepted: card.submit()
         }
         Text {

@@ -8,11 +8,13 @@
 
 #include "auth/auth_notifier.h"
 #include "support/fake_http_server.h"
+#include "support/pixel_checks.h"
 #include "support/qml_harness.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTest>
@@ -535,5 +537,242 @@ TEST(AccountBackGuard, EditingAsksBeforeLeaving)
         goBack();
         EXPECT_TRUE(twk::test::waitUntil([&] { return nav->currentRoute() == twk::test::placeholderRoute(); }));
         EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+    }
+}
+
+namespace {
+
+// The page unlocked for editing.
+bool unlockAccountPage(AccountPage &page)
+{
+    QMetaObject::invokeMethod(page.h->view->rootObject(), "openUnlockEditingDialog");
+    QPointer<QObject> unlock;
+    if (!twk::test::waitUntil([&] {
+            unlock = findNamed<QObject>(page.h->view->contentItem(), "unlockEditingDialog");
+            return unlock && unlock->property("opened").toBool();
+        }))
+        return false;
+    typeText(*page.h->view, "secret");
+    QTest::keyClick(page.h->view.get(), Qt::Key_Return);
+    return twk::test::waitUntil([&] { return unlock.isNull(); }) && page.shown("editButton");
+}
+
+bool isFormField(const QQuickItem *item)
+{
+    return item && QByteArray(item->metaObject()->className()).startsWith("FormField");
+}
+
+// The reset screen at the code step, against a backend that takes every request.
+struct ResetPage {
+    twk::test::FakeHttpServer server;
+    bool started = server.start();
+    std::unique_ptr<QmlHarness> h;
+    twk::account::PasswordResetController *controller = nullptr;
+
+    explicit ResetPage(QSize size)
+    {
+        server.setHandler([](const auto &) { return twk::test::FakeHttpServer::json(200, "{}"); });
+        h = std::make_unique<QmlHarness>([this](twk::AppConfig &c) { c.apiBaseUrl = server.baseUrl(); });
+        h->view->resize(size);
+        if (!h->showActive(kPasswordResetScreen))
+            return;
+        controller = h->view->rootObject()->findChild<twk::account::PasswordResetController *>();
+        if (controller)
+            controller->sendResetCode(QStringLiteral("me@example.com"));
+    }
+    bool atCodeStep() const
+    {
+        return controller && twk::test::waitUntil([&] {
+            auto *resend = findItem(h->view->contentItem(), "resendCodeButton");
+            return resend && twk::test::shownOpacity(resend) > 0.99;
+        });
+    }
+    // The code complete, a new password typed, and the form shown in full.
+    bool withRulesShown()
+    {
+        for (int i = 0; i < 6; ++i)
+            controller->typeInBox(i, QString(QChar('a' + i)));
+        controller->setNewPassword(QStringLiteral("abc"));
+        controller->setRepeatPassword(QStringLiteral("abd"));
+        auto *form = findItem(h->view->contentItem(), "newPasswordForm");
+        return form && twk::test::waitUntil([&] { return twk::test::shownOpacity(form) > 0.99 && settled(); });
+    }
+    // Nothing moves any more: the card's height has followed the form.
+    bool settled() const
+    {
+        auto *link = findItem(h->view->contentItem(), "codeBackToLoginLink");
+        double last = -1;
+        return link && twk::test::waitUntil([&] {
+            const double y = link->mapToScene({0, 0}).y();
+            const bool still = y == last;
+            last = y;
+            return still;
+        });
+    }
+    QRectF sceneRect(const char *name) const
+    {
+        QQuickItem *item = findItem(h->view->contentItem(), name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+};
+
+} // namespace
+
+// The account form's editors are the kit's rounded field, not Qt's default
+// square one: the nickname's, and both of the password card's.
+TEST(AccountLooks, EditorsAreTheKitsFields)
+{
+    AccountPage page;
+    ASSERT_TRUE(page.h->show(kAccountScreen));
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    ASSERT_TRUE(unlockAccountPage(page));
+    clickItem(*page.h->view, findItem(page.item("nicknameCard"), "editButton"));
+    QQuickItem *editor = findItem(page.item("nicknameCard"), "fieldEditor");
+    ASSERT_TRUE(page.shown("fieldEditor"));
+    EXPECT_TRUE(isFormField(editor)) << editor->metaObject()->className();
+    // Edit mode hands the keyboard to the field.
+    EXPECT_EQ(focusedName(*page.h->view), QStringLiteral("fieldEditor"));
+
+    clickItem(*page.h->view, findItem(page.item("passwordCard"), "changePasswordButton"));
+    ASSERT_TRUE(page.shown("newPasswordField"));
+    for (const char *name : {"newPasswordField", "confirmPasswordField"}) {
+        QQuickItem *field = findItem(page.item("passwordCard"), name);
+        EXPECT_TRUE(isFormField(field)) << name;
+        EXPECT_EQ(field->property("echoMode").toInt(), 2) << name; // TextInput.Password
+    }
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+}
+
+// The unlock dialog's two buttons stand side by side at one height.
+TEST(AccountLooks, UnlockDialogButtonsMatch)
+{
+    AccountPage page;
+    ASSERT_TRUE(page.h->show(kAccountScreen));
+    ASSERT_TRUE(page.shown("nicknameCard"));
+    QMetaObject::invokeMethod(page.h->view->rootObject(), "openUnlockEditingDialog");
+    QQuickItem *cancel = nullptr, *confirm = nullptr;
+    ASSERT_TRUE(twk::test::waitUntil([&] {
+        cancel = findItem(page.h->view->contentItem(), "dialogCancelButton");
+        confirm = findItem(page.h->view->contentItem(), "dialogConfirmButton");
+        return cancel && confirm && cancel->height() > 0;
+    }));
+    const QRectF a = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+    const QRectF b = confirm->mapRectToScene(QRectF(0, 0, confirm->width(), confirm->height()));
+    EXPECT_EQ(a.height(), b.height());
+    EXPECT_EQ(a.top(), b.top());
+}
+
+// The code step keeps its parts together: no room is held for the new
+// password before it shows, and once its rules show the whole card, "Back to
+// Login" included, fits a 1440×900 window without scrolling.
+TEST(AccountLooks, ResetCodeStepFitsItsWindow)
+{
+    ResetPage page({1440, 900});
+    ASSERT_TRUE(page.atCodeStep()) << page.h->problems().join('\n').toStdString();
+    ASSERT_TRUE(page.settled());
+    const double gap = page.sceneRect("resendCodeButton").top() - page.sceneRect("codeInfoBox").bottom();
+    EXPECT_GT(gap, 0);
+    EXPECT_LE(gap, 40);
+
+    ASSERT_TRUE(page.withRulesShown());
+    ASSERT_TRUE(findItem(page.h->view->contentItem(), "passwordRules")->isVisible());
+    ASSERT_TRUE(findItem(page.h->view->contentItem(), "passwordsMatchRule")->isVisible());
+    const QRectF link = page.sceneRect("codeBackToLoginLink");
+    const QRectF card = page.sceneRect("resetCard");
+    EXPECT_GE(card.top(), 0);
+    EXPECT_LE(card.bottom(), page.h->view->height());
+    EXPECT_LT(link.bottom(), card.bottom());
+    EXPECT_TRUE(page.h->problems().isEmpty()) << page.h->problems().join('\n').toStdString();
+}
+
+// Pictures for a person to look at, written when TWK_SHOTS_DIR names a
+// folder: the sign-in screen, the account page (unlocked, then editing),
+// its unlock dialog, and the reset code step before and after the new
+// password shows, in both themes.
+TEST(AccountLooks, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("TWK_SHOTS_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "TWK_SHOTS_DIR not set";
+    QDir().mkpath(dir);
+    twk::app::loadFonts(QStringLiteral(TWK_TEST_FONTS_DIR));
+    const auto save = [&](QmlHarness &h, const QString &name, bool dark) {
+        twk::test::waitUntil([] { return false; }, 900); // entrances and fades end first
+        const QString file = QStringLiteral("%1/%2-%3-%4x%5.png")
+                                 .arg(dir, name, dark ? "dark" : "light")
+                                 .arg(h.view->width())
+                                 .arg(h.view->height());
+        EXPECT_TRUE(h.view->grabWindow().save(file)) << file.toStdString();
+    };
+    for (bool dark : {false, true}) {
+        {
+            QmlHarness h;
+            h.view->resize(1440, 900);
+            ASSERT_TRUE(showSignIn(h));
+            ASSERT_TRUE(twk::test::setDarkTheme(*h.view->engine(), dark));
+            save(h, "sign-in", dark);
+        }
+        {
+            AccountPage page;
+            page.h->view->resize(1440, 900);
+            ASSERT_TRUE(page.h->show(kAccountScreen));
+            ASSERT_TRUE(page.shown("nicknameCard"));
+            ASSERT_TRUE(twk::test::setDarkTheme(*page.h->view->engine(), dark));
+            save(*page.h, "account", dark);
+            QMetaObject::invokeMethod(page.h->view->rootObject(), "openUnlockEditingDialog");
+            save(*page.h, "account-unlock-dialog", dark);
+            typeText(*page.h->view, "secret");
+            QTest::keyClick(page.h->view.get(), Qt::Key_Return);
+            ASSERT_TRUE(page.shown("editButton"));
+            page.h->view->rootObject()->setProperty("editingNickname", true);
+            page.h->view->rootObject()->setProperty("editingPassword", true);
+            save(*page.h, "account-editing", dark);
+        }
+        for (QSize size : {QSize(1440, 900), QSize(1280, 720), QSize(1024, 640)}) {
+            ResetPage page(size);
+            ASSERT_TRUE(page.atCodeStep());
+            ASSERT_TRUE(twk::test::setDarkTheme(*page.h->view->engine(), dark));
+            save(*page.h, "reset-code", dark);
+            ASSERT_TRUE(page.withRulesShown());
+            save(*page.h, "reset-code-rules", dark);
+        }
+    }
+}
+
+// The illustration halves of the wide sign-in and account layouts shade
+// smoothly: down a column beside the orb hardly any colour holds for more
+// than a few pixels, where a gradient of a few levels drawn straight into
+// 8 bits stands in bands tens of pixels tall.
+TEST(AccountLooks, IllustrationPanelsShowNoBands)
+{
+    const auto check = [](QmlHarness &h, bool dark) {
+        ASSERT_TRUE(twk::test::setDarkTheme(*h.view->engine(), dark));
+        QQuickItem *panel = nullptr;
+        ASSERT_TRUE(twk::test::waitUntil([&] {
+            panel = findItem(h.view->contentItem(), "illustrationPanel");
+            return panel && panel->isVisible() && panel->width() > 0;
+        }));
+        const QRect r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
+        const QImage img = h.view->grabWindow();
+        for (int x : {r.left() + 8, r.left() + 24}) {
+            EXPECT_LT(twk::test::shareInLongRuns(img, x, r.top(), r.bottom(), 12), 0.1) << "column " << x;
+        }
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        {
+            SCOPED_TRACE("sign-in");
+            QmlHarness h;
+            h.view->resize(1440, 900);
+            ASSERT_TRUE(showSignIn(h));
+            check(h, dark);
+        }
+        {
+            SCOPED_TRACE("account");
+            AccountPage page;
+            page.h->view->resize(1440, 900);
+            ASSERT_TRUE(page.h->show(kAccountScreen));
+            check(*page.h, dark);
+        }
     }
 }

@@ -63,10 +63,11 @@ WizardStepPage {
             }
             Text {
                 id: label
+                objectName: "helperLine"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Having issues with specific sites?")
                 font: Theme.textStyles.bodySmall.font
-                color: toggle.hovered ? Theme.colors.textSecondary : Theme.colors.textMuted
+                color: toggle.hovered ? Theme.colors.textPrimary : Theme.colors.textSecondary
             }
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -105,10 +106,11 @@ WizardStepPage {
 
             Text {
                 width: parent.width
+                objectName: "helperLine"
                 text: qsTr("Hard overrides bypass the AI entirely. Use these for sites that are consistently misclassified.")
                 wrapMode: Text.Wrap
                 font: Theme.textStyles.bodySmall.font
-                color: Theme.colors.textMuted
+                color: Theme.colors.textSecondary
             }
             OverrideListEditor {
                 id: allowEditor

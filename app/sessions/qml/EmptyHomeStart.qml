@@ -12,7 +12,10 @@ Item {
     // The page's shared hover value (eased, 0 … 1).
     property real hover: 0
     readonly property color accent: Theme.colors.accent
-    readonly property color lit: Qt.tint(accent, Qt.rgba(1, 1, 1, 0.45))
+    // The word sits on the orb's accent fill, where the accent itself would
+    // vanish: the dark page colour on the bright dark-theme orb, white on the
+    // deeper light-theme one (the light page colour is a shade too grey).
+    readonly property color ink: Theme.isDarkMode ? Theme.colors.background : "#FFFFFF"
 
     signal pointerHover(bool hovering)
     signal activated()
@@ -73,11 +76,12 @@ Item {
                 }
                 Text {
                     id: word
+                    objectName: "emptyStartWord"
                     text: qsTr("Start")
                     font: Qt.font({ family: Theme.textStyles.bodyLarge.family,
                                     pixelSize: Theme.textStyles.bodyLarge.pixelSize,
                                     weight: 500, letterSpacing: 1.4 * root.hover })
-                    color: ColorMix.blend(root.accent, root.lit, root.hover)
+                    color: root.ink
                 }
             }
 

@@ -152,7 +152,7 @@ FocusScope {
             Rectangle {
                 anchors.fill: parent
                 color: page.colors.background
-                opacity: 0.49 * backdrop.progress
+                opacity: 0.7 * backdrop.progress
             }
         }
 

@@ -17,7 +17,9 @@ T.AbstractButton {
     property string selectedIconName: "checkCircleRounded"
     property bool iconMirrored: false
     // The selected colour set.
-    property color selectedText: Theme.colors.accent
+    // On the light tint the light accent falls just short of 4.5:1; a shade
+    // deeper holds it.
+    property color selectedText: Theme.isDarkMode ? Theme.colors.accent : Qt.darker(Theme.colors.accent, 1.15)
     property color selectedFill: Theme.colors.accentSoft
     property color selectedBorder: Theme.colors.accentBorder
 
@@ -38,6 +40,14 @@ T.AbstractButton {
     Accessible.checkable: true
     Accessible.checked: selected
 
+    // The selected tint is translucent: laid on the surface, the chosen chip
+    // stays as solid as its neighbours over the wizard's backdrop.
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Theme.colors.surface
+        visible: chip.selected
+    }
     Rectangle {
         anchors.fill: parent
         radius: 12
@@ -63,6 +73,7 @@ T.AbstractButton {
             Behavior on color { ColorAnimation { duration: Motion.fast } }
         }
         Text {
+            objectName: "chipLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: chip.label
             font: Theme.textStyles.buttonSmall.font

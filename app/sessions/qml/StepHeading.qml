@@ -17,9 +17,11 @@ Column {
     }
     Text {
         width: parent.width
+        objectName: "helperLine"
         text: parent.line
         font: Theme.textStyles.body.font
-        color: Theme.colors.textMuted
+        // Over the wizard's backdrop, not a plain surface: a step darker than muted.
+        color: Theme.colors.textSecondary
         wrapMode: Text.Wrap
     }
 }

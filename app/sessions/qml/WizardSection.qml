@@ -36,9 +36,11 @@ Item {
         Item { width: 1; height: 4 }
         Text {
             width: parent.width
+            objectName: "helperLine"
             text: section.line
             font: Theme.textStyles.bodySmall.font
-            color: Theme.colors.textMuted
+            // Over the wizard's backdrop, not a plain surface: a step darker than muted.
+            color: Theme.colors.textSecondary
             wrapMode: Text.Wrap
         }
         Item { width: 1; height: 14 }

@@ -2,9 +2,9 @@ import QtQuick
 import Tarnwick.Look
 import QtQuick.Controls
 
-// A labelled text field with a leading icon, an optional trailing icon action
-// and the validator's message below. The line turns to a 2 px accent while
-// the field has the keyboard, to the error colour while it has a message.
+// A text field with an optional label above, leading icon and trailing icon
+// action, and the validator's message below. The line turns to a 2 px accent
+// while the field has the keyboard, to the error colour while it has a message.
 Column {
     id: field
 
@@ -27,6 +27,7 @@ Column {
     function forceActiveFocus() { input.forceActiveFocus() }
 
     Text {
+        visible: field.label.length > 0
         text: field.label
         font: LookTheme.fonts.bodySmall || Qt.font({ family: "Outfit", pixelSize: 13 })
         color: LookTheme.textColors.bodySmall || LookTheme.colors.textSecondary
@@ -34,7 +35,7 @@ Column {
     TextField {
         id: input
         width: parent.width
-        leftPadding: 48
+        leftPadding: field.icon.length > 0 ? 48 : 16
         rightPadding: field.trailingIcon.length > 0 ? 48 : 16
         topPadding: 14
         bottomPadding: 14
@@ -49,12 +50,15 @@ Column {
             border.color: field.errorText.length > 0 ? LookTheme.colors.error
                         : input.activeFocus ? LookTheme.colors.accent : LookTheme.colors.border
         }
-        Icon {
+        Loader {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
-            name: field.icon
-            size: 20
-            color: LookTheme.colors.textMuted
+            active: field.icon.length > 0
+            sourceComponent: Icon {
+                name: field.icon
+                size: 20
+                color: LookTheme.colors.textMuted
+            }
         }
         // The icon stays where a bare 20 px glyph 16 px from the edge would
         // be; the box around it is the larger target.

@@ -7,6 +7,7 @@
 #include "start/active_session_arguments.h"
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
+#include "support/pixel_checks.h"
 #include "support/qml_harness.h"
 #include "support/set_up_host.h"
 #include "support/test_support.h"
@@ -311,6 +312,23 @@ TEST_F(HomeQmlTest, ASavedDurationReachesTheCardWithAToast)
     ASSERT_TRUE(waitUntil([this] { return item("successToast") != nullptr; }));
     EXPECT_EQ(item("successToast")->property("message").toString(), QStringLiteral("Duration updated successfully!"));
     EXPECT_EQ(onCard("t1", "cardDuration")->property("text").toString(), QStringLiteral("No time limit"));
+}
+
+// "Start" is drawn on the orb's fill, which no palette pairing covers: the
+// pixels behind the word hold large text's 3:1 in both themes.
+TEST_F(HomeQmlTest, StartStandsOutFromTheOrb)
+{
+    total = 0;
+    ASSERT_TRUE(show());
+    for (bool dark : {false, true}) {
+        ASSERT_TRUE(twk::test::setDarkTheme(*h->view->engine(), dark));
+        QQuickItem *word = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            word = item("emptyStartWord");
+            return word && twk::test::shownOpacity(word) > 0.99;
+        }));
+        EXPECT_GE(twk::test::lowestContrastBehind(*h->view, word), 3.0) << (dark ? "dark" : "light");
+    }
 }
 
 // Screenshots for a person to look at, written when TWK_SHOTS_DIR names a

@@ -7,6 +7,7 @@
 #include "start/active_session_arguments.h"
 #include "support/fake_daemon.h"
 #include "support/fake_http_server.h"
+#include "support/pixel_checks.h"
 #include "support/qml_harness.h"
 #include "support/set_up_host.h"
 #include "support/test_support.h"
@@ -349,6 +350,91 @@ TEST_F(WizardWalkTest, AFailedCreateShowsTheSnackBar)
     EXPECT_EQ(model().step(), 2);
     ASSERT_TRUE(waitUntil([&] { return primaryEnabled(); }));
     EXPECT_TRUE(h->problems().isEmpty()) << h->problems().join('\n').toStdString();
+}
+
+} // namespace
+} // namespace twk::sessions
+
+namespace twk::sessions {
+namespace {
+
+// Every shown item named `name` below `root`, on screen and fully faded in.
+QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name, QSizeF window)
+{
+    QList<QQuickItem *> found;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (item->objectName() == name && test::shownOpacity(item) > 0.99 && QRectF(QPointF(), window).contains(at))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+// How far a chip's fill stands from the page just above it (its contrast).
+double standOut(QQuickWindow &window, QQuickItem *chip)
+{
+    const QRectF at = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+    const QImage img = window.grabWindow();
+    return test::contrastRatio(
+        img.pixel(int(at.left() + 6), int(at.center().y())), img.pixel(int(at.center().x()), int(at.top() - 3)));
+}
+
+// The helper lines of the steps sit on the wizard's backdrop (the orb under a
+// veil), which no palette pairing covers: each holds 4.5:1 against the pixels
+// behind it, in both themes. The chosen duration chip's label does too, and
+// in the dark theme its fill stands out from the page at least as much as an
+// unchosen chip's.
+TEST_F(WizardWalkTest, HelperTextsAndTheChosenChipReadOnTheBackdrop)
+{
+    h->view->resize(1440, 900);
+    const auto checkLines = [&](int atLeast) {
+        QList<QQuickItem *> lines;
+        EXPECT_TRUE(waitUntil([&] {
+            lines = shownNamed(page, QStringLiteral("helperLine"), h->view->size());
+            return lines.size() >= atLeast;
+        })) << [&] {
+            QStringList texts;
+            for (QQuickItem *line : lines)
+                texts << line->property("text").toString();
+            return texts.join(" / ").toStdString();
+        }();
+        for (QQuickItem *line : lines) {
+            EXPECT_GE(test::lowestContrastBehind(*h->view, line), 4.5) << line->property("text").toString().toStdString();
+        }
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ASSERT_TRUE(test::setDarkTheme(*h->view->engine(), dark));
+        if (!item("activityCard0")->property("selected").toBool())
+            click("activityCard0");
+        checkLines(2); // the chosen activity's two sections (the heading has made way)
+        click("wizardPrimaryButton");
+        ASSERT_TRUE(pagerAt(1));
+        if (!item("durationPreset1")->property("selected").toBool())
+            click("durationPreset1");
+        if (!item("overridesSection")->property("open").toBool())
+            click("overridesToggle");
+        ASSERT_TRUE(waitUntil([&] { return item("overridesSection")->height() > 100; }));
+        QQuickItem *chosen = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            chosen = item("durationPreset1");
+            return chosen && chosen->property("selected").toBool() && shownNamed(page, "helperLine", h->view->size()).size() >= 3;
+        }));
+        checkLines(3);
+        EXPECT_GE(test::lowestContrastBehind(*h->view, findItem(chosen, "chipLabel")), 4.5);
+        // In the light theme the tint marks the chosen chip by its hue; in the dark one
+        // a see-through tint left it fainter than its solid neighbours.
+        if (dark) {
+            EXPECT_GE(standOut(*h->view, chosen), standOut(*h->view, item("durationPreset0")));
+        }
+        click("wizardBackButton");
+        ASSERT_TRUE(pagerAt(0));
+    }
 }
 
 } // namespace

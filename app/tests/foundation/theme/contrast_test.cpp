@@ -1,3 +1,4 @@
+#include "support/pixel_checks.h"
 #include "theme/app_colors.h"
 
 #include <gtest/gtest.h>
@@ -7,25 +8,7 @@
 
 using namespace twk::theme;
 
-namespace {
-
-// WCAG 2 relative luminance and contrast ratio of two opaque colours.
-double luminance(QRgb c)
-{
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
+using twk::test::contrastRatio;
 
 // Every colour text is set in, against every surface text sits on, in both themes: body text
 // 4.5:1; the status colours, which label in bold or large type, 3:1.
@@ -61,7 +44,7 @@ TEST(ThemeContrast, TextMeetsItsRatioOnEverySurface)
             if (text.onHover)
                 under.emplace_back("surfaceHover", c.surfaceHover);
             for (const auto &[surface, color] : under) {
-                EXPECT_GE(contrast(text.color, color), text.ratio) << t.name << " " << text.name << " on " << surface;
+                EXPECT_GE(contrastRatio(text.color, color), text.ratio) << t.name << " " << text.name << " on " << surface;
             }
         }
     }
