@@ -1,6 +1,5 @@
 #include "proxy/h2/h1_bridge.h"
 
-#include <array>
 #include <string_view>
 
 #include <boost/asio/redirect_error.hpp>

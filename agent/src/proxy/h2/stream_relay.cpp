@@ -1,12 +1,11 @@
 #include "proxy/h2/stream_relay.h"
 
-#include <limits>
+#include <span>
 #include <string>
 
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -27,7 +26,6 @@ namespace {
 std::string authorityOf(const RequestHead& head, const Destination& dest) {
   return head.authority.empty() ? dest.authority(443) : head.authority;
 }
-
 
 // HTTP/1.1 takes several cookie fields as one, joined by "; " (RFC 9113 section 8.2.3).
 http::request<http::buffer_body> h1Request(const RequestHead& head, const Destination& dest) {
