@@ -302,24 +302,25 @@ struct RequestFacts {
   unsigned version = 11;
 };
 
-// Answers a request the policy refuses: whether the client connection may carry another.
-// Nothing when the request may go on.
-template <class Client>
-net::awaitable<std::optional<bool>> answerIfRefused(
-    Client& client, Deadline& clientDeadline, http::request_parser<http::buffer_body>& parser,
-    const Destination& dest, ProxyContext& ctx) {
+// What the policy says to a request, when it refuses it.
+struct Refusal {
+  BlockAnswer answer;
+  bool keep = false;  // the client connection may carry another request after the answer
+};
+
+std::optional<Refusal> refusalOf(http::request_parser<http::buffer_body>& parser,
+                                 const Destination& dest, ProxyContext& ctx) {
   auto& req = parser.get();
   std::vector<std::string_view> hostFields;
   for (auto [it, end] = req.equal_range(http::field::host); it != end; ++it)
     hostFields.push_back(it->value());
   auto blocked = judge(ctx, dest, hostFields, hostFields.size() > 1,
                        wantsHtml(req.method_string(), req[http::field::accept]));
-  if (!blocked) co_return std::nullopt;
+  if (!blocked) return std::nullopt;
   // A request body is not read: answering and closing is cheaper than draining it.
   const bool keep =
       req.keep_alive() && parser.is_done() && blocked->status == http::status::forbidden;
-  co_return co_await writeLocalResponse(client, clientDeadline, blocked->status,
-                                        blocked->contentType, std::move(blocked->body), keep);
+  return Refusal{std::move(*blocked), keep};
 }
 
 // The head as the upstream gets it: fields of one hop dropped, our target, and the target's
@@ -483,8 +484,12 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                      http::request_parser<http::buffer_body>& parser,
                                      const Destination& dest, UpstreamSlot<U>& upstream,
                                      ProxyContext& ctx) {
-  if (auto answered = co_await answerIfRefused(client, clientDeadline, parser, dest, ctx))
-    co_return *answered;
+  if (auto refusal = refusalOf(parser, dest, ctx)) {
+    auto& answer = refusal->answer;
+    co_return co_await writeLocalResponse(client, clientDeadline, answer.status,
+                                          answer.contentType, std::move(answer.body),
+                                          refusal->keep);
+  }
   const RequestFacts facts = rewriteForUpstream<U>(parser, dest);
   if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
                                             upstream, ctx, facts))

@@ -34,8 +34,8 @@
 // A source has done(), read(room) (false when the source failed; its side of that is its own
 // to deal with), piece() (what the read brought, which may be empty) and consumed(n) (the
 // piece went on).
-// A sink has interim(head), head(response, hasBody) and body(piece, last); each says whether
-// the sink is still there.
+// A sink has interim(head), head(response, hasBody) and body(piece, last), the last with an
+// empty piece when there is no body; each says whether the sink is still there.
 namespace twk::agent {
 
 // Body bytes in flight for one exchange or tunnel direction, on the heap for as long as that
@@ -173,7 +173,9 @@ class Http1Exchange {
   boost::asio::awaitable<bool> relayResponse(Sink& sink) {
     namespace http = boost::beast::http;
     auto& rp = *parser_;
-    if (!co_await sink.head(rp.get(), !rp.is_done())) co_return false;
+    if (!sink.head(rp.get(), !rp.is_done())) co_return false;
+    // A head without a body goes out through the sink's body step all the same.
+    if (rp.is_done() && !co_await sink.body({}, true)) co_return false;
     boost::system::error_code ec;
     while (!rp.is_done()) {
       reserveForBody(slot_.buffer);
@@ -296,12 +298,11 @@ class ClientResponseSink {
     co_return !ec;
   }
 
-  // The head goes out with the first piece of the body, or alone when there is none.
-  boost::asio::awaitable<bool> head(Response& res, bool hasBody) {
+  // The head goes out with the first piece of the body (an empty last one when there is none).
+  bool head(Response& res, [[maybe_unused]] bool hasBody) {
     res_ = &res;
     serializer_.emplace(res);
-    if (hasBody) co_return true;
-    co_return co_await body({}, true);
+    return true;
   }
 
   boost::asio::awaitable<bool> body(std::string_view piece, bool last) {

@@ -132,7 +132,8 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   res.keep_alive(clientKeep);
 
   ClientResponseSink<Client> sink(client, clientDeadline);
-  if (!co_await sink.head(res, !bodyless)) co_return BridgeOutcome{};
+  sink.head(res, !bodyless);
+  if (bodyless && !co_await sink.body({}, true)) co_return BridgeOutcome{};
   std::string data;
   for (bool done = bodyless; !done;) {
     const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);

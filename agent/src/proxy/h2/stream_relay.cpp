@@ -86,18 +86,22 @@ class StreamResponseSink {
     co_return true;
   }
 
-  net::awaitable<bool> head(http::response<http::buffer_body>& res, bool hasBody) {
+  bool head(http::response<http::buffer_body>& res, bool hasBody) {
+    hasBody_ = hasBody;
     HeaderList fields;
     for (const auto& f : res) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
-    co_return stream_.respond(res.result_int(), fields, hasBody);
+    return stream_.respond(res.result_int(), fields, hasBody);
   }
 
+  // A response without a body ended with its head.
   net::awaitable<bool> body(std::string_view piece, bool last) {
+    if (!hasBody_) co_return true;
     co_return co_await stream_.writeBody(piece, last, kIoTimeout);
   }
 
  private:
   ServerStream& stream_;
+  bool hasBody_ = false;
 };
 
 }  // namespace
