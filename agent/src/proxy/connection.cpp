@@ -26,8 +26,9 @@
 #include "proxy/h2/server_session.h"
 #include "proxy/h2/stream_relay.h"
 #include "proxy/deadline.h"
+#include "proxy/http1_exchange.h"
 #include "proxy/http_message.h"
-#include "proxy/upstream_pool.h"
+#include "proxy/upstream_slot.h"
 #include "proxy/tls_stream.h"
 #include "net/upstream_mark.h"
 
@@ -43,34 +44,11 @@ using boost::system::error_code;
 namespace {
 
 using TlsUpstream = TlsStream<beast::tcp_stream>;
-
-// Body bytes in flight for one exchange or tunnel direction, on the heap for as long as that
-// lasts: an idle connection holds none.
-class RelayBuffer {
- public:
-  char* data() { return data_.get(); }
-  std::size_t size() const { return kRelayBufferSize; }
-
- private:
-  std::unique_ptr<char[]> data_{new char[kRelayBufferSize]};
-};
-
-// Beast reads into a flat buffer only as much as it has room for (512 bytes when fresh), so a
-// body would be relayed in slivers. With room for a relay buffer each read takes whole TLS
-// records.
-void reserveForBody(beast::flat_buffer& buffer) {
-  if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
-}
+using UpstreamFailure = h2::Failure;
 
 // An idle connection keeps no room for bodies: the next read starts small again.
 void releaseIdleBuffer(beast::flat_buffer& buffer) {
   if (buffer.size() == 0) buffer.shrink_to_fit();
-}
-
-template <class Stream>
-void closeStream(Stream& s) {
-  error_code ec;
-  beast::get_lowest_layer(s).socket().close(ec);
 }
 
 template <class Stream>
@@ -113,12 +91,6 @@ net::awaitable<error_code> pump(From& from, Deadline& fromDeadline, To& to, Dead
   }
 }
 
-template <class Stream>
-constexpr bool isPlain() {
-  return std::is_same_v<
-      Stream, std::remove_cvref_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>>;
-}
-
 template <class From, class To>
 void endDirection(From& from, To& to, const error_code& ec) {
   // A plain peer's clean end is passed on as a half-close so the other side can finish; TLS
@@ -156,119 +128,6 @@ net::awaitable<void> tunnel(A& a, Deadline& aDeadline, B& b, Deadline& bDeadline
     error_code wait;
     co_await waiter.async_wait(onError(wait));
   }
-}
-
-// Whether a TLS peer's next bytes are already decrypted and waiting.
-template <class Stream>
-bool hasPendingBytes(Stream& s) {
-  if constexpr (!isPlain<Stream>()) return SSL_pending(s.native_handle()) > 0;
-  return false;
-}
-
-// An idle keep-alive connection the server has closed (or written to) cannot carry a request.
-template <class Stream>
-bool isStale(Stream& s) {
-  if (hasPendingBytes(s)) return true;
-  auto& sock = beast::get_lowest_layer(s).socket();
-  if (!sock.is_open()) return true;
-  char probe;
-  ssize_t n = ::recv(sock.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n >= 0) return true;
-  return errno != EAGAIN && errno != EWOULDBLOCK;
-}
-
-using UpstreamFailure = h2::Failure;
-
-template <class U>
-struct UpstreamSlot {
-  explicit UpstreamSlot(const net::any_io_executor& executor)
-      : executor(executor), deadline(executor) {}
-
-  net::any_io_executor executor;
-
-  std::unique_ptr<U> stream;
-  beast::flat_buffer buffer;
-  std::string key;
-  Deadline deadline;
-  // When the last response on stream ended; none while the stream is new.
-  std::optional<Deadline::Clock::time_point> lastAnswer;
-  // Only a complete exchange (response read to its end, framing that allows another) makes
-  // the connection fit for the next request; anything else on it is left half-spoken, and the
-  // next request would become part of it.
-  bool reusable = false;
-
-  void attach(std::unique_ptr<U> s, std::string destinationKey) {
-    stream = std::move(s);
-    key = std::move(destinationKey);
-    // A connection nothing has been said on yet is as fit as one whose exchange completed.
-    reusable = true;
-    deadline.watch(beast::get_lowest_layer(*stream).socket().native_handle());
-  }
-
-  void reset() {
-    deadline.watch(-1);
-    if (stream) closeStream(*stream);
-    stream.reset();
-    buffer.clear();
-    key.clear();
-    lastAnswer.reset();
-    reusable = false;
-  }
-
-  // An exchange starts on stream (openUpstream says so): until endExchange says otherwise it is
-  // not reusable.
-  void beginExchange() { reusable = false; }
-
-  // The one place that decides whether the connection may carry another request: the
-  // exchange completed, with framing that allows reuse, and nothing stray was read after it.
-  void endExchange(bool completeAndKeptAlive) {
-    if (!stream || !completeAndKeptAlive || buffer.size() > 0) {
-      reset();
-      return;
-    }
-    reusable = true;
-    lastAnswer = Deadline::Clock::now();
-  }
-
-  // Between requests the connection waits in the engine's pool, where the next request of
-  // any client connection to the same destination may take it.
-  void park() {
-    if (stream && reusable && lastAnswer && buffer.size() == 0)
-      UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer});
-    reset();
-    // Nothing is read here until the next request: no room for bodies is kept meanwhile.
-    buffer.shrink_to_fit();
-  }
-
-  // Takes an idle connection to the destination from the pool, if one is still usable.
-  bool takeFromPool(const Destination& d);
-};
-
-// A connection the server answered on a moment ago is taken as still open: the peek for a
-// server's close costs a system call per request, and a close in that moment is rare (the
-// request then fails like any cut connection).
-constexpr auto kFreshAnswer = std::chrono::milliseconds(200);
-
-template <class U>
-bool canCarryRequest(UpstreamSlot<U>& slot, const Destination& d) {
-  // Bytes already buffered from an idle upstream belong to no request of ours.
-  if (!slot.stream || !slot.reusable || slot.key != d.key() || slot.buffer.size() > 0)
-    return false;
-  if (slot.lastAnswer && Deadline::Clock::now() - *slot.lastAnswer < kFreshAnswer)
-    return !hasPendingBytes(*slot.stream);
-  return !isStale(*slot.stream);
-}
-
-template <class U>
-bool UpstreamSlot<U>::takeFromPool(const Destination& d) {
-  auto& pool = UpstreamPool<U>::of(executor);
-  while (auto idle = pool.take(d.key())) {
-    attach(std::move(idle->stream), d.key());
-    lastAnswer = idle->lastAnswer;
-    if (canCarryRequest(*this, d)) return true;
-    reset();
-  }
-  return false;
 }
 
 net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& stream,
@@ -434,61 +293,81 @@ bool isExpectedEnd(const error_code& ec) {
          ec == net::error::broken_pipe;
 }
 
-// One request/response exchange. Returns whether the client connection may carry another.
-template <class Client, class U>
-net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
-                                     beast::flat_buffer& clientBuffer,
-                                     http::request_parser<http::buffer_body>& parser,
-                                     const Destination& dest, UpstreamSlot<U>& upstream,
-                                     ProxyContext& ctx) {
+// What the client's request head said before it was rewritten for the upstream.
+struct RequestFacts {
+  bool keepAlive = true;
+  bool hasBody = false;
+  bool upgrade = false;
+  bool expectContinue = false;  // we owe the client "100 Continue" before it sends the body
+  unsigned version = 11;
+};
+
+// What the policy says to a request, when it refuses it.
+struct Refusal {
+  BlockAnswer answer;
+  bool keep = false;  // the client connection may carry another request after the answer
+};
+
+std::optional<Refusal> refusalOf(http::request_parser<http::buffer_body>& parser,
+                                 const Destination& dest, ProxyContext& ctx) {
   auto& req = parser.get();
-  const bool clientKeepAlive = req.keep_alive();
-  const bool requestHasBody = !parser.is_done();
   std::vector<std::string_view> hostFields;
   for (auto [it, end] = req.equal_range(http::field::host); it != end; ++it)
     hostFields.push_back(it->value());
-  if (auto blocked = judge(ctx, dest, hostFields, hostFields.size() > 1,
-                           wantsHtml(req.method_string(), req[http::field::accept]))) {
-    // A request body is not read: answering and closing is cheaper than draining it.
-    const bool keep =
-        clientKeepAlive && !requestHasBody && blocked->status == http::status::forbidden;
-    co_return co_await writeLocalResponse(client, clientDeadline, blocked->status,
-                                          blocked->contentType, std::move(blocked->body), keep);
-  }
+  auto blocked = judge(ctx, dest, hostFields, hostFields.size() > 1,
+                       wantsHtml(req.method_string(), req[http::field::accept]));
+  if (!blocked) return std::nullopt;
+  // A request body is not read: answering and closing is cheaper than draining it.
+  const bool keep =
+      req.keep_alive() && parser.is_done() && blocked->status == http::status::forbidden;
+  return Refusal{std::move(*blocked), keep};
+}
 
-  const bool upgrade = isWebSocketUpgrade(req);
-  const bool expectContinue = lower(req[http::field::expect]) == "100-continue";
-  stripHopByHop(req, upgrade);
+// The head as the upstream gets it: fields of one hop dropped, our target, and the target's
+// authority named by us rather than trusted from the client.
+template <class U>
+RequestFacts rewriteForUpstream(http::request_parser<http::buffer_body>& parser,
+                                const Destination& dest) {
+  auto& req = parser.get();
+  RequestFacts facts;
+  facts.keepAlive = req.keep_alive();
+  facts.hasBody = !parser.is_done();
+  facts.upgrade = isWebSocketUpgrade(req);
+  facts.expectContinue = facts.hasBody && lower(req[http::field::expect]) == "100-continue";
+  facts.version = req.version();
+  stripHopByHop(req, facts.upgrade);
   req.erase(http::field::expect);
-  const unsigned clientVersion = req.version();
   req.target(dest.target);
   req.version(11);
-  // A proxy names the target's authority itself rather than trusting the client's field.
   if (isPlain<U>() || req.find(http::field::host) == req.end()) {
     req.set(http::field::host, dest.authority(isPlain<U>() ? 80 : 443));
   }
+  return facts;
+}
 
-  // The connection the h2 offer opened, when the site chose HTTP/1.1: it carries this request.
-  bool opened = false;
+// Opens the way to the upstream. An upstream that chose h2 takes the request on a stream of its
+// (shared) session, and the answer is given there: whether the client connection may carry
+// another. Nothing when the slot holds an HTTP/1.1 connection for the request (the one the h2
+// offer opened, when the site chose HTTP/1.1).
+template <class Client, class U>
+net::awaitable<std::optional<bool>> routeRequest(Client& client, Deadline& clientDeadline,
+                                                 beast::flat_buffer& clientBuffer,
+                                                 http::request_parser<http::buffer_body>& parser,
+                                                 const Destination& dest, UpstreamSlot<U>& upstream,
+                                                 ProxyContext& ctx, const RequestFacts& facts) {
   if constexpr (!isPlain<U>()) {
-    // An upstream that chose h2 takes the request on a stream of its (shared) session.
-    for (int attempt = 0; !upgrade && attempt < 2; ++attempt) {
+    for (int attempt = 0; !facts.upgrade && attempt < 2; ++attempt) {
       auto session = h2::ClientSession::find(dest.key());
       if (!session) {
         if (auto failure = co_await openUpstream(upstream, dest, ctx, true)) {
-          co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
-                                  failure->detail);
-          co_return false;
+          co_return co_await writeErrorPage(client, clientDeadline, failure->status,
+                                            failure->title, failure->detail);
         }
-        if (!h2::selectedH2(upstream.stream->native_handle())) {
-          opened = true;
-          break;
-        }
+        if (!h2::selectedH2(upstream.stream->native_handle())) co_return std::nullopt;
         session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
         upstream.reset();
       }
-      const h2::ClientRequest request{clientVersion, clientKeepAlive,
-                                      expectContinue && requestHasBody};
+      const h2::ClientRequest request{facts.version, facts.keepAlive, facts.expectContinue};
       auto out = co_await h2::forwardOverH2(client, clientDeadline, clientBuffer, parser, dest,
                                             request, *session, ctx);
       if (out.retry && attempt == 0) continue;
@@ -503,187 +382,120 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
       co_return out.keep;
     }
   }
-  if (!opened) {
-    if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
-      co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
-                              failure->detail);
-      co_return false;
-    }
+  if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
+    co_return co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                                      failure->detail);
   }
-  U& up = *upstream.stream;
-  error_code ec;
+  co_return std::nullopt;
+}
 
-  // We answer the client's expectation ourselves, once we know the request can be delivered.
-  if (expectContinue && requestHasBody) {
-    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    clientDeadline.expiresAfter(kIoTimeout);
-    co_await net::async_write(client, net::buffer(kContinue), onError(ec));
-    if (ec) {
-      upstream.reset();
-      co_return false;
-    }
-  }
-
-  RelayBuffer chunk;
-  {
-    http::request_serializer<http::buffer_body> sr{req};
-    for (;;) {
-      if (!parser.is_done()) {
-        reserveForBody(clientBuffer);
-        req.body().data = chunk.data();
-        req.body().size = chunk.size();
-        clientDeadline.expiresAfter(ctx.bodyTimeout);
-        co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
-        if (ec == http::error::need_buffer) ec = {};
-        if (ec) {
-          // The upstream request cannot be completed; a client that is still there hears why.
-          upstream.reset();
-          if (!isExpectedEnd(ec)) {
-            co_await writeLocalResponse(client, clientDeadline, http::status::bad_request,
-                                        "text/plain; charset=utf-8", "Malformed request body.\n",
-                                        false);
-          }
-          co_return false;
-        }
-        req.body().size = chunk.size() - req.body().size;
-        // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
-        req.body().data = req.body().size > 0 ? chunk.data() : nullptr;
-        req.body().more = !parser.is_done();
-      } else {
-        req.body().data = nullptr;
-        req.body().size = 0;
-        req.body().more = false;
-      }
-      upstream.deadline.expiresAfter(kIoTimeout);
-      co_await http::async_write(up, sr, onError(ec));
-      if (ec == http::error::need_buffer) ec = {};
-      if (ec) {
-        upstream.reset();
-        co_await writeErrorPage(client, clientDeadline, http::status::bad_gateway,
-                                "This site stopped answering",
-                                dest.host + " closed the connection while the request was sent.");
-        co_return false;
-      }
-      if (sr.is_done()) break;
-    }
-  }
-
-  // Interim responses (other than 101) are passed on and the final one awaited.
-  std::optional<http::response_parser<http::buffer_body>> rp;
-  for (;;) {
-    rp.emplace();
-    rp->header_limit(kHeaderLimit);
-    rp->body_limit(std::numeric_limits<std::uint64_t>::max());
-    if (req.method() == http::verb::head) rp->skip(true);
-    upstream.deadline.expiresAfter(ctx.responseTimeout);
-    co_await http::async_read_header(up, upstream.buffer, *rp, onError(ec));
-    if (ec) {
-      if (upstream.deadline.expired()) ec = beast::error::timeout;
-      upstream.reset();
-      if (ec == beast::error::timeout) {
-        co_await writeErrorPage(client, clientDeadline, http::status::gateway_timeout,
-                                "This site took too long to answer",
-                                dest.host + " did not answer in time.");
-      } else {
-        co_await writeErrorPage(client, clientDeadline, http::status::bad_gateway,
-                                "This site sent no valid answer", dest.host + ": " + ec.message());
-      }
-      co_return false;
-    }
-    const unsigned code = rp->get().result_int();
-    if (code < 100 || code >= 200 || code == 101) break;
-    http::response<http::empty_body> interim{rp->get().result(), 11};
-    for (const auto& field : rp->get()) interim.insert(field.name_string(), field.value());
-    clientDeadline.expiresAfter(kIoTimeout);
-    co_await http::async_write(client, interim, onError(ec));
-    if (ec) {
-      upstream.reset();
-      co_return false;
-    }
-  }
-
-  auto& res = rp->get();
-  const bool switching = res.result() == http::status::switching_protocols && upgrade;
-  const bool upstreamKeepAlive = res.keep_alive() && !rp->need_eof();
-  bool keep = clientKeepAlive && !switching;
+// Frames the upstream's final head for the client; whether the client connection may carry
+// another request after it.
+bool frameForClient(http::response<http::buffer_body>& res,
+                    const http::response_parser<http::buffer_body>& rp, const RequestFacts& facts,
+                    bool switching) {
+  bool keep = facts.keepAlive && !switching;
   stripHopByHop(res, switching);
-  if (clientVersion < 11) {
+  if (facts.version < 11) {
     // An HTTP/1.0 client knows no chunks: such a body is delimited by our close instead.
     res.version(10);
-    if (res.chunked() || rp->need_eof()) {
+    if (res.chunked() || rp.need_eof()) {
       res.chunked(false);
       keep = false;
     }
   } else {
     res.version(11);
-    if (rp->need_eof() && !rp->is_done() && !rp->skip()) {
+    if (rp.need_eof() && !rp.is_done() && !rp.skip()) {
       // A body delimited by the server's close is re-framed, so the client connection survives.
       res.chunked(true);
     }
   }
   if (!switching) res.keep_alive(keep);
+  return keep;
+}
 
-  {
-    http::response_serializer<http::buffer_body> sr{res};
-    for (;;) {
-      if (!rp->is_done()) {
-        reserveForBody(upstream.buffer);
-        res.body().data = chunk.data();
-        res.body().size = chunk.size();
-        upstream.deadline.expiresAfter(kIoTimeout);
-        co_await http::async_read_some(up, upstream.buffer, *rp, onError(ec));
-        if (ec == http::error::need_buffer) ec = {};
-        if (ec == ssl::error::stream_truncated && rp->need_eof()) {
-          // Many servers end a close-delimited body without close_notify; the close is the end.
-          rp->put_eof(ec);
-        }
-        if (ec) {
-          // Headers are already out: all that is left is to cut the client off.
-          upstream.reset();
-          co_return false;
-        }
-        res.body().size = chunk.size() - res.body().size;
-        // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
-        res.body().data = res.body().size > 0 ? chunk.data() : nullptr;
-        res.body().more = !rp->is_done();
-      } else {
-        res.body().data = nullptr;
-        res.body().size = 0;
-        res.body().more = false;
-      }
-      clientDeadline.expiresAfter(kIoTimeout);
-      co_await http::async_write(client, sr, onError(ec));
-      if (ec == http::error::need_buffer) ec = {};
-      if (ec) {
-        upstream.reset();
-        co_return false;
-      }
-      if (sr.is_done()) break;
-    }
+// After a WebSocket handshake both connections relay as they are. Bytes either side sent
+// right after the handshake are handed over first.
+template <class Client, class U>
+net::awaitable<void> relaySwitched(Client& client, Deadline& clientDeadline,
+                                   beast::flat_buffer& clientBuffer, UpstreamSlot<U>& upstream) {
+  error_code ec;
+  if (upstream.buffer.size() > 0) {
+    co_await net::async_write(client, upstream.buffer.data(), onError(ec));
+    upstream.buffer.clear();
   }
-
-  if (ctx.options.flowDetail > 0) {
-    ctx.events.info(
-        std::string(http::to_string(req.method())) + " " + dest.authority(isPlain<U>() ? 80 : 443) +
-        std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(res.result_int()));
+  if (!ec && clientBuffer.size() > 0) {
+    co_await net::async_write(*upstream.stream, clientBuffer.data(), onError(ec));
+    clientBuffer.clear();
   }
+  if (!ec) co_await tunnel(client, clientDeadline, *upstream.stream, upstream.deadline);
+}
 
-  if (switching) {
-    // Bytes either side sent right after the handshake are handed over before relaying.
-    if (upstream.buffer.size() > 0) {
-      co_await net::async_write(client, upstream.buffer.data(), onError(ec));
-      upstream.buffer.clear();
+// The request and its response over the HTTP/1.1 connection in the slot. Returns whether the
+// client connection may carry another.
+template <class Client, class U>
+net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
+                                    beast::flat_buffer& clientBuffer,
+                                    http::request_parser<http::buffer_body>& parser,
+                                    const Destination& dest, UpstreamSlot<U>& upstream,
+                                    ProxyContext& ctx, const RequestFacts& facts) {
+  Http1Exchange<U> exchange(upstream, dest, ctx);
+  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, ctx.bodyTimeout);
+  if (facts.expectContinue && !co_await source.sendContinue()) co_return false;
+  auto& req = parser.get();
+  if (!co_await exchange.sendRequest(req, source)) {
+    if (const auto& failure = exchange.failure()) {
+      co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                              failure->detail);
+    } else if (!isExpectedEnd(source.error())) {
+      // The upstream request cannot be completed; a client that is still there hears why.
+      co_await writeLocalResponse(client, clientDeadline, http::status::bad_request,
+                                  "text/plain; charset=utf-8", "Malformed request body.\n", false);
     }
-    if (!ec && clientBuffer.size() > 0) {
-      co_await net::async_write(up, clientBuffer.data(), onError(ec));
-      clientBuffer.clear();
-    }
-    if (!ec) co_await tunnel(client, clientDeadline, up, upstream.deadline);
-    upstream.reset();
     co_return false;
   }
-  upstream.endExchange(upstreamKeepAlive);
+  // Interim responses (other than 101) are passed on and the final one awaited.
+  ClientResponseSink<Client> sink(client, clientDeadline);
+  if (!co_await exchange.readFinalHead(sink, facts.upgrade)) {
+    if (const auto& failure = exchange.failure()) {
+      co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                              failure->detail);
+    }
+    co_return false;
+  }
+  const bool switching = exchange.switched();
+  const bool keep = frameForClient(exchange.response(), exchange.parser(), facts, switching);
+  // Once the head is out, a failure on either side can only cut the client off.
+  if (!co_await exchange.relayResponse(sink)) co_return false;
+  h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
+               isPlain<U>() ? 80 : 443);
+  if (switching) {
+    co_await relaySwitched(client, clientDeadline, clientBuffer, upstream);
+    co_return false;
+  }
+  exchange.finish();
   co_return keep;
+}
+
+// One request/response exchange. Returns whether the client connection may carry another.
+template <class Client, class U>
+net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
+                                     beast::flat_buffer& clientBuffer,
+                                     http::request_parser<http::buffer_body>& parser,
+                                     const Destination& dest, UpstreamSlot<U>& upstream,
+                                     ProxyContext& ctx) {
+  if (auto refusal = refusalOf(parser, dest, ctx)) {
+    auto& answer = refusal->answer;
+    co_return co_await writeLocalResponse(client, clientDeadline, answer.status,
+                                          answer.contentType, std::move(answer.body),
+                                          refusal->keep);
+  }
+  const RequestFacts facts = rewriteForUpstream<U>(parser, dest);
+  if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
+                                            upstream, ctx, facts))
+    co_return *answered;
+  co_return co_await exchangeOverH1(client, clientDeadline, clientBuffer, parser, dest, upstream,
+                                    ctx, facts);
 }
 
 template <class Client>
@@ -809,18 +621,18 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
       if (failure) break;
       if (stream.gone()) {
         // Opened for nothing; the next stream to this site may still use it.
-        upstream.endExchange(true);
+        Http1Exchange<TlsUpstream>(upstream, dest, ctx).finish();
         upstream.park();
         co_return;
       }
       if (!session) {
         // A browser's reset ends the upstream exchange with the connection it had.
-        h2::ServerStream::CancelGuard guard(stream, [&upstream] { closeStream(*upstream.stream); });
-        auto out = co_await h2::relayToH1(stream, *upstream.stream, upstream.buffer,
-                                          upstream.deadline, dest, ctx);
+        h2::ServerStream::CancelGuard guard(stream, [&upstream] {
+          if (upstream.stream) closeStream(*upstream.stream);
+        });
+        auto out = co_await h2::relayToH1(stream, upstream, dest, ctx);
         failure = std::move(out.failure);
         // A connection that finished its answer goes back to the pool for the next stream.
-        upstream.endExchange(out.upstreamReusable);
         upstream.park();
         break;
       }

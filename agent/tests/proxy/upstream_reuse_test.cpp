@@ -66,7 +66,7 @@ class TunnelClient {
 };
 
 // How exchange A ends before request B (a GET with a cookie of its own) follows it.
-enum class Ending { Complete, CloseDelimited, StrayBytes, UploadStalled, ClientLeft };
+enum class Ending { Complete, CloseDelimited, StrayBytes, UploadStalled, ClientLeft, UnaskedSwitch };
 
 struct Case {
   const char* name;
@@ -82,6 +82,8 @@ const Case kCases[] = {
     {"stray bytes after the reply", Ending::StrayBytes, false},
     {"upload stalled past the body time-out", Ending::UploadStalled, false},
     {"client left mid-response", Ending::ClientLeft, false},
+    // The connection speaks another protocol after it; A gets an error page.
+    {"a switch of protocols nobody asked for", Ending::UnaskedSwitch, false},
 };
 
 std::string pathFor(Ending e) {
@@ -94,6 +96,8 @@ std::string pathFor(Ending e) {
       return "/overlong";
     case Ending::UploadStalled:
       return "/upload";
+    case Ending::UnaskedSwitch:
+      return "/switch";
     case Ending::ClientLeft:
       break;
   }
@@ -152,6 +156,9 @@ TEST_P(UpstreamReuse, Http11Client) {
     if (c.ending == Ending::UploadStalled) {
       EXPECT_EQ(a.result_int(), 0u) << "cut off";
     }
+    if (c.ending == Ending::UnaskedSwitch) {
+      EXPECT_EQ(a.result_int(), 502u);
+    }
   }
   const int before = site.connectionsAccepted();
   // The client connection ends with A where the agent closed it (or the client left).
@@ -191,6 +198,9 @@ TEST_P(UpstreamReuse, H2Client) {
     client.reset(a, NGHTTP2_CANCEL);
   } else {
     ASSERT_TRUE(client.runUntilClosed(a, 20s)) << c.name;
+  }
+  if (c.ending == Ending::UnaskedSwitch) {
+    EXPECT_EQ(client.response(a).status, 502u);
   }
   const int before = site.connectionsAccepted();
   if (c.ending != Ending::ClientLeft && c.ending != Ending::UploadStalled) {

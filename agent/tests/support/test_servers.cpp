@@ -74,6 +74,8 @@ TestReply upstreamSite(const TestRequest& req) {
   } else if (path == "/overlong") {
     reply.body = "hello";
     reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/switch") {
+    reply.switchUnasked = true;
   } else if (path == "/silent") {
     reply.silent = true;
   } else {
@@ -186,6 +188,19 @@ void TestHttpServer::serveStream(Stream& stream) {
       return;
     }
     const bool keep = req.keep_alive();
+    if (reply.switchUnasked) {
+      net::write(stream, net::buffer(std::string(
+                             "HTTP/1.1 101 Switching Protocols\r\nConnection: upgrade\r\n"
+                             "Upgrade: echo\r\n\r\n")));
+      // Another protocol from here on: what comes is sent back.
+      for (;;) {
+        char bytes[4096];
+        const std::size_t n = stream.read_some(net::buffer(bytes), ec);
+        if (ec) return;
+        net::write(stream, net::buffer(bytes, n), ec);
+        if (ec) return;
+      }
+    }
     if (reply.closeDelimited) {
       std::string raw =
           "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + reply.body;

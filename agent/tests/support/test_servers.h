@@ -29,6 +29,7 @@ struct TestReply {
   bool silent = false;               // nothing is sent until release()
   bool closeDelimited = false;       // no length, no chunks: the body ends with the connection
   std::string trailingJunk;          // bytes sent after a complete reply
+  bool switchUnasked = false;        // 101 without an Upgrade asked for, then an echo of bytes
 };
 
 using TestRequest = boost::beast::http::request<boost::beast::http::string_body>;

@@ -1,6 +1,5 @@
 #include "proxy/h2/h1_bridge.h"
 
-#include <array>
 #include <string_view>
 
 #include <boost/asio/redirect_error.hpp>
@@ -11,6 +10,7 @@
 
 #include "proxy/await_error.h"
 #include "proxy/connection.h"
+#include "proxy/http1_exchange.h"
 #include "proxy/tls_stream.h"
 
 namespace twk::agent::h2 {
@@ -59,10 +59,10 @@ bool isBodyless(http::verb method, unsigned status) {
   return method == http::verb::head || status == 204 || status == 304 || status < 200;
 }
 
-void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest,
-              unsigned status) {
+void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest, unsigned status,
+              unsigned short defaultPort) {
   if (ctx.options.flowDetail <= 0) return;
-  ctx.events.info(std::string(method) + " " + dest.authority(443) +
+  ctx.events.info(std::string(method) + " " + dest.authority(defaultPort) +
                   std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(status));
 }
 
@@ -80,34 +80,24 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   auto exchange = session.submit(std::string(req.method_string()), authority, dest.target,
                                  requestFields(req), hasBody);
   if (!exchange) co_return retryElsewhere();
-  error_code ec;
 
-  if (request.expectContinue) {
-    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    clientDeadline.expiresAfter(kIoTimeout);
-    co_await net::async_write(client, net::buffer(kContinue), onError(ec));
-    if (ec) co_return BridgeOutcome{};
-  }
+  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, kIoTimeout);
+  if (request.expectContinue && !co_await source.sendContinue()) co_return BridgeOutcome{};
 
   bool clientKeep = request.keepAlive;
-  std::array<char, kRelayBufferSize> chunk;
-  while (!parser.is_done()) {
-    req.body().data = chunk.data();
-    req.body().size = chunk.size();
-    clientDeadline.expiresAfter(kIoTimeout);
-    co_await http::async_read_some(client, clientBuffer, parser, onError(ec));
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) {
+  std::optional<RelayBuffer> chunk;
+  while (!source.done()) {
+    if (!chunk) chunk.emplace();
+    if (!co_await source.read(chunk->room())) {
       exchange->cancel();
-      if (ec.category() != make_error_code(http::error::need_more).category())
+      if (source.error().category() != make_error_code(http::error::need_more).category())
         co_return BridgeOutcome{};
       co_return BridgeOutcome{false,
                               Failure{http::status::bad_request, "This request could not be read",
                                       "Malformed request body."},
                               false};
     }
-    const std::size_t n = chunk.size() - req.body().size;
-    if (!co_await exchange->write({chunk.data(), n}, parser.is_done(), kIoTimeout)) {
+    if (!co_await exchange->write(source.piece(), source.done(), kIoTimeout)) {
       // The upstream stopped taking the body; it may still have answered (say, 413).
       clientKeep = false;
       break;
@@ -141,25 +131,17 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   }
   res.keep_alive(clientKeep);
 
-  http::response_serializer<http::buffer_body> sr{res};
+  ClientResponseSink<Client> sink(client, clientDeadline);
+  sink.head(res, !bodyless);
+  if (bodyless && !co_await sink.body({}, true)) co_return BridgeOutcome{};
   std::string data;
-  bool done = bodyless;
-  for (;;) {
-    if (!done) {
-      const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);
-      // Headers are already out: all that is left is to cut the client off.
-      if (bodyError != StreamError::None) co_return BridgeOutcome{};
-    }
-    res.body().data = data.empty() ? nullptr : data.data();
-    res.body().size = data.size();
-    res.body().more = !done;
-    clientDeadline.expiresAfter(kIoTimeout);
-    co_await http::async_write(client, sr, onError(ec));
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) co_return BridgeOutcome{};
+  for (bool done = bodyless; !done;) {
+    const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);
+    // Headers are already out: all that is left is to cut the client off.
+    if (bodyError != StreamError::None) co_return BridgeOutcome{};
+    if (!co_await sink.body(data, done)) co_return BridgeOutcome{};
     exchange->release(data.size());
     data.clear();
-    if (sr.is_done()) break;
   }
 
   noteFlow(ctx, req.method_string(), dest, head.status);

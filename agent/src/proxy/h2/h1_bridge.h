@@ -35,7 +35,8 @@ Failure failureFor(StreamError error, const std::string& host);
 bool isBodyless(boost::beast::http::verb method, unsigned status);
 
 // The flow-detail event line of an intercepted exchange, when flow detail is on.
-void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest, unsigned status);
+void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest, unsigned status,
+              unsigned short defaultPort = 443);
 
 struct BridgeOutcome {
   bool keep = false;  // the client connection may carry another request

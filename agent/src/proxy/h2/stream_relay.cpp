@@ -1,18 +1,18 @@
 #include "proxy/h2/stream_relay.h"
 
-#include <limits>
+#include <span>
 #include <string>
 
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include "proxy/await_error.h"
+#include "proxy/http1_exchange.h"
 
 namespace twk::agent::h2 {
 
@@ -25,10 +25,6 @@ namespace {
 
 std::string authorityOf(const RequestHead& head, const Destination& dest) {
   return head.authority.empty() ? dest.authority(443) : head.authority;
-}
-
-RelayOutcome failed(http::status status, std::string title, std::string detail) {
-  return RelayOutcome{Failure{status, std::move(title), std::move(detail)}, false, false};
 }
 
 // HTTP/1.1 takes several cookie fields as one, joined by "; " (RFC 9113 section 8.2.3).
@@ -55,6 +51,59 @@ http::request<http::buffer_body> h1Request(const RequestHead& head, const Destin
   return req;
 }
 
+// A browser stream's request body, as an HTTP/1.1 exchange takes it.
+class StreamBodySource {
+ public:
+  StreamBodySource(ServerStream& stream, std::chrono::milliseconds timeout)
+      : stream_(stream), done_(!stream.request().hasBody), timeout_(timeout) {}
+
+  bool done() const { return done_; }
+
+  // The stream keeps the bytes; the room is not needed.
+  net::awaitable<bool> read([[maybe_unused]] std::span<char> room) {
+    co_return co_await stream_.readBody(data_, done_, timeout_);
+  }
+  std::string_view piece() const { return data_; }
+
+  void consumed(std::size_t n) {
+    stream_.consume(n);
+    data_.clear();
+  }
+
+ private:
+  ServerStream& stream_;
+  std::string data_;
+  bool done_;
+  std::chrono::milliseconds timeout_;
+};
+
+// A browser stream as the sink of an HTTP/1.1 exchange's response.
+class StreamResponseSink {
+ public:
+  explicit StreamResponseSink(ServerStream& stream) : stream_(stream) {}
+
+  net::awaitable<bool> interim([[maybe_unused]] const http::response_header<>& head) {
+    co_return true;
+  }
+
+  bool head(http::response<http::buffer_body>& res, bool hasBody) {
+    hasBody_ = hasBody;
+    HeaderList fields;
+    for (const auto& f : res) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
+    return stream_.respond(res.result_int(), fields, hasBody);
+  }
+
+  // A response without a body ended with its head.
+  net::awaitable<bool> body(std::string_view piece, bool last) {
+    if (!hasBody_) co_return true;
+    co_return co_await stream_.writeBody(piece, last, kIoTimeout);
+  }
+
+ private:
+  ServerStream& stream_;
+  bool hasBody_ = false;
+};
+
 }  // namespace
 
 net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& session,
@@ -68,7 +117,7 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   }
   auto exchange =
       session.submit(head.method, authorityOf(head, dest), dest.target, fields, head.hasBody);
-  if (!exchange) co_return RelayOutcome{std::nullopt, true, false};
+  if (!exchange) co_return RelayOutcome{std::nullopt, true};
   ServerStream::CancelGuard guard(stream, [&exchange] { exchange->cancel(); });
 
   std::string data;
@@ -83,10 +132,10 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
 
   const StreamError headError = co_await exchange->readHead(ctx.responseTimeout);
   if (headError == StreamError::Refused && !head.hasBody)
-    co_return RelayOutcome{std::nullopt, true, false};
+    co_return RelayOutcome{std::nullopt, true};
   if (headError != StreamError::None) {
     exchange->cancel();
-    co_return RelayOutcome{failureFor(headError, dest.host), false, false};
+    co_return RelayOutcome{failureFor(headError, dest.host), false};
   }
   const ResponseHead& res = exchange->head();
   const bool bodyless = isBodyless(http::string_to_verb(head.method), res.status);
@@ -105,91 +154,28 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   co_return RelayOutcome{};
 }
 
-net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, TlsUpstream& up,
-                                       beast::flat_buffer& buffer, Deadline& deadline,
+net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, UpstreamSlot<TlsUpstream>& upstream,
                                        const Destination& dest, ProxyContext& ctx) {
   const RequestHead& head = stream.request();
   if (stream.gone()) co_return RelayOutcome{};
   auto req = h1Request(head, dest);
-  error_code ec;
-  {
-    http::request_serializer<http::buffer_body> sr{req};
-    std::string data;
-    bool done = !head.hasBody;
-    for (;;) {
-      if (!done && !co_await stream.readBody(data, done, ctx.bodyTimeout)) co_return RelayOutcome{};
-      // An empty buffer would go out as a zero-length chunk, which ends a chunked body.
-      req.body().data = data.empty() ? nullptr : data.data();
-      req.body().size = data.size();
-      req.body().more = !done;
-      deadline.expiresAfter(kIoTimeout);
-      co_await http::async_write(up, sr, onError(ec));
-      if (ec == http::error::need_buffer) ec = {};
-      if (ec) {
-        co_return failed(http::status::bad_gateway, "This site stopped answering",
-                         dest.host + " closed the connection while the request was sent.");
-      }
-      stream.consume(data.size());
-      data.clear();
-      if (sr.is_done()) break;
-    }
-  }
-
+  Http1Exchange<TlsUpstream> exchange(upstream, dest, ctx);
+  StreamBodySource source(stream, ctx.bodyTimeout);
+  if (!co_await exchange.sendRequest(req, source)) co_return RelayOutcome{exchange.failure()};
   // Interim responses are not passed on; the final one follows them.
-  std::optional<http::response_parser<http::buffer_body>> rp;
-  for (;;) {
-    rp.emplace();
-    rp->header_limit(kHeaderLimit);
-    rp->body_limit(std::numeric_limits<std::uint64_t>::max());
-    if (head.method == "HEAD") rp->skip(true);
-    deadline.expiresAfter(ctx.responseTimeout);
-    co_await http::async_read_header(up, buffer, *rp, onError(ec));
-    if (ec && deadline.expired()) {
-      co_return failed(http::status::gateway_timeout, "This site took too long to answer",
-                       dest.host + " did not answer in time.");
-    }
-    if (ec) {
-      co_return failed(http::status::bad_gateway, "This site sent no valid answer",
-                       dest.host + ": " + ec.message());
-    }
-    const unsigned code = rp->get().result_int();
-    if (code >= 200) break;
-    if (code == 101) {
-      co_return failed(http::status::bad_gateway, "This site sent no valid answer",
-                       dest.host + ": an upgrade that was not asked for");
-    }
-  }
-
-  auto& res = rp->get();
-  const unsigned status = res.result_int();
-  const bool reusable = res.keep_alive() && !rp->need_eof();
+  StreamResponseSink sink(stream);
+  if (!co_await exchange.readFinalHead(sink, false)) co_return RelayOutcome{exchange.failure()};
+  auto& res = exchange.response();
   stripHopByHop(res, false);
   res.erase(http::field::transfer_encoding);
-  HeaderList fields;
-  for (const auto& f : res) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
-  if (!stream.respond(status, fields, !rp->is_done())) co_return RelayOutcome{};
-
-  std::string chunk(kRelayBufferSize, '\0');
-  // Room for whole TLS records, so the body is not relayed in slivers.
-  if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
-  while (!rp->is_done()) {
-    res.body().data = chunk.data();
-    res.body().size = chunk.size();
-    deadline.expiresAfter(kIoTimeout);
-    co_await http::async_read_some(up, buffer, *rp, onError(ec));
-    if (ec == http::error::need_buffer) ec = {};
-    // Many servers end a close-delimited body without close_notify; the close is the end.
-    if (ec == net::ssl::error::stream_truncated && rp->need_eof()) rp->put_eof(ec);
-    if (ec) {
-      stream.reset(NGHTTP2_INTERNAL_ERROR);
-      co_return RelayOutcome{};
-    }
-    const std::size_t n = chunk.size() - res.body().size;
-    if (!co_await stream.writeBody({chunk.data(), n}, rp->is_done(), kIoTimeout))
-      co_return RelayOutcome{};
+  if (!co_await exchange.relayResponse(sink)) {
+    // The head is out: the browser learns of the failure by a reset.
+    if (exchange.bodyFailed()) stream.reset(NGHTTP2_INTERNAL_ERROR);
+    co_return RelayOutcome{};
   }
-  noteFlow(ctx, head.method, dest, status);
-  co_return RelayOutcome{std::nullopt, false, reusable};
+  noteFlow(ctx, head.method, dest, res.result_int());
+  exchange.finish();
+  co_return RelayOutcome{};
 }
 
 }  // namespace twk::agent::h2
