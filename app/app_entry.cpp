@@ -2,6 +2,7 @@
 
 #include "database/app_database.h"
 #include "legal/licence_catalogue.h"
+#include "look/window_showing.h"
 #include "motivation/motivation_repository.h"
 #include "net/http_client.h"
 #include "net/user_agent.h"
@@ -133,6 +134,7 @@ void runApp(QQuickView &view, const AppConfig &config)
 
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(Qt::transparent);
+    new look::RestingCursor(&view);
     view.setSource(mainQmlUrl());
 
     auto conn = std::make_shared<QMetaObject::Connection>();

@@ -1,9 +1,69 @@
 #include "window_showing.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QQuickItem>
 
 namespace twk::look {
+
+bool isUseOfTheWindow(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+    case QEvent::FocusIn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+RestingCursor::RestingCursor(QWindow *window, int restAfterMs)
+    : QObject(window)
+    , window_(window)
+{
+    rest_.setSingleShot(true);
+    rest_.setInterval(restAfterMs);
+    connect(&rest_, &QTimer::timeout, this, &RestingCursor::rest);
+    if (window_)
+        window_->installEventFilter(this);
+    rest_.start();
+}
+
+RestingCursor::~RestingCursor()
+{
+    wake();
+}
+
+bool RestingCursor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && isUseOfTheWindow(event)) {
+        wake();
+        rest_.start();
+    }
+    return false;
+}
+
+void RestingCursor::rest()
+{
+    if (resting_)
+        return;
+    resting_ = true;
+    flashTime_ = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
+void RestingCursor::wake()
+{
+    if (!resting_)
+        return;
+    resting_ = false;
+    QGuiApplication::styleHints()->setCursorFlashTime(flashTime_);
+}
 
 WindowShowing::WindowShowing(QObject *attachee)
     : QObject(attachee)
@@ -51,22 +111,12 @@ bool WindowShowing::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != window_)
         return false;
-    switch (event->type()) {
-    case QEvent::Expose:
+    if (event->type() == QEvent::Expose) {
         // The window's exposed flag is set before the event is sent.
         refresh();
-        break;
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::TouchBegin:
-    case QEvent::FocusIn:
+    } else if (isUseOfTheWindow(event)) {
         rest_.start();
         setUsed(true);
-        break;
-    default:
-        break;
     }
     return false;
 }

@@ -10,6 +10,31 @@ class QQuickItem;
 
 namespace twk::look {
 
+// Whether an event a window gets means somebody is using it.
+bool isUseOfTheWindow(const QEvent *event);
+
+// Text cursors blink only while somebody is at the window: after the rest
+// interval they stand still (every blink redraws the whole window) and blink
+// again at the next use. One for the application's main window.
+class RestingCursor : public QObject {
+    Q_OBJECT
+public:
+    explicit RestingCursor(QWindow *window, int restAfterMs = 10000);
+    ~RestingCursor() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rest();
+    void wake();
+
+    QPointer<QWindow> window_;
+    QTimer rest_;
+    int flashTime_ = 0; // the platform's, while resting
+    bool resting_ = false;
+};
+
 // `WindowShowing.shown`: whether the window an item sits in can be seen at
 // all, that is shown, not minimised and exposed as the platform reports it.
 // Endless animations bind their `running` to it, so that a hidden, minimised

@@ -3,11 +3,13 @@
 #include "window_showing.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -315,6 +317,22 @@ TEST_F(ComponentTest, TheOrbRestsWhileNobodyIsAtTheWindow)
     EXPECT_TRUE(pollUntil([&] { return !orb->property("running").toBool(); }));
     QTest::keyClick(&window_, Qt::Key_Shift);
     EXPECT_TRUE(pollUntil([&] { return orb->property("running").toBool(); }));
+}
+
+// Text cursors stand still while nobody is at the window, and blink again at its next use.
+TEST_F(ComponentTest, TheTextCursorRestsWhileNobodyIsAtTheWindow)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int blinking = hints->cursorFlashTime();
+    ASSERT_GT(blinking, 0);
+    {
+        twk::look::RestingCursor cursor(&window_, 200);
+        ASSERT_TRUE(pollUntil([&] { return hints->cursorFlashTime() == 0; }));
+        QTest::keyClick(&window_, Qt::Key_Shift);
+        EXPECT_EQ(hints->cursorFlashTime(), blinking);
+        EXPECT_TRUE(pollUntil([&] { return hints->cursorFlashTime() == 0; }));
+    }
+    EXPECT_EQ(hints->cursorFlashTime(), blinking) << "given back when it goes";
 }
 
 TEST_F(ComponentTest, AnItemOutsideAWindowIsNeverShown)
