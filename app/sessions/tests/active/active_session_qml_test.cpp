@@ -76,38 +76,44 @@ ActiveSessionArguments resumed()
     return a;
 }
 
-// A daemon that answers every START with success.
-void confirmStarts(test::FakeDaemon &daemon)
-{
-    daemon.onFrame = [](QWebSocket *peer, const QString &frame) {
-        if (frame.contains(QLatin1String(R"("action":"START")")))
-            peer->sendTextMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
-    };
-}
+// The running view of a resumed session, reached as the resume reaches it: a
+// resume START that a daemon of the test's own confirms, then the screen.
+struct ResumedScreen {
+    test::FakeDaemon daemon;
+    QmlHarness h {[this](AppConfig &c) { c.daemonUrl = daemon.url(); }};
 
-// A resumed session as the resume opens it: a resume START, which `daemon`
-// confirms, then the screen.
-void openResumed(QmlHarness &h)
-{
-    auto *link = h.scope->container()->read<DaemonSocketClient>();
-    link->connect();
-    link->sendStart(QStringLiteral("session-token"), 1500, QStringLiteral("f-1"), true);
-    h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
-}
+    bool open()
+    {
+        daemon.onFrame = [](QWebSocket *peer, const QString &frame) {
+            if (frame.contains(QLatin1String(R"("action":"START")")))
+                peer->sendTextMessage(QStringLiteral(R"({"Action":"START","Success":true})"));
+        };
+        if (!showRoot(h))
+            return false;
+        auto *settings = h.scope->container()->read<UserSettingsNotifier>();
+        if (!waitUntil([&] { return settings->hasValue(); }))
+            return false;
+        resume();
+        return true;
+    }
+    void resume()
+    {
+        auto *link = h.scope->container()->read<DaemonSocketClient>();
+        link->connect();
+        link->sendStart(QStringLiteral("session-token"), 1500, QStringLiteral("f-1"), true);
+        h.scope->navigator()->replaceNamed(SessionsRoutes::kActiveSession, resumed().toRoute());
+    }
+};
 
 // A running session's hold button starts with the keyboard, ring shown, and is
 // held by Space or Enter; a hold of no length ends the session through the
 // wrapping-up view. The keys hold only the focused button, never the view.
 TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
 {
-    test::FakeDaemon daemon;
-    confirmStarts(daemon);
-    QmlHarness h([&](AppConfig &c) { c.daemonUrl = daemon.url(); });
-    ASSERT_TRUE(showRoot(h));
+    ResumedScreen screen;
+    ASSERT_TRUE(screen.open());
+    QmlHarness &h = screen.h;
     auto *settings = h.scope->container()->read<UserSettingsNotifier>();
-    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-
-    openResumed(h);
     ActiveSessionController *controller = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         controller = controllerOf(h);
@@ -160,7 +166,7 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
     // The open screen keeps its hold length; a new screen takes the new one.
     settings->setCancelHoldDuration(0);
     ASSERT_TRUE(waitUntil([&] { return settings->cancelHoldDuration() == 0; }));
-    openResumed(h);
+    screen.resume();
     ASSERT_TRUE(waitUntil([&] {
         ActiveSessionController *next = controllerOf(h);
         if (next && next != controller && next->phase() == Phase::Active && next->isShown())
@@ -214,13 +220,9 @@ namespace {
 // costs one frame, and stop while the window cannot be seen.
 TEST(ActiveSessionQml, TheSlowMotionsStepWithTheCountdownOnlyWhileTheWindowShows)
 {
-    test::FakeDaemon daemon;
-    confirmStarts(daemon);
-    QmlHarness h([&](AppConfig &c) { c.daemonUrl = daemon.url(); });
-    ASSERT_TRUE(showRoot(h));
-    auto *settings = h.scope->container()->read<UserSettingsNotifier>();
-    ASSERT_TRUE(waitUntil([&] { return settings->hasValue(); }));
-    openResumed(h);
+    ResumedScreen screen;
+    ASSERT_TRUE(screen.open());
+    QmlHarness &h = screen.h;
     ASSERT_TRUE(waitUntil([&] {
         ActiveSessionController *c = controllerOf(h);
         return c && c->phase() == Phase::Active;
