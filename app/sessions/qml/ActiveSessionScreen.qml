@@ -7,8 +7,8 @@ import Tarnwick.Sessions
 // decides; this lays out its four views, which cross-fade as the phase
 // changes, over the drifting glows. A view with a control puts the keyboard
 // on it, ring shown: Space or Enter held holds the hold button, Enter or
-// Space activates "Back to Session History". The keys act only on the control
-// that has the focus, never on the view around it.
+// Space activates "Back to Session History". Wherever the focus is in the
+// view, the keys reach its control.
 FocusScope {
     id: screen
 
@@ -323,11 +323,13 @@ FocusScope {
 
     // One view per phase; the one of the current phase fades in over 500 ms
     // while the last fades out. A hidden view takes no keys. A view's control
-    // takes the focus when the view comes up, and Tab keeps it there.
+    // takes the focus when the view comes up, Tab keeps it there, and keys
+    // that reach the view anyway go on to it.
     component PhaseView: FocusScope {
         property bool current
         property Item control: null
 
+        Keys.forwardTo: control ? [control] : []
         // Tab's reason, so the control shows its ring from the start.
         onActiveFocusChanged: if (activeFocus && control && !control.activeFocus) control.forceActiveFocus(Qt.TabFocusReason)
         Keys.onTabPressed: (event) => {

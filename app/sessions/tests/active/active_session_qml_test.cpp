@@ -107,7 +107,7 @@ struct ResumedScreen {
 
 // A running session's hold button starts with the keyboard, ring shown, and is
 // held by Space or Enter; a hold of no length ends the session through the
-// wrapping-up view. The keys hold only the focused button, never the view.
+// wrapping-up view. The keys hold it wherever the focus is in the view.
 TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
 {
     ResumedScreen screen;
@@ -143,13 +143,15 @@ TEST(ActiveSessionQml, TheRunningViewHoldsOnTheKeyboardAndEndsTheSession)
         EXPECT_EQ(controller->holdLabel(), QStringLiteral("Hold to Cancel"));
     }
 
-    // With the focus off the button the keys do nothing; Tab brings it back.
+    // With the focus off the button the keys still hold it; Tab brings the
+    // focus back.
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         hold->setFocus(false);
         ASSERT_EQ(focusedName(*h.view), QStringLiteral("activeView"));
         QTest::keyPress(h.view.get(), key);
-        EXPECT_FALSE(controller->holding()) << key;
+        EXPECT_TRUE(controller->holding()) << key;
         QTest::keyRelease(h.view.get(), key);
+        EXPECT_FALSE(controller->holding()) << key;
     }
     QTest::keyClick(h.view.get(), Qt::Key_Tab);
     EXPECT_EQ(focusedName(*h.view), QStringLiteral("holdButton"));
