@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 namespace {
 
 std::optional<Command> decoded(const QJsonObject &frame)
@@ -67,4 +67,4 @@ TEST(DaemonFrames, StartArrivesWithItsValuesIntact)
 }
 
 } // namespace
-} // namespace twk::daemon
+} // namespace twk::daemonlink
