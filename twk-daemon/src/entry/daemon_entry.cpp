@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 
@@ -258,4 +258,4 @@ int DaemonEntry::main() {
   return 0;
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

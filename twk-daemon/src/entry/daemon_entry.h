@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 // Everything the daemon's start reads from its environment, once.
 struct DaemonSettings {
@@ -45,4 +45,4 @@ class DaemonEntry {
   static void generateCert(LoggerProtocol& logger, const DaemonSettings& settings);
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

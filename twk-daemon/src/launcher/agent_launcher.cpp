@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 using boost::system::error_code;
@@ -683,4 +683,4 @@ void AgentLauncher::tearDownPipes(AgentRun& run) {
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

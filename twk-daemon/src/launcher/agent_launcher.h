@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 struct AgentLauncherConfig {
   std::filesystem::path agentPath;
@@ -194,4 +194,4 @@ class AgentLauncher final : public AgentLauncherProtocol,
   std::map<Uuid, std::weak_ptr<EventStream>> eventContinuations_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

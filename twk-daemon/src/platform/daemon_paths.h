@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 using common::kCertFolderName;
 inline constexpr const char* kCertFileName = common::kRootCertFileName;
@@ -26,4 +26,4 @@ std::filesystem::path mainBundlePath();
 // <bundle>/Contents/Resources/twk-agent.app/Contents/MacOS/agent
 std::filesystem::path agentPathFor(const std::filesystem::path& bundle);
 
-}  // namespace twk
+}  // namespace twk::daemon

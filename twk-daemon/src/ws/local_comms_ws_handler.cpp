@@ -10,7 +10,7 @@
 
 #include <boost/beast/http.hpp>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -359,4 +359,4 @@ void ConnectionHandler::cleanup() {
   socket.close(ec);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 // The daemon's only door to the user interface: WebSocket on the loopback
 // interface, IPv4 and IPv6.
@@ -74,4 +74,4 @@ class LocalCommsWsServer {
   std::chrono::steady_clock::time_point lastLogged_{};
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -16,7 +16,7 @@
 #include <future>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -617,4 +617,4 @@ TEST(BackendHostPattern, EscapesTheHostAndAnchorsTheEnd) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

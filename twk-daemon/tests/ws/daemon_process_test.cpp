@@ -19,7 +19,7 @@
 #include <functional>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -718,4 +718,4 @@ TEST_F(DaemonBootstrapTest, AgentThatFailsAtOnceEndsTheWaitAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon
