@@ -1,6 +1,6 @@
 #include "live_setup_status.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include "channels/extensions_channel.h"
 #include "daemon/daemon_request.h"

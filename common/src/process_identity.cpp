@@ -1,6 +1,6 @@
 #include "twk/common/process_identity.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 #include "twk/common/safe_file.h"
 
 #include "env.h"

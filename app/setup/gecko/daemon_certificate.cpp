@@ -3,7 +3,7 @@
 #include "daemon/daemon_frames.h"
 #include "daemon/daemon_request.h"
 #include "root/provider_container.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 #include "twk/common/log_text.h"
 #include "twk/common/process_identity.h"
 #include "twk/common/safe_file.h"

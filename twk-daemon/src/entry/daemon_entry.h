@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logging/logger.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/daemon_paths.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <unistd.h>
 

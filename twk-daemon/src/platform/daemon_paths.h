@@ -1,6 +1,6 @@
 #pragma once
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <filesystem>
 #include <string>

@@ -9,7 +9,7 @@
 #include "ws/heap_trimmer.h"
 #include "ws/local_comms_ws_handler.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <chrono>
 #include <cstdint>
