@@ -9,7 +9,7 @@
 #include "platform/daemon/proxy_restore_autostart.h"
 #include "platform/setup/proxy_switch.h"
 #include "twk/common/daemon_locations.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 #include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>

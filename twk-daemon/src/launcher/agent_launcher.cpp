@@ -4,7 +4,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/log_text.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include <nlohmann/json.hpp>
 

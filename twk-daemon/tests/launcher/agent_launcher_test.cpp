@@ -3,7 +3,7 @@
 #include "platform/daemon_paths.h"
 #include "support/fake_nftables.h"
 #include "support/test_support.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 #include "twk/testing/test_pki.h"
 #include "ws/local_comms_ws_handler.h"
 #include "ws/local_comms_ws_server.h"
