@@ -6,8 +6,8 @@
 #include "logging/logger.h"
 #include "util/asio.h"
 #include "ws/connection_bound.h"
+#include "ws/connection_handler.h"
 #include "ws/heap_trimmer.h"
-#include "ws/local_comms_ws_handler.h"
 
 #include "twk/common/daemon_locations.h"
 

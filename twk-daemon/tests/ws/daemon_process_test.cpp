@@ -6,7 +6,7 @@
 #include "support/idle_connections.h"
 #include "twk/common/daemon_records.h"
 #include "twk/testing/test_pki.h"
-#include "ws/local_comms_ws_handler.h"
+#include "ws/connection_handler.h"
 #include "ws/local_comms_ws_server.h"
 
 #include <gtest/gtest.h>

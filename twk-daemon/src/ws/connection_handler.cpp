@@ -1,4 +1,4 @@
-#include "ws/local_comms_ws_handler.h"
+#include "ws/connection_handler.h"
 
 #include "platform/safe_file.h"
 #include "redirect/peer_uid.h"
