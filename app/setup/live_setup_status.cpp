@@ -1,6 +1,6 @@
 #include "live_setup_status.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include "channels/extensions_channel.h"
 #include "daemon/daemon_request.h"
@@ -71,7 +71,7 @@ void LiveSetupStatus::probeDaemonSocket(std::function<void(bool)> done)
 {
     // One connection per probe: opened, closed again, nothing sent or read.
     const std::chrono::milliseconds bound {probeTimeoutMs_};
-    daemon::probeDaemon(this, daemonUrl_, {bound, bound}).then(this, [done](Result<bool> answered) {
+    daemonlink::probeDaemon(this, daemonUrl_, {bound, bound}).then(this, [done](Result<bool> answered) {
         done(answered.ok() && answered.value());
     });
 }

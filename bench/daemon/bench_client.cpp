@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace twk::bench {
+namespace twk::daemon::bench {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -205,4 +205,4 @@ std::string_view BenchClient::frameText() const {
   return {static_cast<const char*>(data.data()), data.size()};
 }
 
-}  // namespace twk::bench
+}  // namespace twk::daemon::bench

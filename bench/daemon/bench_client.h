@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace twk::bench {
+namespace twk::daemon::bench {
 
 namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
@@ -78,4 +78,4 @@ class BenchClient : public std::enable_shared_from_this<BenchClient> {
   std::string host_;
 };
 
-}  // namespace twk::bench
+}  // namespace twk::daemon::bench

@@ -24,7 +24,7 @@
 #include <iostream>
 #include <thread>
 
-namespace twk::bench {
+namespace twk::daemon::bench {
 namespace {
 
 using namespace std::chrono_literals;
@@ -547,12 +547,12 @@ void Bench::printTables(const std::vector<RequestFigures>& requests,
 }
 
 }  // namespace
-}  // namespace twk::bench
+}  // namespace twk::daemon::bench
 
 int main() {
   // A FIFO write to an agent that just died must not kill the benchmark.
   ::signal(SIGPIPE, SIG_IGN);
-  twk::bench::raiseFileLimit();
-  twk::bench::Bench bench;
+  twk::daemon::bench::raiseFileLimit();
+  twk::daemon::bench::Bench bench;
   return bench.run();
 }

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace twk::bench {
+namespace twk::daemon::bench {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -277,4 +277,4 @@ bool writeAndClose(int fd, std::string_view text) {
   return ok;
 }
 
-}  // namespace twk::bench
+}  // namespace twk::daemon::bench

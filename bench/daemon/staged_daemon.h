@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace twk::bench {
+namespace twk::daemon::bench {
 
 // The real daemon, run from a throw-away copy of the application bundle with
 // the fake agent in the agent's place. The folder goes with this object.
@@ -57,4 +57,4 @@ int openFifoWhenRead(const std::filesystem::path& fifo,
 // Writes `text` and closes `fd`; the reader then sees the end of the file.
 bool writeAndClose(int fd, std::string_view text);
 
-}  // namespace twk::bench
+}  // namespace twk::daemon::bench

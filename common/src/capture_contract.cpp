@@ -1,6 +1,6 @@
 #include "twk/common/capture_contract.h"
 
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include "env.h"
 

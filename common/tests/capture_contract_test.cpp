@@ -1,4 +1,5 @@
 #include "twk/common/capture_contract.h"
+#include "twk/common/daemon_records.h"
 #include "twk/common/process_identity.h"
 
 #include <gtest/gtest.h>

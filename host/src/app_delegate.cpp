@@ -8,7 +8,7 @@
 #include "platform/daemon/service_manager.h"
 #include "updater_channel_handler.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <QQmlEngine>
 

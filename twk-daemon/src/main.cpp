@@ -1,3 +1,3 @@
 #include "entry/daemon_entry.h"
 
-int main() { return twk::DaemonEntry::main(); }
+int main() { return twk::daemon::DaemonEntry::main(); }

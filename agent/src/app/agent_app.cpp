@@ -24,7 +24,7 @@
 
 #include "app/settings.h"
 #include "twk/common/agent_contract.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 #include "cert/root_ca.h"
 #include "cli/options.h"
 #include "events/event_writer.h"

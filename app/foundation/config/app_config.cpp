@@ -1,6 +1,6 @@
 #include "config/app_config.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 #include "twk/common/environment.h"
 #include "twk/common/settings.h"
 

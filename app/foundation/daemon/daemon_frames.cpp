@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 
 using namespace common;
 
@@ -30,4 +30,4 @@ QString frameText(const QJsonObject &frame)
     return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
 
-} // namespace twk::daemon
+} // namespace twk::daemonlink

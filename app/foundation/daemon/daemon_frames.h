@@ -6,7 +6,7 @@
 #include <QLatin1String>
 #include <QString>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 
 // One of the daemon's words (twk/common/daemon_contract.h) as Qt text.
 inline QLatin1String word(const char *name)
@@ -24,4 +24,4 @@ QJsonObject stopCommand();
 // A frame's text as it goes out: compact JSON, UTF-8 kept as is.
 QString frameText(const QJsonObject &frame);
 
-} // namespace twk::daemon
+} // namespace twk::daemonlink

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 
 namespace {
 
@@ -200,4 +200,4 @@ Task<bool> probeDaemon(QObject *owner, const QUrl &url, RequestWaits waits, Requ
     });
 }
 
-} // namespace twk::daemon
+} // namespace twk::daemonlink

@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 
 // Runs `callback` once after `delay`, and never once `context` is gone. The
 // real one is a single-shot QTimer; tests fire theirs by hand.
@@ -79,4 +79,4 @@ Task<QJsonObject> daemonRequest(QObject *owner, const QUrl &url, const QJsonObje
 // cleanly, within the waits (`reply` bounds the close). Nothing is sent.
 Task<bool> probeDaemon(QObject *owner, const QUrl &url, RequestWaits waits, RequestTimer timer = qtRequestTimer());
 
-} // namespace twk::daemon
+} // namespace twk::daemonlink

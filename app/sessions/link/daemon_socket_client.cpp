@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcSessionLink, "twk.sessions.link")
 
 namespace twk::sessions {
 
-using daemon::word;
+using daemonlink::word;
 
 namespace {
 
@@ -186,7 +186,7 @@ Task<Done> DaemonSocketClient::sendStart(
                        "to it.")});
                 return;
             }
-            sendFrame(daemon::frameText(daemon::startCommand(templateId, authToken, durationSeconds, resume)));
+            sendFrame(daemonlink::frameText(daemonlink::startCommand(templateId, authToken, durationSeconds, resume)));
             if (socket_)
                 awaitingReply_.push_back(start);
             qCInfo(lcSessionLink) << "Sent START command";
@@ -212,7 +212,7 @@ Task<Done> DaemonSocketClient::sendStopAndWait()
     stopCompleter_ = std::make_shared<SharedOutcome<Done>>();
     qCInfo(lcSessionLink) << "sendStop called";
     if (status_ == WebSocketStatus::connected)
-        sendFrame(daemon::frameText(daemon::stopCommand()));
+        sendFrame(daemonlink::frameText(daemonlink::stopCommand()));
     // The daemon does not answer STOP.
     stopCompleter_->resolve(Done {});
     return stopProxy();

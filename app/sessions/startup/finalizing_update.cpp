@@ -36,7 +36,7 @@ FinalizeRestartReply FinalizeRestartReply::read(const QString &frame)
     if (!doc.isObject())
         return {};
     const QJsonObject o = doc.object();
-    if (textOf(member(o, common::kReplyActionKey, "action")).toUpper() != daemon::word(common::kRestartAction))
+    if (textOf(member(o, common::kReplyActionKey, "action")).toUpper() != daemonlink::word(common::kRestartAction))
         return {};
     const QJsonValue success = member(o, common::kReplySuccessKey, "success");
     if (success.isBool() && success.toBool())
@@ -106,17 +106,17 @@ Task<Done> FinalizingUpdateController::sendRestartForUpdate()
     const auto read = [](const QString &frame) {
         switch (FinalizeRestartReply::read(frame).kind) {
         case FinalizeRestartReply::Kind::Accepted:
-            return daemon::FrameVerdict::ReplyThenClose;
+            return daemonlink::FrameVerdict::ReplyThenClose;
         case FinalizeRestartReply::Kind::Rejected:
-            return daemon::FrameVerdict::Reply;
+            return daemonlink::FrameVerdict::Reply;
         case FinalizeRestartReply::Kind::Ignored:
             break;
         }
-        return daemon::FrameVerdict::Pass;
+        return daemonlink::FrameVerdict::Pass;
     };
-    return daemon::sendRequest(this, daemonUrl(), daemon::command(common::kRestartAction), read,
+    return daemonlink::sendRequest(this, daemonUrl(), daemonlink::command(common::kRestartAction), read,
         {kConnectTimeout, kReplyTimeout, kCloseTimeout}, timer_)
-        .then(this, [](Result<daemon::RequestOutcome> outcome) -> Result<Done> {
+        .then(this, [](Result<daemonlink::RequestOutcome> outcome) -> Result<Done> {
             if (!outcome.ok())
                 return outcome.error();
             if (const QString *frame = std::get_if<QString>(&outcome.value())) {
@@ -125,8 +125,8 @@ Task<Done> FinalizingUpdateController::sendRestartForUpdate()
                     return Error::program(reply.message);
                 return Done {};
             }
-            using Kind = daemon::RequestFailure::Kind;
-            const daemon::RequestFailure &failure = std::get<daemon::RequestFailure>(outcome.value());
+            using Kind = daemonlink::RequestFailure::Kind;
+            const daemonlink::RequestFailure &failure = std::get<daemonlink::RequestFailure>(outcome.value());
             switch (failure.kind) {
             case Kind::ConnectTimedOut:
                 return Error::program(QStringLiteral("No connection to the daemon within 900 ms."));
@@ -145,7 +145,7 @@ Task<Done> FinalizingUpdateController::sendRestartForUpdate()
 
 Task<bool> FinalizingUpdateController::probeRestartedDaemon()
 {
-    return daemon::probeDaemon(this, daemonUrl(), {kConnectTimeout, kConnectTimeout}, timer_);
+    return daemonlink::probeDaemon(this, daemonUrl(), {kConnectTimeout, kConnectTimeout}, timer_);
 }
 
 } // namespace twk::sessions

@@ -456,7 +456,7 @@ Task<Done> SetupController::recoverBackgroundService()
 Task<bool> SetupController::answers()
 {
     // The daemon's socket, opened and closed again; no bound per attempt.
-    return daemon::probeDaemon(this, daemonUrl_, {});
+    return daemonlink::probeDaemon(this, daemonUrl_, {});
 }
 
 Task<bool> SetupController::restartRunningDaemon()
@@ -464,11 +464,11 @@ Task<bool> SetupController::restartRunningDaemon()
     // Only the daemon's own "RESTART" success ends the wait; everything else
     // (no daemon, a refusal, the time-out) means there is nothing to restart.
     auto restarted = [](const QJsonObject &frame) {
-        return frame.value(daemon::word(common::kReplyActionKey)).toString() == daemon::word(common::kRestartAction) &&
-            frame.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true);
+        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() == daemonlink::word(common::kRestartAction) &&
+            frame.value(daemonlink::word(common::kReplySuccessKey)) == QJsonValue(true);
     };
-    return daemon::daemonRequest(
-        this, daemonUrl_, daemon::command(common::kRestartAction), restarted, timings_.restartReplyTimeout)
+    return daemonlink::daemonRequest(
+        this, daemonUrl_, daemonlink::command(common::kRestartAction), restarted, timings_.restartReplyTimeout)
         .then(this, [this](Result<QJsonObject> reply) -> Task<bool> {
             if (!reply.ok())
                 return answer(false);
@@ -511,14 +511,14 @@ Task<Done> SetupController::installCertificateAuthority()
     caMessage_ = QString();
     notifySetupListeners();
     auto isReply = [](const QJsonObject &frame) {
-        return frame.value(daemon::word(common::kReplyActionKey)).toString() == daemon::word(common::kGetCertAction);
+        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() == daemonlink::word(common::kGetCertAction);
     };
-    return daemon::daemonRequest(
-        this, daemonUrl_, daemon::command(common::kGetCertAction), isReply, timings_.certificateReplyTimeout)
+    return daemonlink::daemonRequest(
+        this, daemonUrl_, daemonlink::command(common::kGetCertAction), isReply, timings_.certificateReplyTimeout)
         .andThen(this,
             [](const QJsonObject &frame) -> Result<QString> {
-                const QJsonValue message = frame.value(daemon::word(common::kReplyMessageKey));
-                const bool success = frame.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true);
+                const QJsonValue message = frame.value(daemonlink::word(common::kReplyMessageKey));
+                const bool success = frame.value(daemonlink::word(common::kReplySuccessKey)) == QJsonValue(true);
                 if (success && message.isString())
                     return message.toString();
                 if (success)

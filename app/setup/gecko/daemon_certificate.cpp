@@ -3,7 +3,7 @@
 #include "daemon/daemon_frames.h"
 #include "daemon/daemon_request.h"
 #include "root/provider_container.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,9 +37,9 @@ std::optional<QJsonValue> decodeJson(const QString &frame, QString &problem)
 }
 
 // What a fetch that got no reply tells the user.
-CertificateFailure certificateFailure(const daemon::RequestFailure &failure)
+CertificateFailure certificateFailure(const daemonlink::RequestFailure &failure)
 {
-    using Kind = daemon::RequestFailure::Kind;
+    using Kind = daemonlink::RequestFailure::Kind;
     switch (failure.kind) {
     case Kind::ConnectTimedOut:
         return {CertificateFailure::Kind::TimedOut, QStringLiteral("the daemon's WebSocket did not open within 5 s")};
@@ -102,11 +102,11 @@ std::optional<CertificateResult<QString>> readGetCertReply(const QString &frame)
     if (!value->isObject())
         return std::nullopt;
     const QJsonObject reply = value->toObject();
-    const QJsonValue action = reply.value(daemon::word(common::kReplyActionKey));
-    if (!action.isString() || action.toString() != daemon::word(common::kGetCertAction))
+    const QJsonValue action = reply.value(daemonlink::word(common::kReplyActionKey));
+    if (!action.isString() || action.toString() != daemonlink::word(common::kGetCertAction))
         return std::nullopt;
-    const QJsonValue message = reply.value(daemon::word(common::kReplyMessageKey));
-    if (reply.value(daemon::word(common::kReplySuccessKey)) == QJsonValue(true)) {
+    const QJsonValue message = reply.value(daemonlink::word(common::kReplyMessageKey));
+    if (reply.value(daemonlink::word(common::kReplySuccessKey)) == QJsonValue(true)) {
         if (message.isString() && !message.toString().isEmpty())
             return message.toString();
         return CertificateFailure::from({CertificateFetchError::kEmptyCertificate});
@@ -120,20 +120,20 @@ std::optional<CertificateResult<QString>> readGetCertReply(const QString &frame)
 
 CertificateTimer qtCertificateTimer()
 {
-    return daemon::qtRequestTimer();
+    return daemonlink::qtRequestTimer();
 }
 
 Task<CertificateResult<QString>> fetchDaemonCertificate(const QUrl &daemonUrl, QObject *context, CertificateTimer timer)
 {
     const auto settles = [](const QString &frame) {
-        return readGetCertReply(frame) ? daemon::FrameVerdict::Reply : daemon::FrameVerdict::Pass;
+        return readGetCertReply(frame) ? daemonlink::FrameVerdict::Reply : daemonlink::FrameVerdict::Pass;
     };
-    return daemon::sendRequest(context, daemonUrl, daemon::command(common::kGetCertAction), settles,
+    return daemonlink::sendRequest(context, daemonUrl, daemonlink::command(common::kGetCertAction), settles,
         {kCertificateConnectWait, kCertificateReplyWait}, std::move(timer))
-        .then(context, [](Result<daemon::RequestOutcome> outcome) -> CertificateResult<QString> {
+        .then(context, [](Result<daemonlink::RequestOutcome> outcome) -> CertificateResult<QString> {
             if (!outcome.ok())
                 return unexpected(outcome.error().textForm());
-            if (const auto *failure = std::get_if<daemon::RequestFailure>(&outcome.value()))
+            if (const auto *failure = std::get_if<daemonlink::RequestFailure>(&outcome.value()))
                 return certificateFailure(*failure);
             return *readGetCertReply(std::get<QString>(outcome.value()));
         });

@@ -8,8 +8,8 @@
 #include "fake_gsettings.h"
 #include "platform/daemon/proxy_restore_autostart.h"
 #include "platform/setup/proxy_switch.h"
-#include "twk/common/daemon_home.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_locations.h"
+#include "twk/common/daemon_records.h"
 #include "twk/testing/qprocess_lifetime.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 //   proxy_switch_helper session <marker>
 //       a daemon running a session: writes the marker; SIGUSR1 ends the session
 #include "platform/setup/proxy_switch.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include <signal.h>
 #include <unistd.h>

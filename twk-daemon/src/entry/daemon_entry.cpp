@@ -11,9 +11,9 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/capture_contract.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
+#include "twk/common/daemon_records.h"
 #include "twk/common/log_text.h"
-#include "twk/common/process_identity.h"
 #include "twk/common/safe_file.h"
 #include "twk/common/settings.h"
 #include "ws/local_comms_ws_server.h"
@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 
@@ -258,4 +258,4 @@ int DaemonEntry::main() {
   return 0;
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "logging/logger.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 // Everything the daemon's start reads from its environment, once.
 struct DaemonSettings {
@@ -45,4 +45,4 @@ class DaemonEntry {
   static void generateCert(LoggerProtocol& logger, const DaemonSettings& settings);
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 using boost::system::error_code;
@@ -297,4 +297,4 @@ void AgentIpcServer::doReset() {
   completeWait(false);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -13,7 +13,7 @@
 
 #include <sys/types.h>
 
-namespace twk {
+namespace twk::daemon {
 
 // The daemon's end of the agent's Unix-domain socket. All state lives on the
 // server's strand; public operations hop onto it and are awaited.
@@ -83,4 +83,4 @@ class AgentIpcServer : public std::enable_shared_from_this<AgentIpcServer> {
   std::function<void(const std::string&)> onShutdown_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

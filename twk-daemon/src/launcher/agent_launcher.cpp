@@ -4,7 +4,7 @@
 
 #include "twk/common/agent_contract.h"
 #include "twk/common/log_text.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 using boost::system::error_code;
@@ -683,4 +683,4 @@ void AgentLauncher::tearDownPipes(AgentRun& run) {
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 struct AgentLauncherConfig {
   std::filesystem::path agentPath;
@@ -44,7 +44,7 @@ struct AgentLauncherConfig {
   std::chrono::milliseconds restartDelay{250};
   // Exists while a session runs, restarts included, so that whoever switched
   // the desktop proxy to the agent keeps it so until the session ends
-  // (twk/common/process_identity.h). Empty: none.
+  // (twk/common/daemon_records.h). Empty: none.
   std::filesystem::path sessionMarkerPath;
   // The running session's record (launcher/session_record.h), kept across
   // the daemon's own restarts; empty: none.
@@ -194,4 +194,4 @@ class AgentLauncher final : public AgentLauncherProtocol,
   std::map<Uuid, std::weak_ptr<EventStream>> eventContinuations_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

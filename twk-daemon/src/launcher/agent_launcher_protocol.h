@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 struct LaunchResult {
   bool started = false;
@@ -40,4 +40,4 @@ class AgentLauncherProtocol {
   virtual std::shared_ptr<EventStream> subscribeToEvents(Executor consumer) = 0;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace twk {
+namespace twk::daemon {
 
 Environment currentEnvironment() {
   Environment env;
@@ -244,4 +244,4 @@ Awaitable<int> runCommand(std::vector<std::string> argv, Environment env) {
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

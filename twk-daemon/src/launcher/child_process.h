@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 using Environment = std::map<std::string, std::string>;
 
@@ -84,4 +84,4 @@ class ChildProcess {
 // be started, like a shell). Output is discarded.
 Awaitable<int> runCommand(std::vector<std::string> argv, Environment env);
 
-}  // namespace twk
+}  // namespace twk::daemon

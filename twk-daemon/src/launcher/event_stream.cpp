@@ -1,6 +1,6 @@
 #include "launcher/event_stream.h"
 
-namespace twk {
+namespace twk::daemon {
 
 EventStream::EventStream(Executor consumer)
     : executor_(std::move(consumer)),
@@ -73,4 +73,4 @@ void EventStream::setOnFinish(std::function<void()> cb) {
   onFinish_ = std::move(cb);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 // One subscriber's stream of agent event lines. Unbounded: a line handed to
 // it stays queued until the consumer takes it. Pushing never blocks and is
@@ -43,4 +43,4 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   std::function<void()> onFinish_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -114,4 +114,4 @@ void removeSessionRecord(const fs::path& path) {
   if (::lstat(path.c_str(), &st) == 0 && common::trustedOwner(st.st_uid)) ::unlink(path.c_str());
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

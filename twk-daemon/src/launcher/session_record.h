@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace twk {
+namespace twk::daemon {
 
 // The running session as the daemon keeps it in its home, so that a daemon
 // started again (by its service manager, or after a reboot) resumes the
@@ -46,4 +46,4 @@ struct SessionRecordRead {
 SessionRecordRead readSessionRecord(const std::filesystem::path& path);
 void removeSessionRecord(const std::filesystem::path& path);
 
-}  // namespace twk
+}  // namespace twk::daemon

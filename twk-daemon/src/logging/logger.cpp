@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 constexpr char kSubsystem[] = "com.brackwell.twk-daemon";
@@ -62,4 +62,4 @@ std::shared_ptr<LoggerProtocol> makeDaemonLogger() {
   return std::make_shared<ProductionLogger>();
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

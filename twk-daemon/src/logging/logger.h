@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace twk {
+namespace twk::daemon {
 
 // Every daemon component logs through this. Calls come from any thread.
 class LoggerProtocol {
@@ -53,4 +53,4 @@ std::string formatErrorEntry(std::string_view message, std::optional<std::string
 // TWK_DAEMON_LOG=stderr selects the terminal logger; otherwise the system log.
 std::shared_ptr<LoggerProtocol> makeDaemonLogger();
 
-}  // namespace twk
+}  // namespace twk::daemon

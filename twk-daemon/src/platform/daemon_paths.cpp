@@ -1,13 +1,13 @@
 #include "platform/daemon_paths.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 
@@ -47,4 +47,4 @@ fs::path agentPathFor(const fs::path& bundle) {
   return bundle / "Contents" / "Resources" / "twk-agent.app" / "Contents" / "MacOS" / "agent";
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <filesystem>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 using common::kCertFolderName;
 inline constexpr const char* kCertFileName = common::kRootCertFileName;
@@ -26,4 +26,4 @@ std::filesystem::path mainBundlePath();
 // <bundle>/Contents/Resources/twk-agent.app/Contents/MacOS/agent
 std::filesystem::path agentPathFor(const std::filesystem::path& bundle);
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 std::size_t openFileLimit() {
   rlimit limit{};
@@ -32,4 +32,4 @@ void raiseDescriptorLimit(LoggerProtocol& logger) {
                  std::to_string(wanted));
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

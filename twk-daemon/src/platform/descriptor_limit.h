@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace twk {
+namespace twk::daemon {
 
 // The soft limit is raised no further than this even when the hard limit is
 // higher (containers allow about 2^30): a child that closes every descriptor
@@ -28,4 +28,4 @@ std::size_t openFileLimit();
 // connections. A refusal is logged; the daemon carries on with what it has.
 void raiseDescriptorLimit(LoggerProtocol& logger);
 
-}  // namespace twk
+}  // namespace twk::daemon

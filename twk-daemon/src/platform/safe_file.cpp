@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 
@@ -29,4 +29,4 @@ std::error_code readWholeFile(const fs::path& path, std::string& out) {
   return {};
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-namespace twk {
+namespace twk::daemon {
 
 // Writing goes through twk/common/safe_file.h.
 std::error_code readWholeFile(const std::filesystem::path& path, std::string& out);
 
-}  // namespace twk
+}  // namespace twk::daemon

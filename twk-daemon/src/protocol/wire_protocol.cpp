@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace twk {
+namespace twk::daemon {
 
 using nlohmann::json;
 
@@ -229,4 +229,4 @@ std::optional<std::string> AgentEvent::encode() const {
   return dump(o);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

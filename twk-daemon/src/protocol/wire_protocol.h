@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 // The deepest nesting of arrays and objects a frame may hold, the frame's own
 // object counted. Reading a payload value recurses once per level, so a frame
@@ -112,4 +112,4 @@ struct AgentEvent {
 // A payload written back to JSON text (START reads its payload this way).
 std::optional<std::string> encodePayload(const Payload& payload);
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace twk {
+namespace twk::daemon {
 
 using boost::system::error_code;
 
@@ -78,4 +78,4 @@ Awaitable<NftOutcome> NftProgram::apply(std::string script) {
   co_return NftOutcome{*status, std::move(text)};
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

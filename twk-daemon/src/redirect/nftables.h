@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 struct NftOutcome {
   int status = 0;         // the program's exit status; 127 when it could not run
@@ -42,4 +42,4 @@ class NftProgram final : public NftablesProtocol {
   std::string program_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 
 using net::ip::tcp;
 
@@ -87,4 +87,4 @@ std::optional<uid_t> loopbackPeerUid(const tcp::endpoint& ours, const tcp::endpo
   return std::nullopt;
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace twk {
+namespace twk::daemon {
 
 // The uid that owns the other end of one of our loopback TCP connections,
 // from the kernel's socket tables (/proc/net/tcp and /proc/net/tcp6): who
@@ -19,4 +19,4 @@ std::optional<uid_t> loopbackPeerUid(const net::ip::tcp::endpoint& ours,
 std::optional<uid_t> peerUidInTable(std::string_view table, const net::ip::tcp::endpoint& ours,
                                     const net::ip::tcp::endpoint& theirs);
 
-}  // namespace twk
+}  // namespace twk::daemon

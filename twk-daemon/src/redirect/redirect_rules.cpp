@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string removeTableScript() {
   return "add table " + tableName() + "\ndelete table " + tableName() + "\n";
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 // What the daemon's nftables table does for a session's user.
 struct RedirectRules {
@@ -32,4 +32,4 @@ std::string keepAliveScript(const RedirectRules& rules, uid_t user);
 // Removes the table; succeeds when there is none.
 std::string removeTableScript();
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace twk {
+namespace twk::daemon {
 
 using boost::system::error_code;
 using common::CaptureMechanism;
@@ -176,4 +176,4 @@ Awaitable<> Redirector::keepAlive([[maybe_unused]] std::shared_ptr<Redirector> s
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

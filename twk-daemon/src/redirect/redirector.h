@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 struct RedirectorSettings {
   // TWK_NFT: the nft program, a path or a name on PATH.
@@ -81,4 +81,4 @@ class Redirector final : public std::enable_shared_from_this<Redirector> {
   std::shared_ptr<net::steady_timer> refreshTimer_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace fs = std::filesystem;
 
@@ -49,4 +49,4 @@ Awaitable<int> trustRootCertificate(const std::vector<std::uint8_t>& der,
   co_return co_await runCommand(settings.refreshCommand, currentEnvironment());
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 // The system's store of trusted roots: a directory of PEM files and the
 // command that rebuilds the system bundle from it.
@@ -32,4 +32,4 @@ std::optional<std::vector<std::uint8_t>> decodeCertificatePem(const std::string&
 Awaitable<int> trustRootCertificate(const std::vector<std::uint8_t>& der,
                                     const TrustStoreSettings& settings);
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <type_traits>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace net = boost::asio;
 using Executor = net::any_io_executor;
@@ -48,4 +48,4 @@ Awaitable<std::invoke_result_t<F&>> callOn(Strand strand, F f) {
   return net::co_spawn(strand, detail::invokeAsCoroutine(std::move(f)), net::use_awaitable);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

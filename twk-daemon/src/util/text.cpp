@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 // Length of the valid UTF-8 sequence at `s[i]`, 0 when invalid, -1 when the
@@ -88,4 +88,4 @@ bool Utf8ChunkDecoder::decode(std::string_view bytes, std::string& out) {
   return true;
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -6,7 +6,7 @@
 
 #include "twk/common/text.h"
 
-namespace twk {
+namespace twk::daemon {
 
 using common::trim;
 
@@ -33,4 +33,4 @@ class Utf8ChunkDecoder {
   std::string pending_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-namespace twk {
+namespace twk::daemon {
 
 // Operations whose coroutines must not interleave at their suspension points
 // take turns, in arrival order. Touched only on the strand it was made with.
@@ -41,4 +41,4 @@ class Turns {
   std::deque<std::shared_ptr<net::steady_timer>> waiting_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -2,8 +2,8 @@
 
 #include "twk/common/uuid.h"
 
-namespace twk {
+namespace twk::daemon {
 
 using Uuid = common::Uuid;
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 ConnectionBound::Ticket ConnectionBound::add(std::function<void()> close) {
   std::vector<std::function<void()>> pushedOut;
@@ -36,4 +36,4 @@ void ConnectionBound::remove(Ticket ticket) {
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

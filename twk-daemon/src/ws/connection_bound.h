@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace twk {
+namespace twk::daemon {
 
 // Connections that each hold a descriptor, bounded in number: past the bound
 // the one idle the longest is closed. A real client speaks soon after it
@@ -43,4 +43,4 @@ class ConnectionBound {
   std::unordered_map<Ticket, std::list<Entry>::iterator> entries_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace {
 
@@ -50,4 +50,4 @@ void HeapTrimmer::trim() {
 #endif
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace twk {
+namespace twk::daemon {
 
 // Gives the memory of ended connections back to the system. glibc keeps
 // what a burst of connections freed (about 10 KB each) in its arenas for
@@ -39,4 +39,4 @@ class HeapTrimmer : public std::enable_shared_from_this<HeapTrimmer> {
   std::atomic<bool> scheduled_{false};
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

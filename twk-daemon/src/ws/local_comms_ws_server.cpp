@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace twk {
+namespace twk::daemon {
 
 using boost::system::error_code;
 using net::ip::tcp;
@@ -158,4 +158,4 @@ Awaitable<> LocalCommsWsServer::acceptLoop(std::shared_ptr<tcp::acceptor> accept
   }
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -6,10 +6,10 @@
 #include "logging/logger.h"
 #include "util/asio.h"
 #include "ws/connection_bound.h"
+#include "ws/connection_handler.h"
 #include "ws/heap_trimmer.h"
-#include "ws/local_comms_ws_handler.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 
 // The daemon's only door to the user interface: WebSocket on the loopback
 // interface, IPv4 and IPv6.
@@ -74,4 +74,4 @@ class LocalCommsWsServer {
   std::chrono::steady_clock::time_point lastLogged_{};
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -25,7 +25,7 @@
 #include <iostream>
 #include <map>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -550,4 +550,4 @@ TEST_F(CaptureE2eTest, ADaemonStartedAgainOnItsHomeRedirectsTheRecordedSession) 
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

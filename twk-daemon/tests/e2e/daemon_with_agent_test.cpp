@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,4 +171,4 @@ TEST(DaemonWithAgent, SessionAgainstTheBackend) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

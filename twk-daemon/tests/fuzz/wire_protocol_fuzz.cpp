@@ -10,24 +10,24 @@
 namespace {
 
 void roundTrips(std::string_view text) {
-  if (auto c = twk::Command::decode(text)) {
+  if (auto c = twk::daemon::Command::decode(text)) {
     if (auto again = c->encode()) {
-      const auto back = twk::Command::decode(*again);
+      const auto back = twk::daemon::Command::decode(*again);
       if (!back || back->action != c->action || back->payload != c->payload)
         throw std::logic_error("a command written back reads as another");
     }
-    if (auto p = twk::encodePayload(c->payload)) (void)twk::StartPayload::decode(*p);
+    if (auto p = twk::daemon::encodePayload(c->payload)) (void)twk::daemon::StartPayload::decode(*p);
   }
-  if (auto s = twk::StartPayload::decode(text)) {
+  if (auto s = twk::daemon::StartPayload::decode(text)) {
     if (auto again = s->encode()) {
-      const auto back = twk::StartPayload::decode(*again);
+      const auto back = twk::daemon::StartPayload::decode(*again);
       if (!back || back->durationSeconds != s->durationSeconds || back->authToken != s->authToken ||
           back->templateId != s->templateId)
         throw std::logic_error("a START payload written back reads as another");
     }
   }
-  if (auto r = twk::Response::decode(text)) (void)r->encode();
-  if (auto e = twk::AgentEvent::decode(text)) (void)e->encode();
+  if (auto r = twk::daemon::Response::decode(text)) (void)r->encode();
+  if (auto e = twk::daemon::AgentEvent::decode(text)) (void)e->encode();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -185,4 +185,4 @@ TEST(AgentIpcServerPaths, TooLongAPathIsRefusedNotTruncated) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

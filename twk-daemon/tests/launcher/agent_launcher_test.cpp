@@ -3,7 +3,7 @@
 #include "platform/daemon_paths.h"
 #include "support/fake_nftables.h"
 #include "support/test_support.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <future>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -617,4 +617,4 @@ TEST(BackendHostPattern, EscapesTheHostAndAnchorsTheEnd) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 TEST(SessionRecord, ReadsBackWhatItWroteAndNothingThatIsNotWhole) {
@@ -40,4 +40,4 @@ TEST(SessionRecord, ReadsBackWhatItWroteAndNothingThatIsNotWhole) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

@@ -5,7 +5,7 @@
 
 #include <random>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using Kind = PayloadValue::Kind;
@@ -208,4 +208,4 @@ TEST(Command, SurvivesMutatedAndTruncatedFrames) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

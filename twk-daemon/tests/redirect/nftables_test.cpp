@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST(NftProgram, RealNftReplacesRefreshesAndRemovesTheTableWhole) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

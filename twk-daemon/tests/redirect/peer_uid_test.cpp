@@ -10,7 +10,7 @@
 #include <bit>
 #include <future>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using net::ip::tcp;
@@ -116,4 +116,4 @@ TEST(LoopbackPeerUid, FindsAnotherUserAtTheOtherEnd) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

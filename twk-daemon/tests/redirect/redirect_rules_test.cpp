@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,4 +79,4 @@ TEST(RedirectRules, RefreshAndRemovalTouchOnlyOurTable) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -165,4 +165,4 @@ TEST_F(RedirectorTest, ARemovalThatFailedIsTriedAgainAtTheNextEnd) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

@@ -23,7 +23,7 @@
 #include <map>
 #include <thread>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -322,4 +322,4 @@ TEST_F(TransparentRedirectTest, AStartWhoseRedirectCannotBeInstalledFails) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

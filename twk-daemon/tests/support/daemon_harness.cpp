@@ -13,7 +13,7 @@
 
 #include <sstream>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 namespace fs = std::filesystem;
 namespace beast = boost::beast;
@@ -311,4 +311,4 @@ void WsClient::close() {
   if (ws_) ws_->close(websocket::close_code::normal, ec);
 }
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 std::uint16_t freeTcpPort();
 
@@ -117,4 +117,4 @@ class WsClient {
   std::unique_ptr<boost::beast::websocket::stream<boost::beast::tcp_stream>> ws_;
 };
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -124,4 +124,4 @@ std::string DevBackend::call(const std::string& method, const std::string& targe
   return res.body();
 }
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

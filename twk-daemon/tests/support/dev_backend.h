@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 // The development backend as a process, on a port of its own choosing, its
 // store under `dir`.
@@ -46,4 +46,4 @@ class DevBackend {
   std::string logs_;
 };
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 // Keeps every script it is given; `refuse` decides which fail.
 class FakeNftables final : public NftablesProtocol {
@@ -38,4 +38,4 @@ class FakeNftables final : public NftablesProtocol {
   std::function<bool(const std::string&)> refuse_;
 };
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

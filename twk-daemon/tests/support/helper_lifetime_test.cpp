@@ -7,7 +7,7 @@
 
 #include <signal.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -46,4 +46,4 @@ TEST(HelperLifetime, AKilledTestRunLeavesNoDaemonOrAgent) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

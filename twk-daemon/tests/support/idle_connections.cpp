@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 namespace {
 
@@ -75,4 +75,4 @@ void IdleConnections::closeAll() {
   fds_.clear();
 }
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

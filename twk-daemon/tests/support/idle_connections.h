@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 // Plain TCP connections to a loopback port that then sit idle, closed with
 // this object.
@@ -31,4 +31,4 @@ class IdleConnections {
   std::vector<int> fds_;
 };
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 namespace fs = std::filesystem;
 
@@ -174,4 +174,4 @@ int tcpSocketOwnedBy(uid_t uid, int family) {
   return fd;
 }
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

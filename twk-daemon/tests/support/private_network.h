@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 // The calling thread in a network namespace of its own, loopback up and
 // `addresses` ("192.0.2.10/32") on it, until the object goes. Threads and
@@ -50,4 +50,4 @@ std::vector<std::string> asNobody(std::vector<std::string> argv);
 // that becomes that user and hands it back.
 int tcpSocketOwnedBy(uid_t uid, int family);
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 void tieToTest(SpawnOptions& options, int signal) {
   std::vector<std::string> argv{options.executable.string()};
@@ -185,4 +185,4 @@ void UnixClient::close() {
   fd_ = -1;
 }
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace twk::test {
+namespace twk::daemon::test {
 
 // `options` spawn their program tied to the test's life
 // (twk/testing/helper_lifetime.h): a killed run leaves it not running.
@@ -122,4 +122,4 @@ class UnixClient {
   int fd_ = -1;
 };
 
-}  // namespace twk::test
+}  // namespace twk::daemon::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 TEST(Utf8ChunkDecoder, CarriesACharacterSplitBetweenReads) {
@@ -37,4 +37,4 @@ TEST(Text, TrimAndCaseInsensitiveSearch) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

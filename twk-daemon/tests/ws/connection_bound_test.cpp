@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 TEST(ConnectionBoundTest, PastTheBoundTheLongestIdleMakesWay) {
@@ -31,4 +31,4 @@ TEST(ConnectionBoundTest, PastTheBoundTheLongestIdleMakesWay) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

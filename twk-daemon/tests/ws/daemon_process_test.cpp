@@ -4,9 +4,9 @@
 #include "protocol/wire_protocol.h"
 #include "support/daemon_harness.h"
 #include "support/idle_connections.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_records.h"
 #include "twk/testing/test_pki.h"
-#include "ws/local_comms_ws_handler.h"
+#include "ws/connection_handler.h"
 #include "ws/local_comms_ws_server.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <functional>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -718,4 +718,4 @@ TEST_F(DaemonBootstrapTest, AgentThatFailsAtOnceEndsTheWaitAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST(LocalCommsWsServerTest, SilentClientsAreClosedAndOnesAnsweringPingsStay) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

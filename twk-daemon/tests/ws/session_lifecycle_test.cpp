@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -162,4 +162,4 @@ TEST_F(SessionLifecycleTest, TheDaemonEndsASessionWhoseTimeIsUp) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

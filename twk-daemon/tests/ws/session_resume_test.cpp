@@ -15,7 +15,7 @@
 #include <map>
 #include <sstream>
 
-namespace twk {
+namespace twk::daemon {
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,4 +190,4 @@ TEST_F(SessionResumeTest, ARecordThatIsUnusableOrOverIsRemovedAndLogged) {
 }
 
 }  // namespace
-}  // namespace twk
+}  // namespace twk::daemon

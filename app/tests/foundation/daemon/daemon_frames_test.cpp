@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <limits>
 
-namespace twk::daemon {
+namespace twk::daemonlink {
 namespace {
 
-std::optional<Command> decoded(const QJsonObject &frame)
+std::optional<daemon::Command> decoded(const QJsonObject &frame)
 {
-    return Command::decode(frameText(frame).toStdString());
+    return daemon::Command::decode(frameText(frame).toStdString());
 }
 
 TEST(DaemonFrames, EveryCommandIsOneTheDaemonKnows)
@@ -30,7 +30,7 @@ TEST(DaemonFrames, EveryCommandIsOneTheDaemonKnows)
     for (const auto &[frame, action] : cases) {
         const auto read = decoded(frame);
         ASSERT_TRUE(read) << action;
-        EXPECT_EQ(toUpper(read->action), action);
+        EXPECT_EQ(daemon::toUpper(read->action), action);
     }
 }
 
@@ -56,9 +56,9 @@ TEST(DaemonFrames, StartArrivesWithItsValuesIntact)
         SCOPED_TRACE(c.seconds);
         const auto read = decoded(startCommand(c.templateId, c.token, c.seconds));
         ASSERT_TRUE(read);
-        const auto payload = encodePayload(read->payload);
+        const auto payload = daemon::encodePayload(read->payload);
         ASSERT_TRUE(payload);
-        const auto start = StartPayload::decode(*payload);
+        const auto start = daemon::StartPayload::decode(*payload);
         ASSERT_TRUE(start) << *payload;
         EXPECT_EQ(start->templateId, c.templateId.toStdString());
         EXPECT_EQ(start->authToken, c.token.toStdString());
@@ -67,4 +67,4 @@ TEST(DaemonFrames, StartArrivesWithItsValuesIntact)
 }
 
 } // namespace
-} // namespace twk::daemon
+} // namespace twk::daemonlink

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the daemon's clients and the daemon say on its local WebSocket
-// (daemonWebSocketUrl() in daemon_home.h), and the agent's events that the
+// (daemonWebSocketUrl() in daemon_locations.h), and the agent's events that the
 // daemon relays there. The daemon, the agent's event writer and App use these
 // names; none spells them itself.
 

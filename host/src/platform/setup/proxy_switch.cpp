@@ -1,6 +1,7 @@
 #include "platform/setup/proxy_switch.h"
 
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
+#include "twk/common/daemon_records.h"
 #include "twk/common/process_identity.h"
 #include "twk/common/environment.h"
 

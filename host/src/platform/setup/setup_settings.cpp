@@ -4,7 +4,7 @@
 #include "platform/daemon/service_manager.h"
 #include "platform/setup/proxy_switch.h"
 #include "twk/common/capture_contract.h"
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 #include "twk/common/settings.h"
 #include "twk/common/environment.h"
 

@@ -1,5 +1,5 @@
-#include "twk/common/daemon_home.h"
-#include "twk/common/process_identity.h"
+#include "twk/common/daemon_locations.h"
+#include "twk/common/daemon_records.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace twk {
+namespace twk::daemon {
 
 // What command handling needs besides the launcher.
 struct DaemonServices {
@@ -109,4 +109,4 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
   net::steady_timer commandSlot_;
 };
 
-}  // namespace twk
+}  // namespace twk::daemon

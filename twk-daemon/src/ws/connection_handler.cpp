@@ -1,4 +1,4 @@
-#include "ws/local_comms_ws_handler.h"
+#include "ws/connection_handler.h"
 
 #include "platform/safe_file.h"
 #include "redirect/peer_uid.h"
@@ -10,7 +10,7 @@
 
 #include <boost/beast/http.hpp>
 
-namespace twk {
+namespace twk::daemon {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -359,4 +359,4 @@ void ConnectionHandler::cleanup() {
   socket.close(ec);
 }
 
-}  // namespace twk
+}  // namespace twk::daemon

@@ -1,4 +1,4 @@
-#include "twk/common/daemon_home.h"
+#include "twk/common/daemon_locations.h"
 
 #include "twk/common/agent_contract.h"
 
