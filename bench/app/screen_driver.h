@@ -16,6 +16,6 @@ QStringList benchScreens();
 // backend and the staged daemon, brings it to `screen`, prints kReadyLine on
 // standard output and keeps running until standard input closes. The exit
 // status is 0, or 1 with the reason on standard error.
-int runScreen(int argc, char **argv, const QString &screen);
+int runScreen(int argc, char** argv, const QString& screen);
 
-} // namespace twk::bench
+}  // namespace twk::bench

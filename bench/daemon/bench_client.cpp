@@ -34,7 +34,8 @@ std::optional<Frame> decodeFrame(std::string_view text) {
   if (action == j.end() || !action->is_string()) return std::nullopt;
   Frame f;
   f.action = action->get<std::string>();
-  if (const auto s = j.find(common::kReplySuccessKey); s != j.end() && s->is_boolean()) f.success = s->get<bool>();
+  if (const auto s = j.find(common::kReplySuccessKey); s != j.end() && s->is_boolean())
+    f.success = s->get<bool>();
   if (const auto m = j.find(common::kReplyMessageKey); m != j.end() && m->is_string()) {
     f.message = m->get<std::string>();
   }
@@ -77,14 +78,14 @@ Awaitable<std::string> BenchClient::connect([[maybe_unused]] std::shared_ptr<Ben
 Awaitable<RequestRun> BenchClient::requestLoop([[maybe_unused]] std::shared_ptr<BenchClient> self,
                                                Clock::time_point until) {
   RequestRun run;
-  const std::string getCert =
-      json{{common::kCommandActionKey, common::kGetCertAction}, {common::kCommandPayloadKey, json::object()}}
-          .dump();
+  const std::string getCert = json{
+      {common::kCommandActionKey, common::kGetCertAction},
+      {common::kCommandPayloadKey,
+       json::object()}}.dump();
   while (Clock::now() < until) {
     const auto sent = Clock::now();
     error_code ec;
-    co_await ws_.async_write(net::buffer(getCert),
-                             net::redirect_error(net::use_awaitable, ec));
+    co_await ws_.async_write(net::buffer(getCert), net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       run.error = "write: " + ec.message();
       co_return run;

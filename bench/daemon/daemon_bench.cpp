@@ -382,7 +382,8 @@ bool Bench::fanOutRound(std::size_t n, std::vector<double>& latenciesUs, double&
   // Each START replaces the agent; the new one reports ready, then blocks
   // opening the FIFO until the benchmark writes the event into it.
   auto started = net::co_spawn(control_->executor(),
-                               control_->command(control_, startFrame(), common::kStartAction), net::use_future);
+                               control_->command(control_, startFrame(), common::kStartAction),
+                               net::use_future);
   std::vector<std::future<CommandReply>> startWait;
   startWait.push_back(std::move(started));
   if (!waitAll(startWait, within(kRoundWait))) {

@@ -24,8 +24,8 @@ std::string_view captureMechanismWord(CaptureMechanism mechanism) {
 }
 
 std::optional<CaptureMechanism> captureMechanismFromWord(std::string_view word) {
-  for (auto m : {CaptureMechanism::Redirector, CaptureMechanism::DesktopProxy,
-                 CaptureMechanism::None}) {
+  for (auto m :
+       {CaptureMechanism::Redirector, CaptureMechanism::DesktopProxy, CaptureMechanism::None}) {
     if (captureMechanismWord(m) == word) return m;
   }
   return std::nullopt;

@@ -39,8 +39,8 @@ bool writeDaemonRecord(const std::filesystem::path& path, std::string_view words
   const auto self = currentProcessIdentity();
   std::string line(words);
   if (!line.empty()) line += ' ';
-  line += std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " +
-          currentBootId() + "\n";
+  line += std::to_string(self.pid) + " " + std::to_string(self.startTime) + " " + currentBootId() +
+          "\n";
   // Readable by all: it names a pid, and the user's programs must see it.
   std::error_code ec;
   if (std::filesystem::create_directories(path.parent_path(), ec))

@@ -13,8 +13,8 @@ namespace twk::common {
 namespace {
 
 TEST(CaptureContract, MechanismWordsRoundTrip) {
-  for (auto m : {CaptureMechanism::Redirector, CaptureMechanism::DesktopProxy,
-                 CaptureMechanism::None}) {
+  for (auto m :
+       {CaptureMechanism::Redirector, CaptureMechanism::DesktopProxy, CaptureMechanism::None}) {
     EXPECT_EQ(captureMechanismFromWord(captureMechanismWord(m)), m);
   }
   EXPECT_FALSE(captureMechanismFromWord("Redirector"));

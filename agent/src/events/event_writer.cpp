@@ -31,7 +31,8 @@ std::string formatEventLine(const nlohmann::json& event) {
       }
     }
     if (!longest || longest->empty()) {
-      copy = nlohmann::json{{common::kEventTypeKey, common::kEventError}, {common::kEventCodeKey, "EVENT_TOO_LARGE"}};
+      copy = nlohmann::json{{common::kEventTypeKey, common::kEventError},
+                            {common::kEventCodeKey, "EVENT_TOO_LARGE"}};
       body = dumpCompact(copy);
       break;
     }

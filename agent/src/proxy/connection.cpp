@@ -360,8 +360,8 @@ net::awaitable<std::optional<bool>> routeRequest(Client& client, Deadline& clien
       auto session = h2::ClientSession::find(dest.key());
       if (!session) {
         if (auto failure = co_await openUpstream(upstream, dest, ctx, true)) {
-          co_return co_await writeErrorPage(client, clientDeadline, failure->status,
-                                            failure->title, failure->detail);
+          co_return co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
+                                            failure->detail);
         }
         if (!h2::selectedH2(upstream.stream->native_handle())) co_return std::nullopt;
         session = h2::ClientSession::start(std::move(upstream.stream), dest.key());
@@ -486,9 +486,8 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                      ProxyContext& ctx) {
   if (auto refusal = refusalOf(parser, dest, ctx)) {
     auto& answer = refusal->answer;
-    co_return co_await writeLocalResponse(client, clientDeadline, answer.status,
-                                          answer.contentType, std::move(answer.body),
-                                          refusal->keep);
+    co_return co_await writeLocalResponse(client, clientDeadline, answer.status, answer.contentType,
+                                          std::move(answer.body), refusal->keep);
   }
   const RequestFacts facts = rewriteForUpstream<U>(parser, dest);
   if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
@@ -598,9 +597,9 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
       turn = co_await stream.awaitConnectTurn(kConnectTimeout + kHandshakeTimeout);
       if (stream.gone()) co_return;
       if (!turn) {
-        failure = UpstreamFailure{http::status::service_unavailable,
-                                  "This site took too long to answer",
-                                  "Too many connections to " + dest.host + " were being opened."};
+        failure =
+            UpstreamFailure{http::status::service_unavailable, "This site took too long to answer",
+                            "Too many connections to " + dest.host + " were being opened."};
         break;
       }
       // Another stream may have brought an h2 session meanwhile.

@@ -208,8 +208,8 @@ class Http1Exchange {
 
  private:
   bool invalidAnswer(const std::string& why) {
-    failure_ = h2::Failure{boost::beast::http::status::bad_gateway, "This site sent no valid answer",
-                           dest_.host + ": " + why};
+    failure_ = h2::Failure{boost::beast::http::status::bad_gateway,
+                           "This site sent no valid answer", dest_.host + ": " + why};
     return false;
   }
 

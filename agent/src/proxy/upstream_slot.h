@@ -129,8 +129,7 @@ inline constexpr auto kFreshAnswer = std::chrono::milliseconds(200);
 template <class U>
 bool canCarryRequest(UpstreamSlot<U>& slot, const Destination& d) {
   // Bytes already buffered from an idle upstream belong to no request of ours.
-  if (!slot.stream || !slot.reusable || slot.key != d.key() || slot.buffer.size() > 0)
-    return false;
+  if (!slot.stream || !slot.reusable || slot.key != d.key() || slot.buffer.size() > 0) return false;
   if (slot.lastAnswer && Deadline::Clock::now() - *slot.lastAnswer < kFreshAnswer)
     return !hasPendingBytes(*slot.stream);
   return !isStale(*slot.stream);

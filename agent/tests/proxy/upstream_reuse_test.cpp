@@ -66,7 +66,14 @@ class TunnelClient {
 };
 
 // How exchange A ends before request B (a GET with a cookie of its own) follows it.
-enum class Ending { Complete, CloseDelimited, StrayBytes, UploadStalled, ClientLeft, UnaskedSwitch };
+enum class Ending {
+  Complete,
+  CloseDelimited,
+  StrayBytes,
+  UploadStalled,
+  ClientLeft,
+  UnaskedSwitch
+};
 
 struct Case {
   const char* name;
@@ -114,9 +121,7 @@ class UpstreamReuse : public ::testing::TestWithParam<Case> {
 
   void SetUp() override { session_.start(); }
 
-  std::string authority() {
-    return "upstream.test:" + std::to_string(session_.httpsSite().port());
-  }
+  std::string authority() { return "upstream.test:" + std::to_string(session_.httpsSite().port()); }
 
   // B reached the site as a request of its own and was answered with its own response.
   void expectAnsweredOnItsOwn(unsigned status, const std::string& body, const char* client) {
@@ -124,9 +129,11 @@ class UpstreamReuse : public ::testing::TestWithParam<Case> {
     EXPECT_EQ(status, 200u) << c.name << ", " << client;
     EXPECT_EQ(body.rfind("hello GET", 0), 0u) << c.name << ", " << client << ": " << body;
     const auto seen = session_.httpsSite().requests();
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const TestRequest& r) {
-      return r.target() == "/hello" && r[http::field::cookie] == "b=1";
-    })) << c.name << ", " << client;
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [](const TestRequest& r) {
+                              return r.target() == "/hello" && r[http::field::cookie] == "b=1";
+                            }))
+        << c.name << ", " << client;
     for (const auto& r : seen) {
       EXPECT_EQ(r.body().find("b=1"), std::string::npos)
           << c.name << ", " << client << ": B became the body of " << r.target();

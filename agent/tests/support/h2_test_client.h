@@ -79,7 +79,7 @@ class TestH2Client {
   nghttp2_session* session_ = nullptr;
   std::map<std::int32_t, Response> responses_;
   std::map<std::int32_t, std::pair<std::string, std::size_t>> uploads_;  // body, bytes sent
-  std::map<std::int32_t, bool> stalls_;  // uploads that never end
+  std::map<std::int32_t, bool> stalls_;                                  // uploads that never end
   std::optional<std::uint32_t> goaway_;
   bool closed_ = false;
 };

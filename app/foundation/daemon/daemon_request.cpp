@@ -34,8 +34,9 @@ public:
         connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError e) { onError(e); });
         connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString &frame) { onText(frame); });
-        connect(socket_, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray &) { finish(RequestFailure {RequestFailure::Kind::BinaryFrame, {}}); });
+        connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
+            finish(RequestFailure {RequestFailure::Kind::BinaryFrame, {}});
+        });
         if (waits_.connect)
             timer_(*waits_.connect, this, [this] {
                 if (phase_ == Phase::Connecting)

@@ -6,10 +6,12 @@ namespace twk::look {
 
 HeldKeyGuard::HeldKeyGuard(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-HeldKeyGuard::~HeldKeyGuard() { detach(); }
+HeldKeyGuard::~HeldKeyGuard()
+{
+    detach();
+}
 
 void HeldKeyGuard::setWindow(QWindow *window)
 {

@@ -202,8 +202,7 @@ void paintOrb(QPainter &p, QSizeF size, const OrbInputs &in, OrbSprites &sprites
     p.save();
     p.translate(c);
     p.scale((sphereR + 10) / kSphereGlowRadius, (sphereR + 10) / kSphereGlowRadius);
-    sprites.draw(p, kSphereGlowSlot, spriteExtent(kSphereGlowRadius, 18),
-        clamp01(0.22 * tint.glowA * emphasisTint),
+    sprites.draw(p, kSphereGlowSlot, spriteExtent(kSphereGlowRadius, 18), clamp01(0.22 * tint.glowA * emphasisTint),
         [&](QPainter &q) { paintDisc(q, {}, kSphereGlowRadius, withOpacity(tint.accent, 1.0), 18); });
     p.restore();
     QRadialGradient body(c, sphereR, QPointF(c.x() - 0.35 * sphereR, c.y() - 0.4 * sphereR));

@@ -19,7 +19,10 @@ struct Rgb {
     double r = 0, g = 0, b = 0;
 };
 
-Rgb rgbOf(const QColor &c) { return {c.redF(), c.greenF(), c.blueF()}; }
+Rgb rgbOf(const QColor &c)
+{
+    return {c.redF(), c.greenF(), c.blueF()};
+}
 
 Rgb gradientAt(const ShadedPanelSpec &spec, double t)
 {
@@ -159,9 +162,18 @@ void ShadedPanel::paint(QPainter *painter)
     painter->drawImage(QRectF(0, 0, width(), height()), cache_);
 }
 
-void ShadedPanel::setGradientStops(const QVariantList &v) { assign(stops_, v); }
-void ShadedPanel::setGradientColors(const QVariantList &v) { assign(colors_, v); }
-void ShadedPanel::setGlows(const QVariantList &v) { assign(glows_, v); }
+void ShadedPanel::setGradientStops(const QVariantList &v)
+{
+    assign(stops_, v);
+}
+void ShadedPanel::setGradientColors(const QVariantList &v)
+{
+    assign(colors_, v);
+}
+void ShadedPanel::setGlows(const QVariantList &v)
+{
+    assign(glows_, v);
+}
 
 void ShadedPanel::assign(QVariantList &field, const QVariantList &v)
 {

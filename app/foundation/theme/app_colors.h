@@ -24,11 +24,31 @@ struct AppGradient {
 // X-macro of the plain colour fields, in palette order. The two gradients sit
 // between `errorBorder` and `barrier` in the palette; they are listed apart
 // because they are never blended.
-#define TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X)                                                                       \
-    X(background)                                                                                                      \
-    X(surface) X(surfaceRaised) X(surfaceHover) X(border) X(borderStrong) X(textPrimary) X(textSecondary) X(textMuted) \
-        X(accent) X(accentHover) X(accentSoft) X(accentBorder) X(accentGlow) X(warning) X(warningSoft)                 \
-            X(warningBorder) X(success) X(error) X(errorSoft) X(errorBorder)
+// One name a line, by hand: clang-format 14 rewraps these lists differently on every pass.
+// clang-format off
+#define TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X) \
+    X(background) \
+    X(surface) \
+    X(surfaceRaised) \
+    X(surfaceHover) \
+    X(border) \
+    X(borderStrong) \
+    X(textPrimary) \
+    X(textSecondary) \
+    X(textMuted) \
+    X(accent) \
+    X(accentHover) \
+    X(accentSoft) \
+    X(accentBorder) \
+    X(accentGlow) \
+    X(warning) \
+    X(warningSoft) \
+    X(warningBorder) \
+    X(success) \
+    X(error) \
+    X(errorSoft) \
+    X(errorBorder)
+// clang-format on
 #define TWK_APP_COLOR_FIELDS_AFTER_GRADIENTS(X) X(barrier) X(shadowTint)
 #define TWK_APP_COLOR_FIELDS(X) TWK_APP_COLOR_FIELDS_BEFORE_GRADIENTS(X) TWK_APP_COLOR_FIELDS_AFTER_GRADIENTS(X)
 

@@ -24,10 +24,29 @@ struct AppTextStyle {
     bool operator==(const AppTextStyle &) const = default;
 };
 
-#define TWK_APP_TEXT_STYLE_FIELDS(X)                                                                                   \
-    X(display)                                                                                                         \
-    X(headline) X(titleLarge) X(title) X(titleSmall) X(bodyLarge) X(body) X(bodySmall) X(labelLarge) X(label)          \
-        X(caption) X(captionMuted) X(overline) X(buttonLarge) X(button) X(buttonSmall) X(brand) X(accentLabel) X(link)
+// One name a line, by hand: clang-format 14 rewraps these lists differently on every pass.
+// clang-format off
+#define TWK_APP_TEXT_STYLE_FIELDS(X) \
+    X(display) \
+    X(headline) \
+    X(titleLarge) \
+    X(title) \
+    X(titleSmall) \
+    X(bodyLarge) \
+    X(body) \
+    X(bodySmall) \
+    X(labelLarge) \
+    X(label) \
+    X(caption) \
+    X(captionMuted) \
+    X(overline) \
+    X(buttonLarge) \
+    X(button) \
+    X(buttonSmall) \
+    X(brand) \
+    X(accentLabel) \
+    X(link)
+// clang-format on
 
 struct AppTextStyles {
 #define TWK_DECLARE_STYLE(name) AppTextStyle name;

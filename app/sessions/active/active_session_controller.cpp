@@ -262,8 +262,7 @@ void ActiveSessionController::start()
     const bool resumedAndOver = arguments_.resumed && !arguments_.isUnlimited && arguments_.remaining.count() <= 0;
     Task<SessionStartResult> result = arguments_.resumeFailure
         ? Task<SessionStartResult>::ready(SessionStartResult {false, arguments_.resumeFailure})
-        : resumedAndOver
-        ? Task<SessionStartResult>::ready(SessionStartResult {true, QString()})
+        : resumedAndOver ? Task<SessionStartResult>::ready(SessionStartResult {true, QString()})
         : link_
         ? link_->startResult()
         : Task<SessionStartResult>::failed(Error::program(QStringLiteral("_startCompleter was never initialized")));

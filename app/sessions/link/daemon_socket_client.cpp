@@ -171,26 +171,27 @@ Task<Done> DaemonSocketClient::sendStart(
         return Task<Done>::ready(Done {});
     startCompleter_ = std::make_shared<SharedOutcome<SessionStartResult>>();
     return callProxy(QStringLiteral("startProxy"))
-        .then(this, [this, authToken, durationSeconds, templateId, resume, start = startCompleter_](
-                        Result<QString> proxied) {
-            if (proxied.ok())
-                qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
-            else
-                qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
-            // A new start's proxy answer never holds START back (the start
-            // gates have checked the machine); a resumed session whose web
-            // cannot reach the filter would be a countdown over nothing.
-            if (resume && (!proxied.ok() || proxied.value() != QLatin1String("true"))) {
-                start->resolve(SessionStartResult {false,
-                    tr("The focus filter could not be brought back: this computer's web traffic cannot be sent "
-                       "to it.")});
-                return;
-            }
-            sendFrame(daemonlink::frameText(daemonlink::startCommand(templateId, authToken, durationSeconds, resume)));
-            if (socket_)
-                awaitingReply_.push_back(start);
-            qCInfo(lcSessionLink) << "Sent START command";
-        });
+        .then(this,
+            [this, authToken, durationSeconds, templateId, resume, start = startCompleter_](Result<QString> proxied) {
+                if (proxied.ok())
+                    qCInfo(lcSessionLink).noquote() << "[Proxy] startProxy returned:" << proxied.value();
+                else
+                    qCInfo(lcSessionLink).noquote() << "[Proxy] Failed to start proxy:" << proxied.error().message;
+                // A new start's proxy answer never holds START back (the start
+                // gates have checked the machine); a resumed session whose web
+                // cannot reach the filter would be a countdown over nothing.
+                if (resume && (!proxied.ok() || proxied.value() != QLatin1String("true"))) {
+                    start->resolve(SessionStartResult {false,
+                        tr("The focus filter could not be brought back: this computer's web traffic cannot be sent "
+                           "to it.")});
+                    return;
+                }
+                sendFrame(
+                    daemonlink::frameText(daemonlink::startCommand(templateId, authToken, durationSeconds, resume)));
+                if (socket_)
+                    awaitingReply_.push_back(start);
+                qCInfo(lcSessionLink) << "Sent START command";
+            });
 }
 
 Task<SessionStartResult> DaemonSocketClient::startResult()

@@ -84,10 +84,8 @@ Rectangle {
     void settle(int ms = 900) { QTest::qWait(ms); }
     void grab(QmlHarness &h, const QString &name)
     {
-        const QString file = QStringLiteral("%1/%2-%3-%4x%5.png")
-                                 .arg(dir, name, theme)
-                                 .arg(h.view->width())
-                                 .arg(h.view->height());
+        const QString file =
+            QStringLiteral("%1/%2-%3-%4x%5.png").arg(dir, name, theme).arg(h.view->width()).arg(h.view->height());
         EXPECT_TRUE(h.view->grabWindow().save(file)) << file.toStdString();
         EXPECT_TRUE(h.problems().isEmpty()) << name.toStdString() << ": " << h.problems().join('\n').toStdString();
     }
@@ -147,7 +145,8 @@ TEST_F(Screenshots, RatingDialog)
 TEST_F(Screenshots, StartupDialogs)
 {
     for (const QSize &size : kSizes) {
-        auto saving = show(size, "SavingSessionDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() }");
+        auto saving =
+            show(size, "SavingSessionDialog { id: d } Timer { running: true; interval: 1; onTriggered: d.open() }");
         settle(500);
         grab(*saving, "saving");
         auto finalizing =

@@ -331,8 +331,8 @@ TEST_F(RatingDialogQml, AKeyHeldWhileItOpensChoosesNothing)
     ASSERT_EQ(focusedName(*h.view), QStringLiteral("ratingTile1"));
     auto *rating = dialog->property("controller").value<SessionRatingController *>();
     const auto send = [&](QEvent::Type type, Qt::Key key, bool autoRepeat) {
-        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"),
-            autoRepeat);
+        QKeyEvent event(
+            type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"), autoRepeat);
         QCoreApplication::sendEvent(h.view.get(), &event);
     };
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {

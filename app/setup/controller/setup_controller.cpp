@@ -464,7 +464,8 @@ Task<bool> SetupController::restartRunningDaemon()
     // Only the daemon's own "RESTART" success ends the wait; everything else
     // (no daemon, a refusal, the time-out) means there is nothing to restart.
     auto restarted = [](const QJsonObject &frame) {
-        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() == daemonlink::word(common::kRestartAction) &&
+        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() ==
+            daemonlink::word(common::kRestartAction) &&
             frame.value(daemonlink::word(common::kReplySuccessKey)) == QJsonValue(true);
     };
     return daemonlink::daemonRequest(
@@ -511,7 +512,8 @@ Task<Done> SetupController::installCertificateAuthority()
     caMessage_ = QString();
     notifySetupListeners();
     auto isReply = [](const QJsonObject &frame) {
-        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() == daemonlink::word(common::kGetCertAction);
+        return frame.value(daemonlink::word(common::kReplyActionKey)).toString() ==
+            daemonlink::word(common::kGetCertAction);
     };
     return daemonlink::daemonRequest(
         this, daemonUrl_, daemonlink::command(common::kGetCertAction), isReply, timings_.certificateReplyTimeout)

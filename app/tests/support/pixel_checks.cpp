@@ -3,7 +3,6 @@
 #include "support/test_support.h"
 #include "theme/theme_controller.h"
 
-
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -54,7 +53,9 @@ double lowestContrastBehind(QQuickWindow &window, QQuickItem *text)
     const double w = std::min(text->width(), text->property("contentWidth").toReal());
     const double h = std::min(text->height(), text->property("contentHeight").toReal());
     const int align = text->property("horizontalAlignment").toInt();
-    const double x0 = align == Qt::AlignHCenter ? (text->width() - w) / 2 : align == Qt::AlignRight ? text->width() - w : 0;
+    const double x0 = align == Qt::AlignHCenter ? (text->width() - w) / 2
+        : align == Qt::AlignRight               ? text->width() - w
+                                                : 0;
     const double y0 = (text->height() - h) / 2 * (text->property("verticalAlignment").toInt() == Qt::AlignVCenter);
     const QRectF box = text->mapRectToScene(QRectF(x0, y0, w, h));
 

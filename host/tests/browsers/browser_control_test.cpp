@@ -258,7 +258,8 @@ TEST(BrowserControl, ChannelMethodsReachTheInjectedControl)
     f.lister->list = {proc(300, "/usr/lib/firefox/firefox")};
     QQmlEngine engine;
     auto delegate = std::make_shared<twk::host::AppDelegate>();
-    delegate->browserArea().setBrowserControl(std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe, kDesktop));
+    delegate->browserArea().setBrowserControl(
+        std::make_shared<BrowserControl>(f.lister, f.signaller, f.launcher, kMe, kDesktop));
     delegate->applicationDidFinishLaunching(&engine);
 
     auto call = [&](const QString &method, const QVariant &args) {

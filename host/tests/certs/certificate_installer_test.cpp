@@ -87,12 +87,13 @@ TEST_F(CertificateInstallerTest, InstallsIntoTheTrustDirectoryRefreshesAndAddsTo
     EXPECT_TRUE(leftovers().isEmpty());
 
     // What the set-up step tells the user: one password per pkexec run, none as root.
-    const auto pkexecRuns = std::count_if(log.begin(), log.end(), [](const QString &l) { return l.startsWith("pkexec|"); });
+    const auto pkexecRuns =
+        std::count_if(log.begin(), log.end(), [](const QString &l) { return l.startsWith("pkexec|"); });
     EXPECT_EQ(CertificateInstaller(settings, std::make_shared<PkexecAdministratorHelper>(settings.pkexec, false))
                   .passwordPrompts(),
         pkexecRuns);
-    EXPECT_EQ(
-        CertificateInstaller(settings, std::make_shared<PkexecAdministratorHelper>(settings.pkexec, true)).passwordPrompts(),
+    EXPECT_EQ(CertificateInstaller(settings, std::make_shared<PkexecAdministratorHelper>(settings.pkexec, true))
+                  .passwordPrompts(),
         0);
 }
 

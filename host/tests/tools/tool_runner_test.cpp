@@ -97,8 +97,7 @@ TEST(ToolRunner, EnvironmentIsOursWithTheRequestsChanges)
     qputenv("RUNNER_TEST_KEPT", "kept");
     qputenv("RUNNER_TEST_DROPPED", "dropped");
     ToolRequest request;
-    request.argv = {
-        "/bin/sh", "-c", "echo \"$RUNNER_TEST_KEPT|${RUNNER_TEST_DROPPED-unset}|$RUNNER_TEST_SET\""};
+    request.argv = {"/bin/sh", "-c", "echo \"$RUNNER_TEST_KEPT|${RUNNER_TEST_DROPPED-unset}|$RUNNER_TEST_SET\""};
     request.environment = {{"RUNNER_TEST_DROPPED", std::nullopt}, {"RUNNER_TEST_SET", "set"}};
     const ToolResult r = ProcessToolRunner().run(request);
     qunsetenv("RUNNER_TEST_KEPT");

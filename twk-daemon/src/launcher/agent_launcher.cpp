@@ -334,7 +334,7 @@ Awaitable<> AgentLauncher::endSessionAtDeadline(
   co_await acquireTurn();
   if (ticket == tickets_ && session_ && session_->generation == generation) {
     logger_->logNotice("Focus session of " + std::to_string(seconds) +
-                      " s is over: stopping the agent");
+                       " s is over: stopping the agent");
     endSession();
     co_await stopCurrent(true);
   }
@@ -504,8 +504,8 @@ Awaitable<> AgentLauncher::restartAfterDelay([[maybe_unused]] std::shared_ptr<Ag
   const bool ok = restarted.started;
   if (ok) {
     logger_->logNotice("Agent restarted for the running focus session (restart " +
-                      std::to_string(session_ ? session_->restarts : 0) + " of " +
-                      std::to_string(config_.maxRestarts) + ")");
+                       std::to_string(session_ ? session_->restarts : 0) + " of " +
+                       std::to_string(config_.maxRestarts) + ")");
   } else if (stillWanted()) {
     co_await stopCurrent(false);
     scheduleRestart();
@@ -525,7 +525,8 @@ void AgentLauncher::publishAgentExited() {
       {common::kEventActionTypeKey, common::kProxyEvent},
       {common::kEventTypeKey, common::kEventError},
       {common::kEventCodeKey, kAgentExitedCode},
-      {common::kEventMessageKey, "The focus filter stopped unexpectedly and could not be restarted."}};
+      {common::kEventMessageKey,
+       "The focus filter stopped unexpectedly and could not be restarted."}};
   publish(event.dump());
 }
 

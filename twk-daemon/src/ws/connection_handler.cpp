@@ -235,8 +235,7 @@ Awaitable<> ConnectionHandler::handleStart(Payload payload) {
   }
   const auto templateId = Uuid::parse(start->templateId);
   if (!templateId) {
-    logger_->logError("Invalid focusSessionTemplate GUID: " +
-                      escapeForLog(start->templateId));
+    logger_->logError("Invalid focusSessionTemplate GUID: " + escapeForLog(start->templateId));
     co_await reply(kStartAction, false, "Invalid UUID");
     co_return;
   }

@@ -16,7 +16,8 @@ void roundTrips(std::string_view text) {
       if (!back || back->action != c->action || back->payload != c->payload)
         throw std::logic_error("a command written back reads as another");
     }
-    if (auto p = twk::daemon::encodePayload(c->payload)) (void)twk::daemon::StartPayload::decode(*p);
+    if (auto p = twk::daemon::encodePayload(c->payload))
+      (void)twk::daemon::StartPayload::decode(*p);
   }
   if (auto s = twk::daemon::StartPayload::decode(text)) {
     if (auto again = s->encode()) {

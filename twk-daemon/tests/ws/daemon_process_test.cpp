@@ -248,9 +248,9 @@ TEST_F(DaemonProcessTest, SessionMarkerInASharedFolder) {
     EXPECT_EQ(occurrences(test::readFile(daemon.record()), "args="), 0) << "no agent ran";
     EXPECT_FALSE(common::sessionMarkerLive(marker));
     // Written before the reply, but read from the daemon's output by another thread.
-    EXPECT_TRUE(test::eventually(
-        [&] { return daemon.logged("Cannot record the focus session in " + marker.string()); }))
-        << daemon.logs();
+    EXPECT_TRUE(test::eventually([&] {
+      return daemon.logged("Cannot record the focus session in " + marker.string());
+    })) << daemon.logs();
     EXPECT_EQ(events.size(), 1u);
     if (events.empty()) continue;
     EXPECT_EQ(events[0].value("actionType", ""), "START_SESSION");

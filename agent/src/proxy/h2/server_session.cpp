@@ -266,8 +266,8 @@ net::awaitable<std::unique_ptr<ServerStream::ConnectTurn>> ServerStream::awaitCo
     std::chrono::milliseconds timeout) {
   ServerSession& session = *session_;
   const bool turn = co_await detail::waitUntil(
-      state_->signal,
-      [&] { return gone() || session.connecting_ < kMaxConnectsPerClient; }, timeout);
+      state_->signal, [&] { return gone() || session.connecting_ < kMaxConnectsPerClient; },
+      timeout);
   if (!turn || gone()) co_return nullptr;
   co_return std::make_unique<ConnectTurn>(session_);
 }

@@ -281,7 +281,7 @@ std::string rapidResets(int count, const std::string& authority, const std::stri
     return h;
   };
   std::string block = "\x82\x87";  // :method GET, :scheme https
-  block += '\x04';                  // :path, literal value
+  block += '\x04';                 // :path, literal value
   block += char(path.size());
   block += path;
   block += '\x01';  // :authority, literal value

@@ -256,7 +256,8 @@ TEST_F(ComponentTest, EndlessMotionsRunOnlyWhileTheWindowShows)
     ASSERT_TRUE(orb && pulse);
     const auto running = [&] {
         return std::array {root->property("shown").toBool(), orb->property("running").toBool(),
-            pulse->property("running").toBool(), root->property("spinner").value<QObject *>()->property("running").toBool(),
+            pulse->property("running").toBool(),
+            root->property("spinner").value<QObject *>()->property("running").toBool(),
             root->property("loader").value<QObject *>()->property("running").toBool()};
     };
     const auto all = [&](bool on) {
@@ -338,7 +339,8 @@ TEST_F(ComponentTest, TheTextCursorRestsWhileNobodyIsAtTheWindow)
 TEST_F(ComponentTest, AnItemOutsideAWindowIsNeverShown)
 {
     QQmlComponent component(&engine_.engine());
-    component.setData("import QtQuick\nimport Tarnwick.Look\nItem { readonly property bool shown: WindowShowing.shown }",
+    component.setData(
+        "import QtQuick\nimport Tarnwick.Look\nItem { readonly property bool shown: WindowShowing.shown }",
         QUrl(QStringLiteral("qrc:/look_tests/Outside.qml")));
     std::unique_ptr<QObject> item(component.create());
     ASSERT_TRUE(item) << component.errorString().toStdString();

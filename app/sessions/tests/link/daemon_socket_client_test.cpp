@@ -151,8 +151,9 @@ TEST_F(DaemonSocketClientTest, StartGoesOutAfterTheProxyAndOnOneChannel)
     EXPECT_EQ(host.calls, QStringList {"startProxy"});
     // JSON members come in any order.
     EXPECT_EQ(QJsonDocument::fromJson(daemon.frames.first().toUtf8()),
-        QJsonDocument::fromJson(R"({"action":"START","payload":{"focusSessionTemplate":)"
-                                R"("0b8a3c2e-1111-4a4a-9999-000000000001","authToken":"to\"ken","durationSeconds":-1}})"))
+        QJsonDocument::fromJson(
+            R"({"action":"START","payload":{"focusSessionTemplate":)"
+            R"("0b8a3c2e-1111-4a4a-9999-000000000001","authToken":"to\"ken","durationSeconds":-1}})"))
         << daemon.frames.first().toStdString();
 
     daemon.send(kSuccessEvent);

@@ -397,14 +397,16 @@ TEST_F(WizardWalkTest, HelperTextsAndTheChosenChipReadOnTheBackdrop)
         EXPECT_TRUE(waitUntil([&] {
             lines = shownNamed(page, QStringLiteral("helperLine"), h->view->size());
             return lines.size() >= atLeast;
-        })) << [&] {
-            QStringList texts;
-            for (QQuickItem *line : lines)
-                texts << line->property("text").toString();
-            return texts.join(" / ").toStdString();
-        }();
+        })) <<
+            [&] {
+                QStringList texts;
+                for (QQuickItem *line : lines)
+                    texts << line->property("text").toString();
+                return texts.join(" / ").toStdString();
+            }();
         for (QQuickItem *line : lines) {
-            EXPECT_GE(test::lowestContrastBehind(*h->view, line), 4.5) << line->property("text").toString().toStdString();
+            EXPECT_GE(test::lowestContrastBehind(*h->view, line), 4.5)
+                << line->property("text").toString().toStdString();
         }
     };
     for (bool dark : {false, true}) {
@@ -423,7 +425,8 @@ TEST_F(WizardWalkTest, HelperTextsAndTheChosenChipReadOnTheBackdrop)
         QQuickItem *chosen = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             chosen = item("durationPreset1");
-            return chosen && chosen->property("selected").toBool() && shownNamed(page, "helperLine", h->view->size()).size() >= 3;
+            return chosen && chosen->property("selected").toBool() &&
+                shownNamed(page, "helperLine", h->view->size()).size() >= 3;
         }));
         checkLines(3);
         EXPECT_GE(test::lowestContrastBehind(*h->view, findItem(chosen, "chipLabel")), 4.5);

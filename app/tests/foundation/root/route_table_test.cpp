@@ -70,8 +70,8 @@ TEST(RouteTable, NoScreenNamesARouteByABareString)
 {
     static const QRegularExpression bare(QStringLiteral(R"((push|replace)Named\w*\s*\(\s*["'`])"));
     int files = 0;
-    QDirIterator it(QStringLiteral(":/qt/qml/Tarnwick"), {QStringLiteral("*.qml")}, QDir::Files,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        QStringLiteral(":/qt/qml/Tarnwick"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();

@@ -44,7 +44,8 @@ TEST(ThemeContrast, TextMeetsItsRatioOnEverySurface)
             if (text.onHover)
                 under.emplace_back("surfaceHover", c.surfaceHover);
             for (const auto &[surface, color] : under) {
-                EXPECT_GE(contrastRatio(text.color, color), text.ratio) << t.name << " " << text.name << " on " << surface;
+                EXPECT_GE(contrastRatio(text.color, color), text.ratio)
+                    << t.name << " " << text.name << " on " << surface;
             }
         }
     }

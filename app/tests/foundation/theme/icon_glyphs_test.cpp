@@ -59,8 +59,8 @@ TEST(IconGlyphs, ScreensDrawTheIconFontOnlyThroughTheTable)
     const QRegularExpression byNumber(QStringLiteral(
         R"(fromCodePoint\s*\(|fromUcs4\s*\(|\\u[eEfF][0-9a-fA-F]{3}|font\.family\s*:\s*"Material ?Icons")"));
     QStringList offenders;
-    QDirIterator it(QStringLiteral(TWK_APP_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.cpp")},
-        QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(TWK_APP_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.cpp")}, QDir::Files,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         // The one component that draws icons, the table's own code, and the tests.

@@ -47,8 +47,8 @@ bool startedHeadless(const ProcessInfo &process)
 {
     for (const QString &arg : process.arguments) {
         // Chromium's --headless[=new|old]; Gecko takes -headless and --headless.
-        if (arg == QLatin1String("--headless") || arg == QLatin1String("-headless")
-            || arg.startsWith(QLatin1String("--headless=")))
+        if (arg == QLatin1String("--headless") || arg == QLatin1String("-headless") ||
+            arg.startsWith(QLatin1String("--headless=")))
             return true;
     }
     return false;
@@ -60,8 +60,8 @@ bool belongsToDesktop(const ProcessInfo &process, const DesktopSession &session)
 {
     if (startedHeadless(process))
         return false;
-    if (!process.loginSession.isEmpty() && !session.loginSession.isEmpty()
-        && process.loginSession != session.loginSession)
+    if (!process.loginSession.isEmpty() && !session.loginSession.isEmpty() &&
+        process.loginSession != session.loginSession)
         return false;
     const bool x11 = !process.display.isEmpty() && displayName(process.display) == displayName(session.display);
     const bool wayland = !process.waylandDisplay.isEmpty() && process.waylandDisplay == session.waylandDisplay;

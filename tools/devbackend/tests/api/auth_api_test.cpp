@@ -59,8 +59,9 @@ TEST_F(AuthApiTest, SignUpSignInReadUserAndSignOut) {
 
 // No mail is sent: the confirmation link goes to the log, and works once.
 TEST_F(AuthApiTest, RegistrationLogsAConfirmationLinkThatWorksOnce) {
-  ASSERT_EQ(backend_.request(Verb::post, "/auth/signup",
-                             signupBody("bea@example.com", "pw-123456", "Bea").dump())
+  ASSERT_EQ(backend_
+                .request(Verb::post, "/auth/signup",
+                         signupBody("bea@example.com", "pw-123456", "Bea").dump())
                 .status,
             201);
   const std::string log = backend_.logText();
