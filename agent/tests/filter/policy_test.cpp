@@ -126,6 +126,110 @@ TEST(Policy, TellsNamesThatNoRequestIsBlockedFor) {
   EXPECT_TRUE(Policy().allowsAllCoveredBy("*.com"));
 }
 
+// A table shaped like the shipped one: hosts that are both a work tool and a messenger, and the
+// groups no category blocks, beside the distractions.
+CategoryTable activityTable() {
+  return CategoryTable::fromJson(
+      {{"categories",
+        {{"SOCIAL_MEDIA", {"social.test"}},
+         {"NEWS", {"news.test", "news.search.test"}},
+         {"VIDEO", {"video.test"}},
+         {"MUSIC", {"music.test"}},
+         {"MESSAGING", {"chat.test", "workchat.test"}},
+         {"WORK", {"workchat.test", "docs.test"}},
+         {"ACADEMIC", {"papers.test"}},
+         {"SEARCH", {"search.test"}},
+         {"MAPS", {"maps.test"}},
+         {"TRANSLATION", {"translate.test"}},
+         {"REFERENCE", {"wiki.test"}},
+         {"BANKING", {"bank.test"}},
+         {"SIGN_IN", {"login.test"}},
+         // A sign-in host also listed under a distraction stays reachable.
+         {"DOOMSCROLLING", {"login.test"}}}}});
+}
+
+TEST(Policy, RulesFollowTheActivity) {
+  const auto t = activityTable();
+  struct Case {
+    const char* activity;
+    std::vector<std::string> boundaries;
+    std::vector<std::string> comfort;
+    const char* host;
+    const char* reason;  // "" when allowed
+  };
+  const std::vector<Case> cases = {
+      // Focused sessions block the distractions, not the work tools among them.
+      {"WORKING", {}, {}, "social.test", "category:SOCIAL_MEDIA"},
+      {"STUDYING", {}, {}, "video.test", "category:VIDEO"},
+      {"CREATIVE", {}, {}, "chat.test", "category:MESSAGING"},
+      {"WORKING", {}, {}, "app.workchat.test", ""},
+      {"STUDYING", {}, {}, "workchat.test", ""},
+      {"CREATIVE", {}, {}, "docs.test", ""},
+      {"STUDYING", {}, {}, "papers.test", ""},
+      {"WORKING", {}, {"MESSAGING"}, "chat.test", ""},
+      {"WORKING", {}, {"MESSAGING"}, "music.test", "category:MUSIC"},
+      {"CREATIVE", {}, {"MUSIC"}, "music.test", ""},
+      // A relaxing session blocks exactly its boundaries, work tools included.
+      {"RELAXING", {"WORK"}, {}, "workchat.test", "category:WORK"},
+      {"RELAXING", {"WORK"}, {}, "chat.test", ""},
+      {"RELAXING", {"WORK"}, {}, "social.test", ""},
+      {"RELAXING", {"ACADEMIC"}, {}, "papers.test", "category:ACADEMIC"},
+      {"RELAXING", {"NEWS"}, {}, "news.test", "category:NEWS"},
+      {"RELAXING", {"NEWS"}, {}, "video.test", ""},
+      // The never-blocked groups, whatever the session.
+      {"WORKING", {}, {}, "www.search.test", ""},
+      {"STUDYING", {}, {}, "maps.test", ""},
+      {"CREATIVE", {}, {}, "translate.test", ""},
+      {"WORKING", {}, {}, "en.wiki.test", ""},
+      {"STUDYING", {}, {}, "bank.test", ""},
+      {"WORKING", {}, {}, "login.test", ""},
+      {"RELAXING", {"DOOMSCROLLING"}, {}, "login.test", ""},
+      // A more specific entry under a never-blocked host is judged by its own category.
+      {"WORKING", {}, {}, "news.search.test", "category:NEWS"},
+  };
+  for (const auto& c : cases) {
+    const Policy p = Policy::fromTemplate(tmpl({c.activity}, c.boundaries, c.comfort), t);
+    const auto d = p.decide(c.host, "/");
+    const std::string what = std::string(c.activity) + " " + c.host;
+    EXPECT_EQ(d.reason, c.reason) << what;
+    EXPECT_EQ(d.verdict, *c.reason ? Verdict::Block : Verdict::Allow) << what;
+    // Splicing relies on the same verdict.
+    EXPECT_EQ(p.allowsAllOf(c.host), !*c.reason) << what;
+  }
+}
+
+TEST(Policy, AlwaysListsOverruleEveryCategoryRule) {
+  const auto t = activityTable();
+  struct Case {
+    const char* activity;
+    std::vector<std::string> allow;
+    std::vector<std::string> block;
+    const char* host;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"WORKING", {}, {"workchat.test"}, "workchat.test", "always-block"},
+      {"WORKING", {}, {"search.test"}, "www.search.test", "always-block"},
+      {"RELAXING", {}, {"bank.test"}, "bank.test", "always-block"},
+      {"WORKING", {"social.test"}, {}, "social.test", "always-allow"},
+      {"RELAXING", {"workchat.test"}, {}, "workchat.test", "always-allow"},
+      {"WORKING", {"login.test"}, {"login.test"}, "login.test", "always-block"},
+  };
+  for (const auto& c : cases) {
+    const Policy p =
+        Policy::fromTemplate(tmpl({c.activity}, {"WORK"}, {}, c.allow, c.block), t);
+    EXPECT_EQ(p.decide(c.host, "/").reason, c.reason) << c.activity << " " << c.host;
+  }
+}
+
+// A wildcard certificate over a never-blocked domain still covers a blocked name below it.
+TEST(Policy, WildcardOverNeverBlockedDomainSeesBlockedNamesBelow) {
+  const Policy p = Policy::fromTemplate(tmpl({"WORKING"}), activityTable());
+  EXPECT_FALSE(p.allowsAllCoveredBy("*.search.test"));
+  EXPECT_TRUE(p.allowsAllCoveredBy("*.wiki.test"));
+  EXPECT_TRUE(p.allowsAllCoveredBy("*.workchat.test"));
+}
+
 TEST(Policy, EmptyPolicyAllowsEverything) {
   EXPECT_EQ(Policy().decide("www.facebook.com", "/").verdict, Verdict::Allow);
 }
@@ -176,7 +280,19 @@ TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
                         "ADULT_CONTENT", "MUSIC", "PODCASTS", "MESSAGING"}) {
     EXPECT_TRUE(shipped.hasCategory(c)) << c;
   }
-  for (const auto& c : defaultDistractionCategories()) EXPECT_TRUE(shipped.hasCategory(c)) << c;
+  for (const auto* group :
+       {&defaultDistractionCategories(), &neverBlockedCategories(), &workCategories()}) {
+    for (const auto& c : *group) EXPECT_TRUE(shipped.hasCategory(c)) << c;
+  }
+  // The tools a focused session must leave working, and the never-blocked groups.
+  const Policy working = Policy::fromTemplate(tmpl({"WORKING"}), shipped);
+  for (const char* host :
+       {"app.slack.com", "teams.microsoft.com", "docs.google.com", "www.notion.so", "github.com",
+        "www.overleaf.com", "us02web.zoom.us", "www.google.com", "en.wikipedia.org",
+        "accounts.google.com", "login.microsoftonline.com", "www.paypal.com"}) {
+    EXPECT_EQ(working.decide(host, "/").verdict, Verdict::Allow) << host;
+  }
+  EXPECT_EQ(working.decide("news.google.com", "/").verdict, Verdict::Block);
 }
 
 }  // namespace
