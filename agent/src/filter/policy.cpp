@@ -213,7 +213,7 @@ const std::string* Policy::blockingCategory(const std::set<std::string>& categor
   return nullptr;
 }
 
-bool Policy::categoriesBlockSome(std::string_view host) const {
+bool Policy::categoryBlocks(std::string_view host) const {
   return table_ && blockingCategory(table_->categoriesOf(host)) != nullptr;
 }
 
@@ -241,7 +241,7 @@ bool Policy::allowsAllOf(std::string_view rawHost) const {
   for (const auto& r : allow_) {
     if (r.pathPrefix.empty() && hostMatches(r.host, host)) return true;
   }
-  return !categoriesBlockSome(host);
+  return !categoryBlocks(host);
 }
 
 bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
@@ -262,7 +262,7 @@ bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
   }
   if (!table_) return true;
   // Most names below domain have no entry of their own and take domain's categories.
-  if (categoriesBlockSome(domain)) return false;
+  if (categoryBlocks(domain)) return false;
   for (const auto& entry : table_->entriesOneLabelBelow(domain)) {
     if (!allowsAllOf(entry)) return false;
   }

@@ -98,12 +98,12 @@ class Policy {
  private:
   // The category that blocks a host of these categories, or nullptr.
   const std::string* blockingCategory(const std::set<std::string>& categories) const;
-  bool categoriesBlockSome(std::string_view host) const;
+  bool categoryBlocks(std::string_view host) const;
 
   std::string intent_;
   std::vector<HostRule> block_;
   std::vector<HostRule> allow_;
-  std::set<std::string> blocked_;      // all of them, by default or by the user's choice
+  std::set<std::string> blocked_;      // the defaults in force and the boundaries
   std::set<std::string> userBlocked_;  // the boundaries the user chose
   const CategoryTable* table_ = nullptr;
   std::shared_ptr<const CategoryTable> ownedTable_;

@@ -151,74 +151,56 @@ CategoryTable activityTable() {
 TEST(Policy, RulesFollowTheActivity) {
   const auto t = activityTable();
   struct Case {
-    const char* activity;
-    std::vector<std::string> boundaries;
-    std::vector<std::string> comfort;
+    SessionTemplate tmpl;
     const char* host;
-    const char* reason;  // "" when allowed
+    const char* reason;  // "" when no rule decides
   };
   const std::vector<Case> cases = {
       // Focused sessions block the distractions, not the work tools among them.
-      {"WORKING", {}, {}, "social.test", "category:SOCIAL_MEDIA"},
-      {"STUDYING", {}, {}, "video.test", "category:VIDEO"},
-      {"CREATIVE", {}, {}, "chat.test", "category:MESSAGING"},
-      {"WORKING", {}, {}, "app.workchat.test", ""},
-      {"STUDYING", {}, {}, "workchat.test", ""},
-      {"CREATIVE", {}, {}, "docs.test", ""},
-      {"STUDYING", {}, {}, "papers.test", ""},
-      {"WORKING", {}, {"MESSAGING"}, "chat.test", ""},
-      {"WORKING", {}, {"MESSAGING"}, "music.test", "category:MUSIC"},
-      {"CREATIVE", {}, {"MUSIC"}, "music.test", ""},
+      {tmpl({"WORKING"}), "social.test", "category:SOCIAL_MEDIA"},
+      {tmpl({"STUDYING"}), "video.test", "category:VIDEO"},
+      {tmpl({"CREATIVE"}), "chat.test", "category:MESSAGING"},
+      {tmpl({"WORKING"}), "app.workchat.test", ""},
+      {tmpl({"STUDYING"}), "workchat.test", ""},
+      {tmpl({"CREATIVE"}), "docs.test", ""},
+      {tmpl({"STUDYING"}), "papers.test", ""},
+      {tmpl({"WORKING"}, {}, {"MESSAGING"}), "chat.test", ""},
+      {tmpl({"WORKING"}, {}, {"MESSAGING"}), "music.test", "category:MUSIC"},
+      {tmpl({"CREATIVE"}, {}, {"MUSIC"}), "music.test", ""},
       // A relaxing session blocks exactly its boundaries, work tools included.
-      {"RELAXING", {"WORK"}, {}, "workchat.test", "category:WORK"},
-      {"RELAXING", {"WORK"}, {}, "chat.test", ""},
-      {"RELAXING", {"WORK"}, {}, "social.test", ""},
-      {"RELAXING", {"ACADEMIC"}, {}, "papers.test", "category:ACADEMIC"},
-      {"RELAXING", {"NEWS"}, {}, "news.test", "category:NEWS"},
-      {"RELAXING", {"NEWS"}, {}, "video.test", ""},
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "workchat.test", "category:WORK"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "chat.test", ""},
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "social.test", ""},
+      {tmpl({"RELAXING"}, {"ACADEMIC"}, {}), "papers.test", "category:ACADEMIC"},
+      {tmpl({"RELAXING"}, {"NEWS"}, {}), "news.test", "category:NEWS"},
+      {tmpl({"RELAXING"}, {"NEWS"}, {}), "video.test", ""},
       // The never-blocked groups, whatever the session.
-      {"WORKING", {}, {}, "www.search.test", ""},
-      {"STUDYING", {}, {}, "maps.test", ""},
-      {"CREATIVE", {}, {}, "translate.test", ""},
-      {"WORKING", {}, {}, "en.wiki.test", ""},
-      {"STUDYING", {}, {}, "bank.test", ""},
-      {"WORKING", {}, {}, "login.test", ""},
-      {"RELAXING", {"DOOMSCROLLING"}, {}, "login.test", ""},
+      {tmpl({"WORKING"}), "www.search.test", ""},
+      {tmpl({"STUDYING"}), "maps.test", ""},
+      {tmpl({"CREATIVE"}), "translate.test", ""},
+      {tmpl({"WORKING"}), "en.wiki.test", ""},
+      {tmpl({"STUDYING"}), "bank.test", ""},
+      {tmpl({"WORKING"}), "login.test", ""},
+      {tmpl({"RELAXING"}, {"DOOMSCROLLING"}, {}), "login.test", ""},
       // A more specific entry under a never-blocked host is judged by its own category.
-      {"WORKING", {}, {}, "news.search.test", "category:NEWS"},
+      {tmpl({"WORKING"}), "news.search.test", "category:NEWS"},
+      // The always lists keep the last word over every category rule.
+      {tmpl({"WORKING"}, {}, {}, {}, {"workchat.test"}), "workchat.test", "always-block"},
+      {tmpl({"WORKING"}, {}, {}, {}, {"search.test"}), "www.search.test", "always-block"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}, {}, {"bank.test"}), "bank.test", "always-block"},
+      {tmpl({"WORKING"}, {}, {}, {"social.test"}), "social.test", "always-allow"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}, {"workchat.test"}), "workchat.test", "always-allow"},
+      {tmpl({"WORKING"}, {}, {}, {"login.test"}, {"login.test"}), "login.test", "always-block"},
   };
   for (const auto& c : cases) {
-    const Policy p = Policy::fromTemplate(tmpl({c.activity}, c.boundaries, c.comfort), t);
+    const Policy p = Policy::fromTemplate(c.tmpl, t);
     const auto d = p.decide(c.host, "/");
-    const std::string what = std::string(c.activity) + " " + c.host;
+    const std::string what = c.tmpl.activityModes.front() + " " + c.host;
+    const bool blocked = *c.reason && std::string_view(c.reason) != "always-allow";
     EXPECT_EQ(d.reason, c.reason) << what;
-    EXPECT_EQ(d.verdict, *c.reason ? Verdict::Block : Verdict::Allow) << what;
+    EXPECT_EQ(d.verdict, blocked ? Verdict::Block : Verdict::Allow) << what;
     // Splicing relies on the same verdict.
-    EXPECT_EQ(p.allowsAllOf(c.host), !*c.reason) << what;
-  }
-}
-
-TEST(Policy, AlwaysListsOverruleEveryCategoryRule) {
-  const auto t = activityTable();
-  struct Case {
-    const char* activity;
-    std::vector<std::string> allow;
-    std::vector<std::string> block;
-    const char* host;
-    const char* reason;
-  };
-  const std::vector<Case> cases = {
-      {"WORKING", {}, {"workchat.test"}, "workchat.test", "always-block"},
-      {"WORKING", {}, {"search.test"}, "www.search.test", "always-block"},
-      {"RELAXING", {}, {"bank.test"}, "bank.test", "always-block"},
-      {"WORKING", {"social.test"}, {}, "social.test", "always-allow"},
-      {"RELAXING", {"workchat.test"}, {}, "workchat.test", "always-allow"},
-      {"WORKING", {"login.test"}, {"login.test"}, "login.test", "always-block"},
-  };
-  for (const auto& c : cases) {
-    const Policy p =
-        Policy::fromTemplate(tmpl({c.activity}, {"WORK"}, {}, c.allow, c.block), t);
-    EXPECT_EQ(p.decide(c.host, "/").reason, c.reason) << c.activity << " " << c.host;
+    EXPECT_EQ(p.allowsAllOf(c.host), !blocked) << what;
   }
 }
 
