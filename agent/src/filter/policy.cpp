@@ -158,6 +158,17 @@ const std::vector<std::string>& defaultDistractionCategories() {
   return kDefaults;
 }
 
+const std::vector<std::string>& neverBlockedCategories() {
+  static const std::vector<std::string> kNever = {"SEARCH",    "MAPS",    "TRANSLATION",
+                                                  "REFERENCE", "BANKING", "SIGN_IN"};
+  return kNever;
+}
+
+const std::vector<std::string>& workCategories() {
+  static const std::vector<std::string> kWork = {"WORK", "ACADEMIC"};
+  return kWork;
+}
+
 Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table) {
   Policy p;
   p.intent_ = tmpl.intent;
@@ -175,7 +186,7 @@ Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& ta
   for (const auto& a : tmpl.activityModes) {
     if (a == "RELAXING") {
       // A relaxing session blocks exactly what the user chose to keep out.
-      for (const auto& b : tmpl.boundaryTypes) p.blocked_.insert(b);
+      for (const auto& b : tmpl.boundaryTypes) p.userBlocked_.insert(b);
     } else {
       focused = true;
     }
@@ -185,7 +196,25 @@ Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& ta
       if (!comfort.count(c)) p.blocked_.insert(c);
     }
   }
+  p.blocked_.insert(p.userBlocked_.begin(), p.userBlocked_.end());
   return p;
+}
+
+const std::string* Policy::blockingCategory(const std::set<std::string>& categories) const {
+  const auto inAny = [&](const std::vector<std::string>& group) {
+    return std::any_of(group.begin(), group.end(),
+                       [&](const std::string& g) { return categories.count(g) > 0; });
+  };
+  if (inAny(neverBlockedCategories())) return nullptr;
+  const auto& blocking = inAny(workCategories()) ? userBlocked_ : blocked_;
+  for (const auto& c : categories) {
+    if (blocking.count(c)) return &c;
+  }
+  return nullptr;
+}
+
+bool Policy::categoryBlocks(std::string_view host) const {
+  return table_ && blockingCategory(table_->categoriesOf(host)) != nullptr;
 }
 
 Decision Policy::decide(std::string_view host, std::string_view path) const {
@@ -196,9 +225,9 @@ Decision Policy::decide(std::string_view host, std::string_view path) const {
     if (ruleMatches(r, host, path)) return {Verdict::Allow, "always-allow"};
   }
   if (table_) {
-    for (const auto& c : table_->categoriesOf(host)) {
-      if (blocked_.count(c)) return {Verdict::Block, "category:" + c};
-    }
+    const auto categories = table_->categoriesOf(host);
+    if (const std::string* c = blockingCategory(categories))
+      return {Verdict::Block, "category:" + *c};
   }
   return {};
 }
@@ -212,12 +241,7 @@ bool Policy::allowsAllOf(std::string_view rawHost) const {
   for (const auto& r : allow_) {
     if (r.pathPrefix.empty() && hostMatches(r.host, host)) return true;
   }
-  if (table_) {
-    for (const auto& c : table_->categoriesOf(host)) {
-      if (blocked_.count(c)) return false;
-    }
-  }
-  return true;
+  return !categoryBlocks(host);
 }
 
 bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
@@ -238,9 +262,7 @@ bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
   }
   if (!table_) return true;
   // Most names below domain have no entry of their own and take domain's categories.
-  for (const auto& c : table_->categoriesOf(domain)) {
-    if (blocked_.count(c)) return false;
-  }
+  if (categoryBlocks(domain)) return false;
   for (const auto& entry : table_->entriesOneLabelBelow(domain)) {
     if (!allowsAllOf(entry)) return false;
   }

@@ -65,6 +65,12 @@ SessionTemplate parseSessionTemplate(const nlohmann::json& doc);
 
 // The distractions blocked while studying, working or creating, before comfort exceptions.
 const std::vector<std::string>& defaultDistractionCategories();
+// Groups no category ever blocks (search, maps, translation, reference, banking, sign-in):
+// losing them breaks far more than it saves.
+const std::vector<std::string>& neverBlockedCategories();
+// Groups the default distractions leave alone, so that a work tool that is also a messenger
+// keeps working; only the user's own choice blocks them.
+const std::vector<std::string>& workCategories();
 
 enum class Verdict { Allow, Block };
 
@@ -90,10 +96,15 @@ class Policy {
   const std::set<std::string>& blockedCategories() const { return blocked_; }
 
  private:
+  // The category that blocks a host of these categories, or nullptr.
+  const std::string* blockingCategory(const std::set<std::string>& categories) const;
+  bool categoryBlocks(std::string_view host) const;
+
   std::string intent_;
   std::vector<HostRule> block_;
   std::vector<HostRule> allow_;
-  std::set<std::string> blocked_;
+  std::set<std::string> blocked_;      // the defaults in force and the boundaries
+  std::set<std::string> userBlocked_;  // the boundaries the user chose
   const CategoryTable* table_ = nullptr;
   std::shared_ptr<const CategoryTable> ownedTable_;
 };

@@ -126,6 +126,92 @@ TEST(Policy, TellsNamesThatNoRequestIsBlockedFor) {
   EXPECT_TRUE(Policy().allowsAllCoveredBy("*.com"));
 }
 
+// A table shaped like the shipped one: hosts that are both a work tool and a messenger, and the
+// groups no category blocks, beside the distractions.
+CategoryTable activityTable() {
+  return CategoryTable::fromJson(
+      {{"categories",
+        {{"SOCIAL_MEDIA", {"social.test"}},
+         {"NEWS", {"news.test", "news.search.test"}},
+         {"VIDEO", {"video.test"}},
+         {"MUSIC", {"music.test"}},
+         {"MESSAGING", {"chat.test", "workchat.test"}},
+         {"WORK", {"workchat.test", "docs.test"}},
+         {"ACADEMIC", {"papers.test"}},
+         {"SEARCH", {"search.test"}},
+         {"MAPS", {"maps.test"}},
+         {"TRANSLATION", {"translate.test"}},
+         {"REFERENCE", {"wiki.test"}},
+         {"BANKING", {"bank.test"}},
+         {"SIGN_IN", {"login.test"}},
+         // A sign-in host also listed under a distraction stays reachable.
+         {"DOOMSCROLLING", {"login.test"}}}}});
+}
+
+TEST(Policy, RulesFollowTheActivity) {
+  const auto t = activityTable();
+  struct Case {
+    SessionTemplate tmpl;
+    const char* host;
+    const char* reason;  // "" when no rule decides
+  };
+  const std::vector<Case> cases = {
+      // Focused sessions block the distractions, not the work tools among them.
+      {tmpl({"WORKING"}), "social.test", "category:SOCIAL_MEDIA"},
+      {tmpl({"STUDYING"}), "video.test", "category:VIDEO"},
+      {tmpl({"CREATIVE"}), "chat.test", "category:MESSAGING"},
+      {tmpl({"WORKING"}), "app.workchat.test", ""},
+      {tmpl({"STUDYING"}), "workchat.test", ""},
+      {tmpl({"CREATIVE"}), "docs.test", ""},
+      {tmpl({"STUDYING"}), "papers.test", ""},
+      {tmpl({"WORKING"}, {}, {"MESSAGING"}), "chat.test", ""},
+      {tmpl({"WORKING"}, {}, {"MESSAGING"}), "music.test", "category:MUSIC"},
+      {tmpl({"CREATIVE"}, {}, {"MUSIC"}), "music.test", ""},
+      // A relaxing session blocks exactly its boundaries, work tools included.
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "workchat.test", "category:WORK"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "chat.test", ""},
+      {tmpl({"RELAXING"}, {"WORK"}, {}), "social.test", ""},
+      {tmpl({"RELAXING"}, {"ACADEMIC"}, {}), "papers.test", "category:ACADEMIC"},
+      {tmpl({"RELAXING"}, {"NEWS"}, {}), "news.test", "category:NEWS"},
+      {tmpl({"RELAXING"}, {"NEWS"}, {}), "video.test", ""},
+      // The never-blocked groups, whatever the session.
+      {tmpl({"WORKING"}), "www.search.test", ""},
+      {tmpl({"STUDYING"}), "maps.test", ""},
+      {tmpl({"CREATIVE"}), "translate.test", ""},
+      {tmpl({"WORKING"}), "en.wiki.test", ""},
+      {tmpl({"STUDYING"}), "bank.test", ""},
+      {tmpl({"WORKING"}), "login.test", ""},
+      {tmpl({"RELAXING"}, {"DOOMSCROLLING"}, {}), "login.test", ""},
+      // A more specific entry under a never-blocked host is judged by its own category.
+      {tmpl({"WORKING"}), "news.search.test", "category:NEWS"},
+      // The always lists keep the last word over every category rule.
+      {tmpl({"WORKING"}, {}, {}, {}, {"workchat.test"}), "workchat.test", "always-block"},
+      {tmpl({"WORKING"}, {}, {}, {}, {"search.test"}), "www.search.test", "always-block"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}, {}, {"bank.test"}), "bank.test", "always-block"},
+      {tmpl({"WORKING"}, {}, {}, {"social.test"}), "social.test", "always-allow"},
+      {tmpl({"RELAXING"}, {"WORK"}, {}, {"workchat.test"}), "workchat.test", "always-allow"},
+      {tmpl({"WORKING"}, {}, {}, {"login.test"}, {"login.test"}), "login.test", "always-block"},
+  };
+  for (const auto& c : cases) {
+    const Policy p = Policy::fromTemplate(c.tmpl, t);
+    const auto d = p.decide(c.host, "/");
+    const std::string what = c.tmpl.activityModes.front() + " " + c.host;
+    const bool blocked = *c.reason && std::string_view(c.reason) != "always-allow";
+    EXPECT_EQ(d.reason, c.reason) << what;
+    EXPECT_EQ(d.verdict, blocked ? Verdict::Block : Verdict::Allow) << what;
+    // Splicing relies on the same verdict.
+    EXPECT_EQ(p.allowsAllOf(c.host), !blocked) << what;
+  }
+}
+
+// A wildcard certificate over a never-blocked domain still covers a blocked name below it.
+TEST(Policy, WildcardOverNeverBlockedDomainSeesBlockedNamesBelow) {
+  const Policy p = Policy::fromTemplate(tmpl({"WORKING"}), activityTable());
+  EXPECT_FALSE(p.allowsAllCoveredBy("*.search.test"));
+  EXPECT_TRUE(p.allowsAllCoveredBy("*.wiki.test"));
+  EXPECT_TRUE(p.allowsAllCoveredBy("*.workchat.test"));
+}
+
 TEST(Policy, EmptyPolicyAllowsEverything) {
   EXPECT_EQ(Policy().decide("www.facebook.com", "/").verdict, Verdict::Allow);
 }
@@ -176,7 +262,19 @@ TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
                         "ADULT_CONTENT", "MUSIC", "PODCASTS", "MESSAGING"}) {
     EXPECT_TRUE(shipped.hasCategory(c)) << c;
   }
-  for (const auto& c : defaultDistractionCategories()) EXPECT_TRUE(shipped.hasCategory(c)) << c;
+  for (const auto* group :
+       {&defaultDistractionCategories(), &neverBlockedCategories(), &workCategories()}) {
+    for (const auto& c : *group) EXPECT_TRUE(shipped.hasCategory(c)) << c;
+  }
+  // The tools a focused session must leave working, and the never-blocked groups.
+  const Policy working = Policy::fromTemplate(tmpl({"WORKING"}), shipped);
+  for (const char* host :
+       {"app.slack.com", "teams.microsoft.com", "docs.google.com", "www.notion.so", "github.com",
+        "www.overleaf.com", "us02web.zoom.us", "www.google.com", "en.wikipedia.org",
+        "accounts.google.com", "login.microsoftonline.com", "www.paypal.com"}) {
+    EXPECT_EQ(working.decide(host, "/").verdict, Verdict::Allow) << host;
+  }
+  EXPECT_EQ(working.decide("news.google.com", "/").verdict, Verdict::Block);
 }
 
 }  // namespace
