@@ -1,24 +1,87 @@
 #include "filter/block_page.h"
 
+#include <cctype>
+#include <utility>
+
+#include "proxy/http_message.h"
+
 namespace twk::agent {
 namespace {
 
+// The App's palette, so the page looks like the rest of Tarnwick in either theme.
 constexpr std::string_view kStyle = R"(
-  :root { color-scheme: light dark; }
+  :root { color-scheme: light dark;
+          --bg1: #E1ECE5; --bg2: #E7EFEA; --bg3: #EBF1ED; --surface: #F8FAF8; --border: #D0DCD5;
+          --text: #1A2725; --text2: #3E4D4A; --muted: #5E6967; --accent: #1B775C;
+          --shadow: rgba(26,39,37,.08); }
+  @media (prefers-color-scheme: dark) {
+    :root { --bg1: #0A2520; --bg2: #0E1E25; --bg3: #0B1518; --surface: #111B20; --border: #1E3340;
+            --text: #E8F0F4; --text2: #9BB3C2; --muted: #7B93A0; --accent: #00D4AA;
+            --shadow: rgba(11,18,21,.2); }
+  }
   body { margin: 0; min-height: 100vh; display: flex; align-items: center; justify-content: center;
          font-family: Outfit, -apple-system, "Segoe UI", Roboto, sans-serif;
-         background: linear-gradient(160deg, #eef2f7, #dfe7f1); color: #22303f; }
-  main { max-width: 34rem; padding: 3rem 2.5rem; border-radius: 20px; background: rgba(255,255,255,.78);
-         box-shadow: 0 12px 30px rgba(0,0,0,.08); text-align: center; }
+         background: linear-gradient(160deg, var(--bg1), var(--bg2) 55%, var(--bg3)); color: var(--text); }
+  main { max-width: 34rem; padding: 3rem 2.5rem; border-radius: 20px; background: var(--surface);
+         border: 1px solid var(--border); box-shadow: 0 12px 30px var(--shadow); text-align: center; }
   h1 { font-weight: 300; font-size: 1.9rem; margin: 0 0 1rem; }
-  p { line-height: 1.55; margin: .6rem 0; }
-  .intent { font-size: 1.15rem; font-weight: 500; color: #3b5b86; }
-  .site { font-family: ui-monospace, Menlo, monospace; opacity: .75; word-break: break-all; }
-  @media (prefers-color-scheme: dark) {
-    body { background: linear-gradient(160deg, #141a22, #1d2633); color: #dbe4ee; }
-    main { background: rgba(30,38,50,.82); }
-    .intent { color: #9dbbe3; }
-  })";
+  p { line-height: 1.55; margin: .6rem 0; color: var(--text2); }
+  .reason { font-size: 1.05rem; color: var(--text); }
+  .intent { font-size: 1.15rem; font-weight: 500; color: var(--accent); }
+  .site { font-family: ui-monospace, Menlo, monospace; color: var(--muted); word-break: break-all; })";
+
+struct CategoryLabel {
+  std::string_view name;
+  std::string_view label;
+  bool plural;
+};
+
+// The labels the App shows for these categories.
+constexpr CategoryLabel kCategoryLabels[] = {
+    {"SOCIAL_MEDIA", "Social Media", false}, {"DOOMSCROLLING", "Doomscrolling", false},
+    {"NEWS", "News", false},                 {"VIDEO", "Video", false},
+    {"GAMING", "Gaming", false},             {"SHOPPING", "Shopping", false},
+    {"GAMBLING", "Gambling", false},         {"ADULT_CONTENT", "Adult Content", false},
+    {"MUSIC", "Music", false},               {"PODCASTS", "Podcasts", true},
+    {"MESSAGING", "Messaging", false},       {"WORK", "Work", false},
+    {"ACADEMIC", "Academic", false},
+};
+
+// "studying" for a session of that one activity; "focus" for several or none.
+std::string_view sessionWord(const std::vector<std::string>& activities) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"STUDYING", "studying"},
+      {"WORKING", "working"},
+      {"CREATIVE", "creative"},
+      {"RELAXING", "relaxing"}};
+  std::string_view word;
+  for (const auto& a : activities) {
+    std::string_view found;
+    for (const auto& [mode, w] : kWords) {
+      if (a == mode) found = w;
+    }
+    if (found.empty() || (!word.empty() && word != found)) return "focus";
+    word = found;
+  }
+  return word.empty() ? "focus" : word;
+}
+
+// A category the App has no label for ("FOO_BAR") reads as "Foo bar".
+std::string categoryPhrase(std::string_view name) {
+  for (const auto& c : kCategoryLabels) {
+    if (c.name == name) return std::string(c.label) + (c.plural ? " are" : " is");
+  }
+  std::string label;
+  for (char ch : name) {
+    if (ch == '_') {
+      label += ' ';
+    } else {
+      label += static_cast<char>(label.empty() ? std::toupper(static_cast<unsigned char>(ch))
+                                               : std::tolower(static_cast<unsigned char>(ch)));
+    }
+  }
+  return (label.empty() ? std::string("This site") : label) + " is";
+}
 
 std::string page(std::string_view title, const std::string& content) {
   std::string html;
@@ -67,8 +130,29 @@ std::string htmlEscape(std::string_view text) {
   return out;
 }
 
-std::string renderBlockPage(std::string_view intent, std::string_view site) {
+bool wantsBlockPage(const RequestKind& kind) {
+  if (kind.method != "GET") return false;
+  const std::string dest = lower(kind.fetchDest);
+  if (!dest.empty() && dest != "document" && dest != "iframe" && dest != "frame") return false;
+  if (lower(kind.requestedWith) == "xmlhttprequest") return false;
+  const std::string accept = lower(kind.accept);
+  return accept.find("text/html") != std::string::npos &&
+         accept.find("application/json") == std::string::npos;
+}
+
+std::string blockReasonText(std::string_view reason, const std::vector<std::string>& activities) {
+  if (reason == "always-block") return "You chose to block this site.";
+  constexpr std::string_view kCategory = "category:";
+  const std::string subject = reason.starts_with(kCategory)
+                                  ? categoryPhrase(reason.substr(kCategory.size()))
+                                  : std::string("This site is");
+  return subject + " blocked during this " + std::string(sessionWord(activities)) + " session.";
+}
+
+std::string renderBlockPage(std::string_view intent, std::string_view site,
+                            std::string_view reasonText) {
   std::string content = "<h1>Take a breath &mdash; you are in a focus session</h1>";
+  if (!reasonText.empty()) content += "<p class=\"reason\">" + htmlEscape(reasonText) + "</p>";
   if (!intent.empty()) {
     content +=
         "<p>You set this time aside for</p><p class=\"intent\">" + htmlEscape(intent) + "</p>";

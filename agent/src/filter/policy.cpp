@@ -172,6 +172,7 @@ const std::vector<std::string>& workCategories() {
 Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table) {
   Policy p;
   p.intent_ = tmpl.intent;
+  p.activities_ = tmpl.activityModes;
   p.ownedTable_ = std::make_shared<const CategoryTable>(table);
   p.table_ = p.ownedTable_.get();
   for (const auto& e : tmpl.hardBlockUrls) {

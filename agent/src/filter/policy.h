@@ -93,6 +93,7 @@ class Policy {
   // below example.com; a '*' anywhere but in the first label covers what cannot be told.
   bool allowsAllCoveredBy(std::string_view certificateName) const;
   const std::string& intent() const { return intent_; }
+  const std::vector<std::string>& activities() const { return activities_; }
   const std::set<std::string>& blockedCategories() const { return blocked_; }
 
  private:
@@ -101,6 +102,7 @@ class Policy {
   bool categoryBlocks(std::string_view host) const;
 
   std::string intent_;
+  std::vector<std::string> activities_;
   std::vector<HostRule> block_;
   std::vector<HostRule> allow_;
   std::set<std::string> blocked_;      // the defaults in force and the boundaries

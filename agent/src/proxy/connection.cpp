@@ -229,10 +229,6 @@ net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slo
   co_return std::nullopt;
 }
 
-bool wantsHtml(std::string_view method, std::string_view accept) {
-  return method == "GET" && lower(accept).find("text/html") != std::string::npos;
-}
-
 // What a refused client is shown instead: the block page, or why the request was not taken.
 struct BlockAnswer {
   http::status status = http::status::forbidden;
@@ -271,7 +267,8 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   if (decision.verdict == Verdict::Block) {
     if (html) {
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
-                         renderBlockPage(policy->intent(), dest.host)};
+                         renderBlockPage(policy->intent(), dest.host,
+                                         blockReasonText(decision.reason, policy->activities()))};
     }
     return BlockAnswer{http::status::forbidden, "text/plain; charset=utf-8",
                        "Blocked during your focus session.\n"};
@@ -315,7 +312,8 @@ std::optional<Refusal> refusalOf(http::request_parser<http::buffer_body>& parser
   for (auto [it, end] = req.equal_range(http::field::host); it != end; ++it)
     hostFields.push_back(it->value());
   auto blocked = judge(ctx, dest, hostFields, hostFields.size() > 1,
-                       wantsHtml(req.method_string(), req[http::field::accept]));
+                       wantsBlockPage({req.method_string(), req[http::field::accept],
+                                       req["Sec-Fetch-Dest"], req["X-Requested-With"]}));
   if (!blocked) return std::nullopt;
   // A request body is not read: answering and closing is cheaper than draining it.
   const bool keep =
@@ -573,7 +571,9 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
     if (n == "host") named.push_back(v);
   }
   if (auto blocked = judge(ctx, dest, named, named.size() > 2,
-                           wantsHtml(head.method, fieldOf(head, "accept")))) {
+                           wantsBlockPage({head.method, fieldOf(head, "accept"),
+                                           fieldOf(head, "sec-fetch-dest"),
+                                           fieldOf(head, "x-requested-with")}))) {
     co_await stream.respondLocal(blocked->status, blocked->contentType, std::move(blocked->body));
     co_return;
   }

@@ -14,7 +14,7 @@ TEST(HtmlEscape, EscapesEveryMarkupCharacter) {
 
 TEST(BlockPage, ShowsIntentAndSiteButNoMarkupFromThem) {
   const std::string page =
-      renderBlockPage("<script>alert('x')</script> write", "evil\"><img src=x>.test");
+      renderBlockPage("<script>alert('x')</script> write", "evil\"><img src=x>.test", "");
   EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; write"), std::string::npos);
   EXPECT_NE(page.find("evil&quot;&gt;&lt;img src=x&gt;.test"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -22,7 +22,85 @@ TEST(BlockPage, ShowsIntentAndSiteButNoMarkupFromThem) {
 }
 
 TEST(BlockPage, LeavesOutAnEmptyIntent) {
-  EXPECT_EQ(renderBlockPage("", "x.test").find("class=\"intent\""), std::string::npos);
+  EXPECT_EQ(renderBlockPage("", "x.test", "").find("class=\"intent\""), std::string::npos);
+}
+
+TEST(BlockReason, NamesTheRuleAndTheSessionsActivity) {
+  using Modes = std::vector<std::string>;
+  struct Case {
+    std::string reason;
+    Modes activities;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"always-block", {"WORKING"}, "You chose to block this site."},
+      {"always-block", {}, "You chose to block this site."},
+      {"category:NEWS", {"WORKING"}, "News is blocked during this working session."},
+      {"category:SOCIAL_MEDIA", {"STUDYING"},
+       "Social Media is blocked during this studying session."},
+      {"category:PODCASTS", {"CREATIVE"}, "Podcasts are blocked during this creative session."},
+      {"category:WORK", {"RELAXING"}, "Work is blocked during this relaxing session."},
+      {"category:ADULT_CONTENT", {"WORKING", "WORKING"},
+       "Adult Content is blocked during this working session."},
+      // Mixed, unknown or no activities fall back to the plain name.
+      {"category:VIDEO", {"STUDYING", "WORKING"}, "Video is blocked during this focus session."},
+      {"category:VIDEO", {"JUGGLING"}, "Video is blocked during this focus session."},
+      {"category:VIDEO", {}, "Video is blocked during this focus session."},
+      // A category added to the table before the App has a label for it.
+      {"category:SHORT_VIDEO", {"WORKING"}, "Short video is blocked during this working session."},
+      {"category:", {"WORKING"}, "This site is blocked during this working session."},
+      {"", {"WORKING"}, "This site is blocked during this working session."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blockReasonText(c.reason, c.activities), c.text) << c.reason;
+  }
+}
+
+TEST(BlockPage, ShowsTheReasonEscapedInBothThemes) {
+  const std::string page = renderBlockPage("write", "news.test", "News <b>is</b> blocked.");
+  EXPECT_NE(page.find("<p class=\"reason\">News &lt;b&gt;is&lt;/b&gt; blocked.</p>"),
+            std::string::npos);
+  EXPECT_EQ(renderBlockPage("write", "x.test", "").find("class=\"reason\""), std::string::npos);
+  // The App's light colours by default, its dark ones when the system asks for dark.
+  const auto dark = page.find("@media (prefers-color-scheme: dark)");
+  ASSERT_NE(dark, std::string::npos);
+  for (const char* light : {"#1A2725", "#F8FAF8", "#1B775C", "#EBF1ED"}) {
+    const auto at = page.find(light);
+    EXPECT_TRUE(at != std::string::npos && at < dark) << light;
+  }
+  for (const char* darkColour : {"#E8F0F4", "#111B20", "#00D4AA", "#0B1518"}) {
+    EXPECT_NE(page.find(darkColour, dark), std::string::npos) << darkColour;
+  }
+}
+
+TEST(BlockPage, OnlyDocumentLoadsGetThePage) {
+  struct Case {
+    RequestKind kind;
+    bool page;
+  };
+  const Case cases[] = {
+      {{"GET", "text/html,application/xhtml+xml", "", ""}, true},
+      {{"GET", "text/html", "document", ""}, true},
+      {{"GET", "text/html", "IFRAME", ""}, true},
+      {{"GET", "TEXT/HTML", "frame", ""}, true},
+      {{"GET", "text/html", "image", ""}, false},
+      {{"GET", "text/html", "script", ""}, false},
+      {{"GET", "*/*", "empty", ""}, false},  // fetch()
+      {{"GET", "text/html", "empty", ""}, false},
+      {{"GET", "text/html", "", "XMLHttpRequest"}, false},
+      {{"GET", "application/json", "", ""}, false},
+      {{"GET", "text/html, application/json", "", ""}, false},
+      {{"GET", "image/avif,image/webp,*/*", "", ""}, false},
+      {{"GET", "", "", ""}, false},
+      {{"OPTIONS", "text/html", "", ""}, false},  // a CORS preflight
+      {{"POST", "text/html", "document", ""}, false},
+      {{"HEAD", "text/html", "document", ""}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wantsBlockPage(c.kind), c.page)
+        << c.kind.method << " accept=" << c.kind.accept << " dest=" << c.kind.fetchDest
+        << " requested-with=" << c.kind.requestedWith;
+  }
 }
 
 TEST(ErrorPage, EscapesItsDetail) {

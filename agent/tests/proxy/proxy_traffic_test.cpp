@@ -273,6 +273,8 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
        "Finish the &lt;b&gt;thesis&lt;/b&gt; &amp; &quot;appendix&quot;"},
       {"www.blocked.test", "application/json", "403", "Blocked during your focus session."},
       {"www.reddit.com", "text/html", "403", "is paused until your session ends"},
+      {"www.blocked.test", "text/html", "403", "You chose to block this site."},
+      {"www.reddit.com", "text/html", "403", " is blocked during this working session."},
       {"news.ycombinator.com", "text/html", "200", "hello GET news.ycombinator.com"},
       {"open.spotify.com", "text/html", "200", "hello GET open.spotify.com"},
       {"upstream.test", "text/html", "200", "hello GET upstream.test"},
@@ -294,6 +296,37 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "blocked.test"));
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
   EXPECT_FALSE(hostSeenUpstream(session_.plainSite(), "www.reddit.com"));
+}
+
+// Sub-resources and API calls of a blocked site get a short 403, over h2 and HTTP/1.1 alike,
+// so a page that embeds one still renders.
+TEST_F(ProxyTraffic, BlockedSubresourcesGetAShort403) {
+  using Args = std::vector<std::string>;
+  const std::vector<Args> requests = {
+      {"-H", "Accept: text/html", "-H", "Sec-Fetch-Dest: image"},
+      {"-H", "Accept: text/html", "-H", "Sec-Fetch-Dest: script"},
+      {"-H", "Accept: */*", "-H", "Sec-Fetch-Dest: empty"},
+      {"-H", "Accept: text/html", "-H", "X-Requested-With: XMLHttpRequest"},
+      {"-H", "Accept: application/json"},
+      {"-X", "OPTIONS", "-H", "Accept: text/html", "-H", "Access-Control-Request-Method: GET"},
+  };
+  for (const char* protocol : {"--http2", "--http1.1"}) {
+    for (Args args : requests) {
+      std::string what = protocol;
+      for (const auto& a : args) what += " " + a;
+      args.insert(args.begin(), protocol);
+      args.push_back(session_.httpsUrl("www.reddit.com", "/pic"));
+      auto r = session_.curl(args);
+      EXPECT_EQ(r.exitCode, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.status, "403") << what;
+      EXPECT_EQ(r.body, "Blocked during your focus session.\n") << what;
+    }
+    auto page = session_.curl({protocol, "-H", "Accept: text/html", "-H", "Sec-Fetch-Dest: iframe",
+                               session_.httpsUrl("www.reddit.com", "/frame")});
+    EXPECT_EQ(page.status, "403") << protocol;
+    EXPECT_NE(page.body.find("<!DOCTYPE html>"), std::string::npos) << protocol;
+  }
+  EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
 }
 
 TEST_F(ProxyTraffic, UntrustworthyUpstreamCertificatesAreRefused) {
