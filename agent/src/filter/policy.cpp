@@ -19,10 +19,12 @@ std::string lower(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 
-// A request's host: browsers send A-labels already, but a client that sends Unicode still
-// meets the entries; a name that is not valid IDNA matches only by its bytes.
+// A request's host: browsers send A-labels already, so only a client that sends Unicode pays
+// for the conversion; a name that is not valid IDNA matches only by its bytes.
 std::string bareHost(std::string_view host) {
-  std::string h = toALabels(host).value_or(lower(host));
+  const bool ascii = std::all_of(host.begin(), host.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string h = ascii ? lower(host) : toALabels(host).value_or(lower(host));
   while (!h.empty() && h.back() == '.') h.pop_back();
   return h;
 }
