@@ -1,5 +1,7 @@
 #include "filter/policy.h"
 
+#include "filter/idna.h"
+
 #include "twk/common/text.h"
 
 #include <algorithm>
@@ -17,8 +19,12 @@ std::string lower(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 
+// A request's host: browsers send A-labels already, so only a client that sends Unicode pays
+// for the conversion; a name that is not valid IDNA matches only by its bytes.
 std::string bareHost(std::string_view host) {
-  std::string h = lower(host);
+  const bool ascii = std::all_of(host.begin(), host.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string h = ascii ? lower(host) : toALabels(host).value_or(lower(host));
   while (!h.empty() && h.back() == '.') h.pop_back();
   return h;
 }
@@ -55,9 +61,10 @@ std::string optionalText(const nlohmann::json& doc, std::initializer_list<const 
 }  // namespace
 
 std::optional<HostRule> parseHostRule(std::string_view entry) {
-  std::string s = lower(trimmed(entry));
-  if (auto p = s.find("://"); p != std::string::npos) s.erase(0, p + 3);
   HostRule rule;
+  rule.typed = trimmed(entry);
+  std::string s = lower(rule.typed);
+  if (auto p = s.find("://"); p != std::string::npos) s.erase(0, p + 3);
   auto slash = s.find_first_of("/?#");
   std::string host = s.substr(0, slash);
   if (slash != std::string::npos) {
@@ -69,6 +76,9 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
   if (auto colon = host.rfind(':');
       colon != std::string::npos && host.find(']') == std::string::npos)
     host.erase(colon);
+  auto ascii = toALabels(host);
+  if (!ascii) return std::nullopt;
+  host = std::move(*ascii);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.rfind("www.", 0) == 0) host.erase(0, 4);
   if (host.empty() || host.find('.') == std::string::npos) return std::nullopt;
@@ -100,7 +110,12 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
     table.names_.insert(name);
     for (const auto& h : hosts) {
       if (!h.is_string()) throw std::invalid_argument("category " + name + " must list host texts");
-      table.bySuffix_[lower(h.get<std::string>())].insert(name);
+      auto host = toALabels(h.get<std::string>());
+      if (!host) {
+        throw std::invalid_argument("category " + name + " lists an invalid host name: " +
+                                    h.get<std::string>());
+      }
+      table.bySuffix_[*host].insert(name);
     }
   }
   return table;
@@ -113,8 +128,7 @@ CategoryTable CategoryTable::load(const std::string& path) {
 }
 
 std::set<std::string> CategoryTable::categoriesOf(std::string_view rawHost) const {
-  std::string host = lower(rawHost);
-  while (!host.empty() && host.back() == '.') host.pop_back();
+  const std::string host = bareHost(rawHost);
   // Walk from the full name to shorter suffixes: the first hit is the most specific.
   std::string_view rest = host;
   while (!rest.empty()) {
@@ -218,12 +232,13 @@ bool Policy::categoryBlocks(std::string_view host) const {
   return table_ && blockingCategory(table_->categoriesOf(host)) != nullptr;
 }
 
-Decision Policy::decide(std::string_view host, std::string_view path) const {
+Decision Policy::decide(std::string_view rawHost, std::string_view path) const {
+  const std::string host = bareHost(rawHost);
   for (const auto& r : block_) {
-    if (ruleMatches(r, host, path)) return {Verdict::Block, "always-block"};
+    if (ruleMatches(r, host, path)) return {Verdict::Block, "always-block", r.typed};
   }
   for (const auto& r : allow_) {
-    if (ruleMatches(r, host, path)) return {Verdict::Allow, "always-allow"};
+    if (ruleMatches(r, host, path)) return {Verdict::Allow, "always-allow", r.typed};
   }
   if (table_) {
     const auto categories = table_->categoriesOf(host);

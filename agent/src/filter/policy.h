@@ -18,12 +18,13 @@ namespace twk::agent {
 // An always-allow or always-block entry: a host (matching itself and its subdomains) and an
 // optional path prefix.
 struct HostRule {
-  std::string host;
+  std::string host;  // as browsers send it: internationalised labels as A-labels
   std::string pathPrefix;
+  std::string typed;  // the entry as the user wrote it, for showing back to them
 };
 
-// Normalises a user's entry ("https://www.Example.com/x" -> example.com, "/x"); nullopt when it
-// names no host.
+// Normalises a user's entry ("https://www.Example.com/x" -> example.com, "/x"; "nëws.example"
+// -> xn--nws-jma.example); nullopt when it names no host or no valid internationalised one.
 std::optional<HostRule> parseHostRule(std::string_view entry);
 
 bool hostMatches(std::string_view ruleHost, std::string_view host);
@@ -77,6 +78,7 @@ enum class Verdict { Allow, Block };
 struct Decision {
   Verdict verdict = Verdict::Allow;
   std::string reason;  // "always-block", "always-allow", "category:NAME" or "" for the default
+  std::string entry{};  // for an always entry, the entry as the user typed it
 };
 
 class Policy {

@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include "filter/block_page.h"
+#include "filter/idna.h"
 #include "proxy/await_error.h"
 #include "proxy/h2/h1_bridge.h"
 #include "proxy/h2/server_session.h"
@@ -267,7 +268,7 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   if (decision.verdict == Verdict::Block) {
     if (html) {
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
-                         renderBlockPage(policy->intent(), dest.host,
+                         renderBlockPage(policy->intent(), toDisplayHost(dest.host),
                                          blockReasonText(decision.reason, policy->activities()))};
     }
     return BlockAnswer{http::status::forbidden, "text/plain; charset=utf-8",

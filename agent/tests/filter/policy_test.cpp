@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "filter/policy.h"
+#include "twk/common/text.h"
 
 namespace twk::agent {
 namespace {
@@ -236,6 +237,70 @@ TEST(HostRule, NormalisesUserEntries) {
   }
   EXPECT_FALSE(parseHostRule("localhost"));
   EXPECT_FALSE(parseHostRule("   "));
+}
+
+TEST(HostRule, WritesInternationalEntriesAsALabelsAndKeepsThemAsTyped) {
+  struct Case {
+    const char* entry;
+    std::optional<std::string> host;  // nullopt: refused
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {" https://www.Nëws.example/Welt ", "xn--nws-jma.example", "/welt"},
+      {"nëws.example:8443", "xn--nws-jma.example", ""},
+      {"WWW.XN--NWS-JMA.example", "xn--nws-jma.example", ""},
+      {"bücher。example", "xn--bcher-kva.example", ""},
+      {"xn--zz.example", std::nullopt, ""},
+      {"-ëxample.com/x", std::nullopt, ""},
+      {"ëxample", std::nullopt, ""},  // one label names no site
+  };
+  for (const auto& c : cases) {
+    const auto r = parseHostRule(c.entry);
+    ASSERT_EQ(r.has_value(), c.host.has_value()) << c.entry;
+    if (!r) continue;
+    EXPECT_EQ(r->host, *c.host) << c.entry;
+    EXPECT_EQ(r->pathPrefix, c.path) << c.entry;
+    EXPECT_EQ(r->typed, common::trim(c.entry)) << c.entry;
+  }
+}
+
+TEST(Policy, MatchesInternationalNamesHoweverTheyAreWritten) {
+  const auto t = CategoryTable::fromJson(
+      {{"categories", {{"NEWS", {"zeitung.müller.example"}}, {"WORK", {"Büro.example"}}}}});
+  struct Case {
+    const char* host;  // as a request names it
+    Verdict verdict;
+    const char* reason;
+    const char* entry;
+  };
+  const auto policy = Policy::fromTemplate(
+      tmpl({"WORKING"}, {}, {}, {"xn--bro-hoa.example/open"}, {"Nëws.example", "шкафы.рф"}), t);
+  const std::vector<Case> cases = {
+      {"xn--nws-jma.example", Verdict::Block, "always-block", "Nëws.example"},
+      {"www.XN--NWS-JMA.example.", Verdict::Block, "always-block", "Nëws.example"},
+      {"nëws.example", Verdict::Block, "always-block", "Nëws.example"},
+      {"xn--80at5ans.xn--p1ai", Verdict::Block, "always-block", "шкафы.рф"},
+      {"news.example", Verdict::Allow, "", ""},
+      {"zeitung.xn--mller-kva.example", Verdict::Block, "category:NEWS", ""},
+      {"a.zeitung.müller.example", Verdict::Block, "category:NEWS", ""},
+      {"xn--bro-hoa.example", Verdict::Allow, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto d = policy.decide(c.host, "/");
+    EXPECT_EQ(d.verdict, c.verdict) << c.host;
+    EXPECT_EQ(d.reason, c.reason) << c.host;
+    EXPECT_EQ(d.entry, c.entry) << c.host;
+  }
+  const auto opened = policy.decide("büro.example", "/open/doc");
+  EXPECT_EQ(opened.reason, "always-allow");
+  EXPECT_EQ(opened.entry, "xn--bro-hoa.example/open");
+  EXPECT_FALSE(policy.allowsAllOf("xn--nws-jma.example"));
+  EXPECT_FALSE(policy.allowsAllCoveredBy("*.xn--mller-kva.example"));
+}
+
+TEST(CategoryTable, RefusesAnInvalidInternationalName) {
+  EXPECT_THROW(CategoryTable::fromJson({{"categories", {{"NEWS", {"xn--zz.example"}}}}}),
+               std::invalid_argument);
 }
 
 TEST(SessionTemplate, ReadsTheCreationBodyWithIdAndIntent) {
