@@ -38,12 +38,18 @@ struct CategoryLabel {
 
 // The labels the App shows for these categories.
 constexpr CategoryLabel kCategoryLabels[] = {
-    {"SOCIAL_MEDIA", "Social Media", false}, {"DOOMSCROLLING", "Doomscrolling", false},
-    {"NEWS", "News", false},                 {"VIDEO", "Video", false},
-    {"GAMING", "Gaming", false},             {"SHOPPING", "Shopping", false},
-    {"GAMBLING", "Gambling", false},         {"ADULT_CONTENT", "Adult Content", false},
-    {"MUSIC", "Music", false},               {"PODCASTS", "Podcasts", true},
-    {"MESSAGING", "Messaging", false},       {"WORK", "Work", false},
+    {"SOCIAL_MEDIA", "Social Media", false},
+    {"DOOMSCROLLING", "Doomscrolling", false},
+    {"NEWS", "News", false},
+    {"VIDEO", "Video", false},
+    {"GAMING", "Gaming", false},
+    {"SHOPPING", "Shopping", false},
+    {"GAMBLING", "Gambling", false},
+    {"ADULT_CONTENT", "Adult Content", false},
+    {"MUSIC", "Music", false},
+    {"PODCASTS", "Podcasts", true},
+    {"MESSAGING", "Messaging", false},
+    {"WORK", "Work", false},
     {"ACADEMIC", "Academic", false},
 };
 

@@ -112,8 +112,8 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
       if (!h.is_string()) throw std::invalid_argument("category " + name + " must list host texts");
       auto host = toALabels(h.get<std::string>());
       if (!host) {
-        throw std::invalid_argument("category " + name + " lists an invalid host name: " +
-                                    h.get<std::string>());
+        throw std::invalid_argument("category " + name +
+                                    " lists an invalid host name: " + h.get<std::string>());
       }
       table.bySuffix_[*host].insert(name);
     }

@@ -77,7 +77,7 @@ enum class Verdict { Allow, Block };
 
 struct Decision {
   Verdict verdict = Verdict::Allow;
-  std::string reason;  // "always-block", "always-allow", "category:NAME" or "" for the default
+  std::string reason;   // "always-block", "always-allow", "category:NAME" or "" for the default
   std::string entry{};  // for an always entry, the entry as the user typed it
 };
 

@@ -24,8 +24,8 @@ TEST(Idna, WritesHostsAsBrowsersSendThem) {
       {"rr3---sn-abc.googlevideo.com", "rr3---sn-abc.googlevideo.com"},
       {"a_b.example", "a_b.example"},
       {"rr3---sn.bücher.de", "rr3---sn.xn--bcher-kva.de"},
-      {"xn--zz.example", std::nullopt},  // no valid Punycode
-      {"-ëxample.com", std::nullopt},    // a hyphen may not begin a label
+      {"xn--zz.example", std::nullopt},    // no valid Punycode
+      {"-ëxample.com", std::nullopt},      // a hyphen may not begin a label
       {"\xff\xfe.example", std::nullopt},  // not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(toALabels(c.host), c.aLabels) << c.host;
