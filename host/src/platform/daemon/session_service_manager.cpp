@@ -165,8 +165,11 @@ std::optional<ServiceError> SessionServiceManager::registerService()
         QFile::remove(path); // the supervisor ends on its own without the record
         return toolError(QStringLiteral("Could not write %1: %2").arg(path, error));
     }
-    // startDetached returns once the supervisor runs its program, so the
-    // status reads "enabled" from here on.
+    // startDetached returns once the exec has begun, but the kernel shows the
+    // new command line a moment later; the status reads "enabled" from then on.
+    QDeadlineTimer shown(kStartTimeoutMs);
+    while (!isSupervisor(pid, path) && !shown.hasExpired())
+        QThread::msleep(5);
     return std::nullopt;
 }
 

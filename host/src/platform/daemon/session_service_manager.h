@@ -22,6 +22,7 @@ class SessionServiceManager : public ServiceManager {
 public:
     // The supervisor stops the daemon first; the daemon stops its agent.
     static constexpr int kStopTimeoutMs = 20'000;
+    static constexpr int kStartTimeoutMs = 5'000;
 
     explicit SessionServiceManager(
         ServiceManagerSettings settings, std::shared_ptr<tools::ToolRunner> runner = tools::systemToolRunner());
