@@ -74,8 +74,11 @@ Reply sendRequest(std::uint16_t port, http::verb method, const std::string& targ
 std::string sendRaw(std::uint16_t port, const std::string& bytes) {
   net::io_context ioc;
   tcp::socket socket = connectLoopback(ioc, port);
-  net::write(socket, net::buffer(bytes));
-  socket.shutdown(tcp::socket::shutdown_send);
+  // A server that refuses a request may answer and close before it has all of it: the write
+  // then fails, and what it answered is still there to read.
+  beast::error_code written;
+  net::write(socket, net::buffer(bytes), written);
+  socket.shutdown(tcp::socket::shutdown_send, written);
   std::string received;
   char chunk[4096];
   for (;;) {
