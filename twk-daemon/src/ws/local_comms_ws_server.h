@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "launcher/agent_launcher_protocol.h"
 #include "logging/logger.h"
 #include "util/asio.h"
