@@ -41,8 +41,7 @@ bool canConnect(std::uint16_t port) {
 }
 
 std::string startFrame(const std::string& templateId, const std::string& token, int seconds = -1) {
-  return R"({"action":"START","payload":{"focusSessionTemplate":")" + templateId +
-         R"(","authToken":")" + token + R"(","durationSeconds":)" + std::to_string(seconds) + "}}";
+  return test::startCommandText(templateId, token, seconds);
 }
 
 // The next START_SESSION event; frames before it are skipped.

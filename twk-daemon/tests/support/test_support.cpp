@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include "twk/common/daemon_contract.h"
+
+#include <nlohmann/json.hpp>
+
 #include "platform/daemon_paths.h"
 #include "twk/testing/helper_lifetime.h"
 
@@ -183,6 +187,17 @@ bool UnixClient::peerClosed(std::chrono::milliseconds limit) {
 void UnixClient::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+std::string startCommandText(const std::string& templateId, const std::string& token,
+                             std::int64_t durationSeconds, bool resume) {
+  nlohmann::json payload = {{common::kStartTemplateKey, templateId},
+                            {common::kStartAuthTokenKey, token},
+                            {common::kStartDurationKey, durationSeconds}};
+  if (resume) payload[common::kStartResumeKey] = true;
+  return nlohmann::json{{common::kCommandActionKey, common::kStartAction},
+                        {common::kCommandPayloadKey, payload}}
+      .dump();
 }
 
 }  // namespace twk::daemon::test

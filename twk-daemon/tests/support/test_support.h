@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,10 @@ class IoRunner {
 using twk::testing::eventually;
 
 std::string readFile(const std::filesystem::path& path);
+
+// A START command as App sends it; `resume` adds the resume mark.
+std::string startCommandText(const std::string& templateId, const std::string& token,
+                             std::int64_t durationSeconds, bool resume = false);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // Lays out <dir>/Tarnwick.app with the fake agent at the agent's place.

@@ -29,6 +29,7 @@ using twk::testing::TestCa;
 
 const char kTemplateId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
+// Written as text, not built: some tests put JSON escapes into the id itself.
 std::string startFrame(const std::string& id, const std::string& token = "tok") {
   return R"({"action":"START","payload":{"focusSessionTemplate":")" + id + R"(","authToken":")" +
          token + R"(","durationSeconds":1500}})";

@@ -21,8 +21,7 @@ using test::WsClient;
 using twk::testing::TestCa;
 
 std::string startFrame(const std::string& id, int durationSeconds = 1500) {
-  return R"({"action":"START","payload":{"focusSessionTemplate":")" + id +
-         R"(","authToken":"tok","durationSeconds":)" + std::to_string(durationSeconds) + "}}";
+  return test::startCommandText(id, "tok", durationSeconds);
 }
 
 std::string outcomeLine(const std::string& type) {

@@ -26,10 +26,7 @@ using twk::testing::TestCa;
 const char kTemplateId[] = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 
 std::string startFrame(const std::string& token, bool resume) {
-  nlohmann::json payload = {
-      {"focusSessionTemplate", kTemplateId}, {"authToken", token}, {"durationSeconds", 1500}};
-  if (resume) payload["resume"] = true;
-  return nlohmann::json{{"action", "START"}, {"payload", payload}}.dump();
+  return test::startCommandText(kTemplateId, token, 1500, resume);
 }
 
 // What each agent the daemon started saw, oldest first.
