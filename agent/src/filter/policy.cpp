@@ -107,7 +107,8 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
   if (!cats.is_object()) throw std::invalid_argument("category table must be an object");
   for (const auto& [name, value] : cats.items()) {
     // Format 2 keeps a category's entries beside its description.
-    const auto& hosts = value.is_object() && value.contains("entries") ? value.at("entries") : value;
+    const auto& hosts =
+        value.is_object() && value.contains("entries") ? value.at("entries") : value;
     if (!hosts.is_array()) throw std::invalid_argument("category " + name + " must list hosts");
     table.names_.insert(name);
     for (const auto& h : hosts) {
@@ -185,6 +186,14 @@ const std::vector<std::string>& neverBlockedCategories() {
 const std::vector<std::string>& workCategories() {
   static const std::vector<std::string> kWork = {"WORK", "ACADEMIC"};
   return kWork;
+}
+
+std::vector<std::string> knownCategories() {
+  std::set<std::string> all;
+  for (const auto* group :
+       {&defaultDistractionCategories(), &neverBlockedCategories(), &workCategories()})
+    all.insert(group->begin(), group->end());
+  return {all.begin(), all.end()};
 }
 
 Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table) {
