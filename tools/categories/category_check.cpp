@@ -40,6 +40,7 @@ bool isLdhLabel(std::string_view label) {
 std::optional<std::string> hostFault(std::string_view host) {
   if (host.size() > 253) return "is longer than a host name can be";
   const auto lastDot = host.rfind('.');
+  // No top-level domain is all digits: such a name is an IPv4 address in some notation.
   const std::string_view last = host.substr(lastDot + 1);
   if (std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return "is an IP address, not a host name";
@@ -182,52 +183,60 @@ class Checker {
   }
 
   void checkOverlaps() {
-    std::map<std::string, std::set<std::string>> declared;  // key -> its categories
-    const auto overlaps = doc_.find("overlaps");
-    if (overlaps != doc_.end() && !overlaps->is_object())
-      fault("\"overlaps\" must be an object");
-    else if (overlaps != doc_.end())
-      for (const auto& [entry, value] : overlaps->items()) {
-        const std::string where = "overlap " + inQuotes(entry);
-        const Judged j = judgeEntry(entry);
-        if (!j.fault.empty()) {
-          fault(where + " " + j.fault);
-          continue;
-        }
-        if (!value.is_object()) {
-          fault(where + " must be an object");
-          continue;
-        }
-        const auto why = value.find("why");
-        if (why == value.end() || !why->is_string() ||
-            why->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos)
-          fault(where + " gives no reason");
-        const auto cats = value.find("categories");
-        if (cats == value.end() || !cats->is_array() ||
-            !std::all_of(cats->begin(), cats->end(), [](const json& c) { return c.is_string(); })) {
-          fault(where + " must list its categories as texts");
-          continue;
-        }
-        std::set<std::string> names;
-        for (const auto& c : *cats) names.insert(c.get<std::string>());
-        if (!declared.emplace(j.key, names).second) {
-          fault(where + " is declared twice");
-          continue;
-        }
-        const auto listed = listedIn_.find(j.key);
-        if (listed == listedIn_.end() || listed->second.size() < 2) {
-          fault(where + " no longer occurs: listed in " +
-                (listed == listedIn_.end() ? "no category" : joined(listed->second) + " only"));
-        } else if (listed->second != names) {
-          fault(where + " is declared for " + joined(names) + " but listed in " +
-                joined(listed->second));
-        }
-      }
+    const auto declared = declaredOverlaps();
     for (const auto& [key, names] : listedIn_) {
       if (names.size() > 1 && !declared.count(key))
         fault(inQuotes(key) + " is listed in " + joined(names) +
               " but not declared in \"overlaps\"");
     }
+  }
+
+  // The overlaps the file declares, by entry key, each held against where it is listed.
+  std::map<std::string, std::set<std::string>> declaredOverlaps() {
+    std::map<std::string, std::set<std::string>> declared;
+    const auto overlaps = doc_.find("overlaps");
+    if (overlaps == doc_.end()) return declared;
+    if (!overlaps->is_object()) {
+      fault("\"overlaps\" must be an object");
+      return declared;
+    }
+    for (const auto& [entry, value] : overlaps->items()) {
+      const std::string where = "overlap " + inQuotes(entry);
+      const Judged j = judgeEntry(entry);
+      if (!j.fault.empty()) {
+        fault(where + " " + j.fault);
+        continue;
+      }
+      if (!value.is_object()) {
+        fault(where + " must be an object");
+        continue;
+      }
+      const auto why = value.find("why");
+      if (why == value.end() || !why->is_string() ||
+          why->get_ref<const std::string&>().find_first_not_of(" \t") == std::string::npos)
+        fault(where + " gives no reason");
+      const auto cats = value.find("categories");
+      if (cats == value.end() || !cats->is_array() ||
+          !std::all_of(cats->begin(), cats->end(), [](const json& c) { return c.is_string(); })) {
+        fault(where + " must list its categories as texts");
+        continue;
+      }
+      std::set<std::string> names;
+      for (const auto& c : *cats) names.insert(c.get<std::string>());
+      if (!declared.emplace(j.key, names).second) {
+        fault(where + " is declared twice");
+        continue;
+      }
+      const auto listed = listedIn_.find(j.key);
+      if (listed == listedIn_.end() || listed->second.size() < 2) {
+        fault(where + " no longer occurs: listed in " +
+              (listed == listedIn_.end() ? "no category" : joined(listed->second) + " only"));
+      } else if (listed->second != names) {
+        fault(where + " is declared for " + joined(names) + " but listed in " +
+              joined(listed->second));
+      }
+    }
+    return declared;
   }
 
   const json& doc_;
