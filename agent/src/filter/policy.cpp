@@ -105,11 +105,16 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
   CategoryTable table;
   const auto& cats = doc.contains("categories") ? doc.at("categories") : doc;
   if (!cats.is_object()) throw std::invalid_argument("category table must be an object");
-  for (const auto& [name, hosts] : cats.items()) {
+  for (const auto& [name, value] : cats.items()) {
+    // Format 2 keeps a category's entries beside its description.
+    const auto& hosts =
+        value.is_object() && value.contains("entries") ? value.at("entries") : value;
     if (!hosts.is_array()) throw std::invalid_argument("category " + name + " must list hosts");
     table.names_.insert(name);
     for (const auto& h : hosts) {
       if (!h.is_string()) throw std::invalid_argument("category " + name + " must list host texts");
+      // Entries with a path prefix are not matched by this table.
+      if (h.get_ref<const std::string&>().find('/') != std::string::npos) continue;
       auto host = toALabels(h.get<std::string>());
       if (!host) {
         throw std::invalid_argument("category " + name +
@@ -181,6 +186,14 @@ const std::vector<std::string>& neverBlockedCategories() {
 const std::vector<std::string>& workCategories() {
   static const std::vector<std::string> kWork = {"WORK", "ACADEMIC"};
   return kWork;
+}
+
+std::vector<std::string> knownCategories() {
+  std::set<std::string> all;
+  for (const auto* group :
+       {&defaultDistractionCategories(), &neverBlockedCategories(), &workCategories()})
+    all.insert(group->begin(), group->end());
+  return {all.begin(), all.end()};
 }
 
 Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& table) {

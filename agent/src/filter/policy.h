@@ -72,6 +72,9 @@ const std::vector<std::string>& neverBlockedCategories();
 // Groups the default distractions leave alone, so that a work tool that is also a messenger
 // keeps working; only the user's own choice blocks them.
 const std::vector<std::string>& workCategories();
+// Every category the policy gives a meaning to (the groups above), sorted: what a category
+// table may name.
+std::vector<std::string> knownCategories();
 
 enum class Verdict { Allow, Block };
 
