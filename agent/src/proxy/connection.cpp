@@ -267,9 +267,12 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   }
   if (decision.verdict == Verdict::Block) {
     if (html) {
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
                          renderBlockPage(policy->intent(), toDisplayHost(dest.host),
-                                         blockReasonText(decision.reason, policy->activities()))};
+                                         blockReasonText(decision.reason, policy->activities()),
+                                         timeLeftText(ctx.sessionEndsAt, now.count()))};
     }
     return BlockAnswer{http::status::forbidden, "text/plain; charset=utf-8",
                        "Blocked during your focus session.\n"};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/ssl/context.hpp>
 
@@ -51,6 +52,8 @@ struct ProxyContext {
   UpstreamMark upstreamMark;  // on every socket towards a site or a service
   PolicyHolder policy;
   EventWriter& events;
+  // When the session ends (Unix seconds), for the block page; none without an end.
+  std::optional<std::int64_t> sessionEndsAt;
   // Counts a client connection out. After a burst, freed memory goes back to the system:
   // glibc would otherwise keep it in its per-thread arenas for good.
   void connectionEnded();

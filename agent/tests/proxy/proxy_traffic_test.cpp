@@ -285,6 +285,7 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
     EXPECT_EQ(r.status, c.status) << c.host;
     EXPECT_NE(r.body.find(c.bodyContains), std::string::npos) << c.host << " got: " << r.body;
     EXPECT_EQ(r.body.find("<script>"), std::string::npos) << c.host;
+    EXPECT_EQ(r.body.find("This session ends"), std::string::npos) << "the agent knows no end";
   }
   // A blocked name in the Host field behind an allowed TLS name is still blocked.
   auto fronted =
@@ -327,6 +328,18 @@ TEST_F(ProxyTraffic, BlockedSubresourcesGetAShort403) {
     EXPECT_NE(page.body.find("<!DOCTYPE html>"), std::string::npos) << protocol;
   }
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
+}
+
+TEST(ProxyBlockPage, SaysHowLongTheSessionStillRuns) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_SESSION_ENDS_AT"] = std::to_string(now.count() + 25 * 60 + 50);
+  AgentSession session(config);
+  session.start();
+  auto page = session.curl({"-H", "Accept: text/html", session.httpsUrl("www.blocked.test", "/")});
+  EXPECT_EQ(page.status, "403") << page.err;
+  EXPECT_NE(page.body.find("This session ends in 25 minutes."), std::string::npos) << page.body;
 }
 
 TEST_F(ProxyTraffic, UntrustworthyUpstreamCertificatesAreRefused) {

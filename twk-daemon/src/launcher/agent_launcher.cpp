@@ -355,6 +355,14 @@ Awaitable<LaunchResult> AgentLauncher::startAgent(bool resume) {
   options.environment = sessionEnvironment(currentEnvironment(), session_->templateId,
                                            session_->authToken, ipcServer_->socketPath().string());
   if (resume) options.environment[common::kEnvResumeSession] = "1";
+  // The block page says how long the session still runs; one without an end says nothing,
+  // whatever the daemon's own environment holds.
+  options.environment.erase(common::kEnvSessionEndsAt);
+  if (session_->endsAt) {
+    const auto endsAt = std::chrono::duration_cast<std::chrono::seconds>(
+        session_->endsAt->time_since_epoch());
+    options.environment[common::kEnvSessionEndsAt] = std::to_string(endsAt.count());
+  }
   options.environment[common::kEnvAgentTransparentPort] = config_.transparentPort;
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();

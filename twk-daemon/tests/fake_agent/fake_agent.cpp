@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   record("args=" + args);
   for (const char* v :
        {"TWKTOKEN", "FOCUS_SESSION_ID", "TWK_IPC_SOCK", "TWK_AGENT_STDIO_ENCODING",
-        "TWK_AGENT_UNBUFFERED", "TWK_AGENT_RESUME_SESSION", "TWK_AGENT_TRANSPARENT_PORT"}) {
+        "TWK_AGENT_UNBUFFERED", "TWK_AGENT_RESUME_SESSION", "TWK_AGENT_TRANSPARENT_PORT",
+        "TWK_AGENT_SESSION_ENDS_AT"}) {
     record(std::string(v) + "=" + env(v, "<unset>"));
   }
   record("pid=" + std::to_string(getpid()));

@@ -167,6 +167,36 @@ TEST_F(AgentLauncherTest, StartsWithTheSessionCommandLineAndEnvironment) {
   EXPECT_FALSE(logger_->hasInfo("tok-123"));
 }
 
+// The block page's time left comes from here; a session without an end shows none, even
+// when the daemon itself was started with a leftover value.
+TEST_F(AgentLauncherTest, TellsTheAgentWhenTheSessionEnds) {
+  env_.set("TWK_AGENT_SESSION_ENDS_AT", "12345");
+  const auto unixNow = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  for (const std::int64_t duration : {600, 0, -1}) {
+    SCOPED_TRACE(duration);
+    const auto before = unixNow();
+    ASSERT_TRUE(launch("tok", duration));
+    const auto after = unixNow();
+    io_.run(launcher().kill());
+    const auto rec = record();
+    const std::string key = "TWK_AGENT_SESSION_ENDS_AT=";
+    const auto at = rec.rfind(key);
+    ASSERT_NE(at, std::string::npos) << rec;
+    const std::string value = rec.substr(at + key.size(), rec.find('\n', at) - at - key.size());
+    if (duration <= 0) {
+      EXPECT_EQ(value, "<unset>");
+    } else {
+      const auto endsAt = std::stoll(value);
+      EXPECT_GE(endsAt, before + duration);
+      EXPECT_LE(endsAt, after + duration);
+    }
+  }
+}
+
 TEST_F(AgentLauncherTest, TheAgentInheritsNoDescriptorOfTheDaemon) {
   // Like a socket Asio accepted: open across exec unless closed for the child.
   const int leaky = ::open("/dev/null", O_RDONLY);

@@ -16,7 +16,8 @@ inline constexpr char kEnvFocusSessionId[] = "FOCUS_SESSION_ID";
 // Also kEnvIpcSocket, and kEnvResumeSession: "1" when the daemon starts the
 // agent again for a session that an earlier agent already opened at the
 // session service, so that the agent builds its filter without opening a
-// second session (twk/common/environment.h).
+// second session, and kEnvSessionEndsAt: the session's end in Unix seconds,
+// absent for a session without an end (twk/common/environment.h).
 
 // The agent's event lines on standard output: marker, one space, one JSON
 // object (its words in daemon_contract.h). The daemon looks for the marker
