@@ -276,8 +276,8 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
     if (decision.verdict == Verdict::Block) break;
   }
   if (decision.verdict == Verdict::Block) {
-    ctx.decisions.note(html ? common::kVerdictBlocked : common::kVerdictBlockedResource,
-                       judgedHost, decision.reason);
+    ctx.decisions.note(html ? common::kVerdictBlocked : common::kVerdictBlockedResource, judgedHost,
+                       decision.reason);
     if (html) {
       const auto now = std::chrono::duration_cast<std::chrono::seconds>(
           std::chrono::system_clock::now().time_since_epoch());

@@ -53,8 +53,7 @@ TEST(BlockPageTimeLeft, CountsWholeMinutesDownInPlainWords) {
 TEST(BlockPage, ShowsTheTimeLeftOnlyWhenThereIsSome) {
   const std::string page =
       renderBlockPage("write", "news.test", "", "This session ends in 25 minutes.");
-  EXPECT_NE(page.find("<p class=\"time\">This session ends in 25 minutes.</p>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"time\">This session ends in 25 minutes.</p>"), std::string::npos);
   EXPECT_EQ(renderBlockPage("write", "news.test", "").find("class=\"time\""), std::string::npos);
 }
 

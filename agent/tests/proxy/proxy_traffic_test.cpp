@@ -347,13 +347,16 @@ TEST(ProxyBlockPage, SaysHowLongTheSessionStillRuns) {
 // path or query, and alike requests summed up.
 TEST_F(ProxyTraffic, DecisionsThatAreNoPlainAllowGoToTheDaemon) {
   const std::string secret = "/private-path?q=private-query";
-  auto page = session_.curl({"-H", "Accept: text/html", session_.httpsUrl("www.blocked.test", secret)});
+  auto page =
+      session_.curl({"-H", "Accept: text/html", session_.httpsUrl("www.blocked.test", secret)});
   EXPECT_EQ(page.status, "403");
   for (int i = 0; i < 3; ++i) {
-    auto image = session_.curl({"-H", "Sec-Fetch-Dest: image", session_.httpsUrl("www.reddit.com", secret)});
+    auto image =
+        session_.curl({"-H", "Sec-Fetch-Dest: image", session_.httpsUrl("www.reddit.com", secret)});
     EXPECT_EQ(image.status, "403");
   }
-  auto unreachable = session_.curl({"http://upstream.test:" + std::to_string(freeTcpPort()) + secret});
+  auto unreachable =
+      session_.curl({"http://upstream.test:" + std::to_string(freeTcpPort()) + secret});
   EXPECT_EQ(unreachable.status, "502");
   auto allowed = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
   EXPECT_EQ(allowed.status, "200");

@@ -90,7 +90,7 @@ struct AgentLauncher::AgentRun {
   bool ready = false;     // reported ready in time
   bool stopping = false;  // the daemon is ending it: its exit is no surprise
   bool exited = false;
-  std::optional<uid_t> user;  // whose decisions it reports
+  std::optional<uid_t> user;     // whose decisions it reports
   net::steady_timer exitSignal;  // cancelled once the exit has been handled
 };
 
@@ -362,8 +362,8 @@ Awaitable<LaunchResult> AgentLauncher::startAgent(bool resume) {
   // whatever the daemon's own environment holds.
   options.environment.erase(common::kEnvSessionEndsAt);
   if (session_->endsAt) {
-    const auto endsAt = std::chrono::duration_cast<std::chrono::seconds>(
-        session_->endsAt->time_since_epoch());
+    const auto endsAt =
+        std::chrono::duration_cast<std::chrono::seconds>(session_->endsAt->time_since_epoch());
     options.environment[common::kEnvSessionEndsAt] = std::to_string(endsAt.count());
   }
   options.environment[common::kEnvAgentTransparentPort] = config_.transparentPort;

@@ -496,15 +496,19 @@ TEST_F(AgentLauncherTest, DecisionLinesGoToTheRecordAloneAndBadOnesAreDropped) {
   const std::string good =
       R"({"actionType":"DECISION","count":2,"host":"private-one.example","reason":"always-block",)"
       R"("time":1800000000,"verdict":"blocked"})";
-  stdoutFile("[ Agent ] Received: " + good + "\n" +
-             // Well-formed JSON, but no decision the record takes.
-             R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-two.example/a?b","reason":"","time":1800000000,"verdict":"blocked"})" "\n" +
-             // Cut short: the daemon splits a line this long.
-             R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-three.)" +
-             std::string(70000, 'x') + "\n" +
-             // A type where text belongs must not take the daemon down.
-             R"([ Agent ] Received: {"actionType":5,"type":"ERROR","code":"C"})" "\n" +
-             R"([ Agent ] Received: {"actionType":"PROXY","type":"ERROR","code":"AFTER"})" "\n");
+  stdoutFile(
+      "[ Agent ] Received: " + good + "\n" +
+      // Well-formed JSON, but no decision the record takes.
+      R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-two.example/a?b","reason":"","time":1800000000,"verdict":"blocked"})"
+      "\n" +
+      // Cut short: the daemon splits a line this long.
+      R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-three.)" +
+      std::string(70000, 'x') + "\n" +
+      // A type where text belongs must not take the daemon down.
+      R"([ Agent ] Received: {"actionType":5,"type":"ERROR","code":"C"})"
+      "\n" +
+      R"([ Agent ] Received: {"actionType":"PROXY","type":"ERROR","code":"AFTER"})"
+      "\n");
   Collector events(io_, launcher());
   ASSERT_TRUE(launch());
   ASSERT_TRUE(events.waitFor(2));
@@ -513,11 +517,14 @@ TEST_F(AgentLauncherTest, DecisionLinesGoToTheRecordAloneAndBadOnesAreDropped) {
   io_.run(launcher().kill());
   EXPECT_EQ(test::readFile(recordPath),
             "2027-01-15T08:00:00Z\tblocked\tprivate-one.example\t2\talways-block\n");
-  const std::vector<std::string> relayed = {R"({"actionType":5,"type":"ERROR","code":"C"})",
-                                            R"({"actionType":"PROXY","type":"ERROR","code":"AFTER"})"};
+  const std::vector<std::string> relayed = {
+      R"({"actionType":5,"type":"ERROR","code":"C"})",
+      R"({"actionType":"PROXY","type":"ERROR","code":"AFTER"})"};
   EXPECT_EQ(events.lines(), relayed);
-  for (const auto& line : logger_->infos()) EXPECT_EQ(line.find("private-"), std::string::npos) << line;
-  for (const auto& line : logger_->errors()) EXPECT_EQ(line.find("private-"), std::string::npos) << line;
+  for (const auto& line : logger_->infos())
+    EXPECT_EQ(line.find("private-"), std::string::npos) << line;
+  for (const auto& line : logger_->errors())
+    EXPECT_EQ(line.find("private-"), std::string::npos) << line;
   EXPECT_TRUE(logger_->hasInfo("dropped a decision line that is not well formed"));
 }
 

@@ -95,7 +95,8 @@ TEST_F(SessionResumeTest, ADaemonStartedAgainResumesTheRecordedSession) {
     EXPECT_EQ(resumed.at("TWKTOKEN"), "tok");
     // Still the first start's end: the block page counts down to the same moment.
     EXPECT_NE(before.back().at("TWK_AGENT_SESSION_ENDS_AT"), "<unset>");
-    EXPECT_EQ(resumed.at("TWK_AGENT_SESSION_ENDS_AT"), before.back().at("TWK_AGENT_SESSION_ENDS_AT"));
+    EXPECT_EQ(resumed.at("TWK_AGENT_SESSION_ENDS_AT"),
+              before.back().at("TWK_AGENT_SESSION_ENDS_AT"));
 
     // The window comes back and asks: the session's agent serves already.
     WsClient back;

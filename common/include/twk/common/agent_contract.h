@@ -40,11 +40,11 @@ inline constexpr char kDecisionCountKey[] = "count";
 // Verdicts. "reason" is the policy's ("always-block", "category:NEWS") for
 // the two blocks, the status and title of the agent's own error page
 // ("504 This site took too long to answer") for a failure.
-inline constexpr char kVerdictBlocked[] = "blocked";            // a page: the block page
+inline constexpr char kVerdictBlocked[] = "blocked";                   // a page: the block page
 inline constexpr char kVerdictBlockedResource[] = "blocked-resource";  // the short 403
 inline constexpr char kVerdictRefused[] = "refused";  // 400 for Host fields that do not parse
 inline constexpr char kVerdictFailed[] = "failed";    // the agent's own 502, 503 or 504
-inline constexpr char kVerdictCut[] = "cut";  // the site's answer broke off after its head
+inline constexpr char kVerdictCut[] = "cut";          // the site's answer broke off after its head
 // More distinct decisions in one second than the agent itemises: "count" of
 // them, with an empty host.
 inline constexpr char kVerdictOmitted[] = "omitted";
