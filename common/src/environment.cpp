@@ -62,6 +62,8 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
       setting(kEnvResumeSession, "set by the daemon",
               "agent: `1` when the daemon restarted it for a session already opened at the "
               "session service"),
+      setting(kEnvSessionEndsAt, "set by the daemon; none for a session without an end",
+              "agent: when the session ends, in Unix seconds, for the block page's time left"),
       setting(kEnvAgentStdioEncoding, "set by the daemon (`utf-8`)",
               "agent: its standard streams' encoding"),
       setting(kEnvAgentUnbuffered, "set by the daemon (`1`)", "agent: unbuffered standard output"),

@@ -19,6 +19,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "twk/common/log_text.h"
 
@@ -180,6 +184,18 @@ net::awaitable<void> startSession(const Settings& settings, std::shared_ptr<Prox
   reportStart(outcome, *ctx, ipc, latch);
 }
 
+// Hands the decisions noted since the last turn to the daemon, for as long as the agent runs.
+net::awaitable<void> flushDecisions(std::shared_ptr<ProxyContext> ctx) {
+  net::steady_timer timer(co_await net::this_coro::executor);
+  for (;;) {
+    timer.expires_after(DecisionLog::kFlushInterval);
+    boost::system::error_code ec;
+    co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return;
+    ctx->decisions.flush();
+  }
+}
+
 int runSessionMode(const Options& options) {
   const Settings settings = Settings::fromEnvironment();
   EventWriter events(1);
@@ -269,6 +285,7 @@ int runSessionMode(const Options& options) {
     reportStart(outcome, *ctx, ipc, latch);
   };
   net::co_spawn(pool.at(0), startSession(settings, ctx, categories, ipc, latch), onStartDone);
+  net::co_spawn(pool.at(0), flushDecisions(ctx), net::detached);
 
   const Ending ending = latch.wait();
   if (ending.status == 0)
@@ -283,6 +300,7 @@ int runSessionMode(const Options& options) {
   while (h2::ServerSession::openConnections() > 0 &&
          std::chrono::steady_clock::now() < goAwayDeadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ctx->decisions.flush();
   std::_Exit(ending.status);
 }
 

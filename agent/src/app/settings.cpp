@@ -37,6 +37,17 @@ std::map<std::string, std::string> parseResolveOverrides(const std::string& text
   return out;
 }
 
+std::optional<std::int64_t> parseUnixSeconds(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
 Settings Settings::fromEnvironment() {
   Settings s;
   s.token = env(common::kEnvAuthToken);
@@ -60,6 +71,7 @@ Settings Settings::fromEnvironment() {
   if (s.clientIdleTimeoutMs < 0) s.clientIdleTimeoutMs = 0;
   s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";
+  s.sessionEndsAt = parseUnixSeconds(env(common::kEnvSessionEndsAt));
   return s;
 }
 

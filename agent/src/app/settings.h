@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace twk::agent {
 
@@ -24,12 +26,17 @@ struct Settings {
   long clientIdleTimeoutMs = 0;
   std::string transparentPort;  // TWK_AGENT_TRANSPARENT_PORT, else the agreed default
   bool resumeSession = false;   // TWK_AGENT_RESUME_SESSION=1: the session is already open
+  // TWK_AGENT_SESSION_ENDS_AT, Unix seconds; none for a session without an end.
+  std::optional<std::int64_t> sessionEndsAt;
 
   static Settings fromEnvironment();
 };
 
 // "a.test=127.0.0.1,b.test=::1" into a map (host names lower-cased); malformed items are skipped.
 std::map<std::string, std::string> parseResolveOverrides(const std::string& text);
+
+// Unix seconds written in decimal digits alone; nothing for anything else, zero included.
+std::optional<std::int64_t> parseUnixSeconds(std::string_view text);
 
 // The data file shipped in the bundle's Resources folder next to the program's MacOS folder.
 std::filesystem::path defaultCategoriesFile();

@@ -155,8 +155,25 @@ std::string blockReasonText(std::string_view reason, const std::vector<std::stri
   return subject + " blocked during this " + std::string(sessionWord(activities)) + " session.";
 }
 
+std::string timeLeftText(std::optional<std::int64_t> endsAt, std::int64_t now) {
+  if (!endsAt) return {};
+  const std::int64_t minutes = (*endsAt - now) / 60;
+  if (minutes < 1) return "This session ends in less than a minute.";
+  const auto count = [](std::int64_t n, std::string_view unit) {
+    return std::to_string(n) + " " + std::string(unit) + (n == 1 ? "" : "s");
+  };
+  std::string text = "This session ends in ";
+  if (minutes >= 60) {
+    text += count(minutes / 60, "hour");
+    if (minutes % 60 != 0) text += " " + count(minutes % 60, "minute");
+  } else {
+    text += count(minutes, "minute");
+  }
+  return text + ".";
+}
+
 std::string renderBlockPage(std::string_view intent, std::string_view site,
-                            std::string_view reasonText) {
+                            std::string_view reasonText, std::string_view timeLeft) {
   std::string content = "<h1>Take a breath &mdash; you are in a focus session</h1>";
   if (!reasonText.empty()) content += "<p class=\"reason\">" + htmlEscape(reasonText) + "</p>";
   if (!intent.empty()) {
@@ -164,6 +181,7 @@ std::string renderBlockPage(std::string_view intent, std::string_view site,
         "<p>You set this time aside for</p><p class=\"intent\">" + htmlEscape(intent) + "</p>";
   }
   content += "<p class=\"site\">" + htmlEscape(site) + " is paused until your session ends.</p>";
+  if (!timeLeft.empty()) content += "<p class=\"time\">" + htmlEscape(timeLeft) + "</p>";
   content += "<p>It will be here when you are done.</p>";
   return page("Paused during your focus session", content);
 }

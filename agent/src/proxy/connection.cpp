@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include "filter/block_page.h"
+#include "twk/common/agent_contract.h"
 #include "filter/idna.h"
 #include "proxy/await_error.h"
 #include "proxy/h2/h1_bridge.h"
@@ -162,6 +163,12 @@ net::awaitable<std::optional<UpstreamFailure>> connectTcp(beast::tcp_stream& str
   co_return std::nullopt;
 }
 
+// The agent's own error page, for the decision record: its status and title say why.
+void noteFailure(ProxyContext& ctx, std::string_view host, const UpstreamFailure& failure) {
+  ctx.decisions.note(common::kVerdictFailed, host,
+                     std::to_string(static_cast<unsigned>(failure.status)) + " " + failure.title);
+}
+
 bool isIpLiteral(const std::string& host) {
   error_code ec;
   net::ip::make_address(host, ec);
@@ -257,19 +264,27 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   // Inside a tunnel a Host field could name another site behind the same front; every name is
   // judged as well, so fronting cannot carry a blocked site through an allowed name.
   bool malformed = duplicated;
+  std::string judgedHost = dest.host;  // the name that was blocked
   for (std::string_view name : named) {
     if (name.empty()) continue;
     if (!splitHostPort(name, 0)) malformed = true;
     const std::string host = lower(hostPartOf(name));
-    if (decision.verdict == Verdict::Allow && !host.empty() && host != dest.host)
+    if (decision.verdict == Verdict::Allow && !host.empty() && host != dest.host) {
       decision = policy->decide(host, pathOf(dest.target));
+      judgedHost = host;
+    }
     if (decision.verdict == Verdict::Block) break;
   }
   if (decision.verdict == Verdict::Block) {
+    ctx.decisions.note(html ? common::kVerdictBlocked : common::kVerdictBlockedResource, judgedHost,
+                       decision.reason);
     if (html) {
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
                          renderBlockPage(policy->intent(), toDisplayHost(dest.host),
-                                         blockReasonText(decision.reason, policy->activities()))};
+                                         blockReasonText(decision.reason, policy->activities()),
+                                         timeLeftText(ctx.sessionEndsAt, now.count()))};
     }
     return BlockAnswer{http::status::forbidden, "text/plain; charset=utf-8",
                        "Blocked during your focus session.\n"};
@@ -277,6 +292,8 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   // A server may read such a field its own way (nginx takes "name:0" for "name"), so the
   // request is refused rather than guessed at.
   if (malformed) {
+    ctx.decisions.note(common::kVerdictRefused, dest.host,
+                       duplicated ? "duplicate Host fields" : "malformed Host field");
     return BlockAnswer{http::status::bad_request, "text/plain; charset=utf-8",
                        duplicated ? "More than one Host field.\n" : "Malformed Host field.\n"};
   }
@@ -359,6 +376,7 @@ net::awaitable<std::optional<bool>> routeRequest(Client& client, Deadline& clien
       auto session = h2::ClientSession::find(dest.key());
       if (!session) {
         if (auto failure = co_await openUpstream(upstream, dest, ctx, true)) {
+          noteFailure(ctx, dest.host, *failure);
           co_return co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
                                             failure->detail);
         }
@@ -374,6 +392,7 @@ net::awaitable<std::optional<bool>> routeRequest(Client& client, Deadline& clien
         out.failure = h2::Failure{http::status::bad_gateway, "This site stopped answering",
                                   dest.host + " refused the request."};
       if (out.failure) {
+        noteFailure(ctx, dest.host, *out.failure);
         co_return co_await writeLocalResponse(
             client, clientDeadline, out.failure->status, "text/html; charset=utf-8",
             renderErrorPage(out.failure->title, out.failure->detail), out.keep);
@@ -382,6 +401,7 @@ net::awaitable<std::optional<bool>> routeRequest(Client& client, Deadline& clien
     }
   }
   if (auto failure = co_await openUpstream(upstream, dest, ctx)) {
+    noteFailure(ctx, dest.host, *failure);
     co_return co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
                                       failure->detail);
   }
@@ -444,6 +464,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   auto& req = parser.get();
   if (!co_await exchange.sendRequest(req, source)) {
     if (const auto& failure = exchange.failure()) {
+      noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
                               failure->detail);
     } else if (!isExpectedEnd(source.error())) {
@@ -457,6 +478,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   ClientResponseSink<Client> sink(client, clientDeadline);
   if (!co_await exchange.readFinalHead(sink, facts.upgrade)) {
     if (const auto& failure = exchange.failure()) {
+      noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
                               failure->detail);
     }
@@ -465,7 +487,11 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   const bool switching = exchange.switched();
   const bool keep = frameForClient(exchange.response(), exchange.parser(), facts, switching);
   // Once the head is out, a failure on either side can only cut the client off.
-  if (!co_await exchange.relayResponse(sink)) co_return false;
+  if (!co_await exchange.relayResponse(sink)) {
+    if (exchange.bodyFailed())
+      ctx.decisions.note(common::kVerdictCut, dest.host, "the site's answer broke off");
+    co_return false;
+  }
   h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
                isPlain<U>() ? 80 : 443);
   if (switching) {
@@ -645,6 +671,7 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
     break;
   }
   if (failure) {
+    noteFailure(ctx, dest.host, *failure);
     co_await stream.respondLocal(failure->status, "text/html; charset=utf-8",
                                  renderErrorPage(failure->title, failure->detail));
   }
@@ -729,6 +756,7 @@ net::awaitable<void> serveConnect(Client stream, Deadline& deadline, beast::flat
     beast::tcp_stream upstream(co_await net::this_coro::executor);
     Destination dest{host, port, "", ""};
     if (auto failure = co_await connectTcp(upstream, dest, ctx)) {
+      noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(stream, deadline, failure->status, failure->title, failure->detail);
       co_return;
     }

@@ -94,7 +94,8 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
       upstreamClient(boost::asio::ssl::context::tls_client),
       resolver(settings.resolveOverrides),
       upstreamMark([&ev](std::string_view text) { ev.info(text); }),
-      events(ev) {
+      events(ev),
+      sessionEndsAt(settings.sessionEndsAt) {
   if (settings.maxConnections > 0)
     maxConnections = static_cast<int>(std::min<long>(settings.maxConnections, kMaxConnections));
   if (settings.upstreamTimeoutMs > 0)

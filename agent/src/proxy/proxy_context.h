@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/ssl/context.hpp>
 
@@ -10,6 +11,7 @@
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
 #include "cli/options.h"
+#include "events/decision_log.h"
 #include "events/event_writer.h"
 #include "filter/policy.h"
 #include "net/host_resolver.h"
@@ -51,6 +53,10 @@ struct ProxyContext {
   UpstreamMark upstreamMark;  // on every socket towards a site or a service
   PolicyHolder policy;
   EventWriter& events;
+  // When the session ends (Unix seconds), for the block page; none without an end.
+  std::optional<std::int64_t> sessionEndsAt;
+  // What was not plainly let through, for the daemon's decision record.
+  DecisionLog decisions{events};
   // Counts a client connection out. After a burst, freed memory goes back to the system:
   // glibc would otherwise keep it in its per-thread arenas for good.
   void connectionEnded();

@@ -12,5 +12,11 @@ TEST(ResolveOverrides, ParsesPairsAndSkipsJunk) {
   EXPECT_EQ(m["v6.test"], "::1");
 }
 
+TEST(SessionEnd, ReadsOnlyPlainPositiveUnixSeconds) {
+  EXPECT_EQ(parseUnixSeconds("1800000000"), 1'800'000'000);
+  for (const char* bad : {"", "0", "-5", "+5", " 5", "5s", "1.5", "0x10", "9999999999999999999"})
+    EXPECT_EQ(parseUnixSeconds(bad), std::nullopt) << bad;
+}
+
 }  // namespace
 }  // namespace twk::agent

@@ -25,6 +25,38 @@ TEST(BlockPage, LeavesOutAnEmptyIntent) {
   EXPECT_EQ(renderBlockPage("", "x.test", "").find("class=\"intent\""), std::string::npos);
 }
 
+TEST(BlockPageTimeLeft, CountsWholeMinutesDownInPlainWords) {
+  constexpr std::int64_t kNow = 1'800'000'000;
+  struct Case {
+    std::int64_t secondsLeft;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {25 * 60, "This session ends in 25 minutes."},
+      {25 * 60 + 59, "This session ends in 25 minutes."},  // never more than there is
+      {65 * 60, "This session ends in 1 hour 5 minutes."},
+      {60 * 60, "This session ends in 1 hour."},
+      {2 * 3600 + 60, "This session ends in 2 hours 1 minute."},
+      {26 * 3600, "This session ends in 26 hours."},
+      {60, "This session ends in 1 minute."},
+      {59, "This session ends in less than a minute."},
+      {0, "This session ends in less than a minute."},
+      // Past its end, while the daemon is stopping the agent.
+      {-30, "This session ends in less than a minute."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(timeLeftText(kNow + c.secondsLeft, kNow), c.text) << c.secondsLeft;
+  }
+  EXPECT_EQ(timeLeftText(std::nullopt, kNow), "") << "no end, no word about time";
+}
+
+TEST(BlockPage, ShowsTheTimeLeftOnlyWhenThereIsSome) {
+  const std::string page =
+      renderBlockPage("write", "news.test", "", "This session ends in 25 minutes.");
+  EXPECT_NE(page.find("<p class=\"time\">This session ends in 25 minutes.</p>"), std::string::npos);
+  EXPECT_EQ(renderBlockPage("write", "news.test", "").find("class=\"time\""), std::string::npos);
+}
+
 TEST(BlockReason, NamesTheRuleAndTheSessionsActivity) {
   using Modes = std::vector<std::string>;
   struct Case {

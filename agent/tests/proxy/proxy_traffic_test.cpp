@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -285,6 +286,7 @@ TEST_F(ProxyTraffic, PolicyBlocksAndAllowsPerTemplate) {
     EXPECT_EQ(r.status, c.status) << c.host;
     EXPECT_NE(r.body.find(c.bodyContains), std::string::npos) << c.host << " got: " << r.body;
     EXPECT_EQ(r.body.find("<script>"), std::string::npos) << c.host;
+    EXPECT_EQ(r.body.find("This session ends"), std::string::npos) << "the agent knows no end";
   }
   // A blocked name in the Host field behind an allowed TLS name is still blocked.
   auto fronted =
@@ -327,6 +329,58 @@ TEST_F(ProxyTraffic, BlockedSubresourcesGetAShort403) {
     EXPECT_NE(page.body.find("<!DOCTYPE html>"), std::string::npos) << protocol;
   }
   EXPECT_FALSE(hostSeenUpstream(session_.httpsSite(), "www.reddit.com"));
+}
+
+TEST(ProxyBlockPage, SaysHowLongTheSessionStillRuns) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_SESSION_ENDS_AT"] = std::to_string(now.count() + 25 * 60 + 50);
+  AgentSession session(config);
+  session.start();
+  auto page = session.curl({"-H", "Accept: text/html", session.httpsUrl("www.blocked.test", "/")});
+  EXPECT_EQ(page.status, "403") << page.err;
+  EXPECT_NE(page.body.find("This session ends in 25 minutes."), std::string::npos) << page.body;
+}
+
+// What the daemon keeps of each request that was not plainly let through: the host, never the
+// path or query, and alike requests summed up.
+TEST_F(ProxyTraffic, DecisionsThatAreNoPlainAllowGoToTheDaemon) {
+  const std::string secret = "/private-path?q=private-query";
+  auto page =
+      session_.curl({"-H", "Accept: text/html", session_.httpsUrl("www.blocked.test", secret)});
+  EXPECT_EQ(page.status, "403");
+  for (int i = 0; i < 3; ++i) {
+    auto image =
+        session_.curl({"-H", "Sec-Fetch-Dest: image", session_.httpsUrl("www.reddit.com", secret)});
+    EXPECT_EQ(image.status, "403");
+  }
+  auto unreachable =
+      session_.curl({"http://upstream.test:" + std::to_string(freeTcpPort()) + secret});
+  EXPECT_EQ(unreachable.status, "502");
+  auto allowed = session_.curl({session_.httpsUrl("upstream.test", "/hello")});
+  EXPECT_EQ(allowed.status, "200");
+
+  ASSERT_TRUE(session_.waitForOutput("\"verdict\":\"failed\"", 10s)) << session_.stdoutText();
+  ASSERT_TRUE(session_.waitForOutput("\"verdict\":\"blocked-resource\"", 10s));
+  std::map<std::string, nlohmann::json> byVerdict;
+  std::int64_t resources = 0;
+  for (const auto& e : eventObjects(session_.stdoutText())) {
+    if (e.value("actionType", "") != "DECISION") continue;
+    const std::string verdict = e.at("verdict");
+    byVerdict[verdict] = e;
+    if (verdict == "blocked-resource") resources += e.at("count").get<std::int64_t>();
+  }
+  ASSERT_TRUE(byVerdict.count("blocked"));
+  EXPECT_EQ(byVerdict["blocked"]["host"], "www.blocked.test");
+  EXPECT_EQ(byVerdict["blocked"]["reason"], "always-block");
+  EXPECT_EQ(byVerdict["blocked-resource"]["host"], "www.reddit.com");
+  EXPECT_EQ(resources, 3);
+  EXPECT_EQ(byVerdict["failed"]["host"], "upstream.test");
+  EXPECT_TRUE(byVerdict["failed"]["reason"].get<std::string>().starts_with("502 "))
+      << byVerdict["failed"];
+  EXPECT_EQ(byVerdict.size(), 3u) << "an allowed request leaves no decision";
+  EXPECT_EQ(session_.stdoutText().find("private-"), std::string::npos) << "no path, no query";
 }
 
 TEST_F(ProxyTraffic, UntrustworthyUpstreamCertificatesAreRefused) {

@@ -4,8 +4,9 @@
 // staged daemon, the root goes into a throwaway trust store and NSS database,
 // the desktop proxy is a fake gsettings), a new session with one site always
 // allowed and two always blocked, headless Chromium and Firefox ESR through
-// the proxy the host switched on, a restart of App mid-session, hold to
-// cancel, the rating, and the browsers going direct again.
+// the proxy the host switched on (an allowed page with an image from a blocked
+// site among their loads), a restart of App mid-session, hold to cancel, the
+// rating, and the browsers going direct again.
 #include "app_delegate.h"
 #include "channel_test_support.h"
 #include "fake_gsettings.h"
@@ -36,6 +37,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <iostream>
@@ -503,12 +506,13 @@ protected:
         return load;
     }
 
-    // Requests the test's sites received for `host` from a browser whose
-    // user agent contains `agent`.
-    int siteRequests(const QString &host, const QString &agent)
+    // Requests the test's sites received for `path` of `host` from a browser
+    // whose user agent contains `agent`.
+    int siteRequests(const QString &host, const QString &agent, const QString &path = QStringLiteral("/"))
     {
-        const QRegularExpression line(QStringLiteral("^REQUEST \\w+ %1 / .*%2.*$")
-                                          .arg(QRegularExpression::escape(host), QRegularExpression::escape(agent)),
+        const QRegularExpression line(QStringLiteral("^REQUEST \\w+ %1 %3 .*%2.*$")
+                                          .arg(QRegularExpression::escape(host), QRegularExpression::escape(agent),
+                                              QRegularExpression::escape(path)),
             QRegularExpression::MultilineOption);
         int n = 0;
         for (auto it = line.globalMatch(sites_.output()); it.hasNext(); it.next())
@@ -517,6 +521,31 @@ protected:
     }
     QString httpsUrl(const QString &host) const { return QStringLiteral("https://%1:%2/").arg(host).arg(httpsPort_); }
     QString httpUrl(const QString &host) const { return QStringLiteral("http://%1:%2/").arg(host).arg(httpPort_); }
+    // The allowed site's page that embeds an image of the blocked one.
+    QString imagePagePath() const { return QStringLiteral("/with-image?from=") + kBlocked; }
+    QString imagePageUrl() const { return httpsUrl(kAllowed) + imagePagePath().mid(1); }
+    static QString pixelPath() { return QStringLiteral("/pixel.png"); }
+
+    // How many requests for `host` the daemon's decision record counts with
+    // `verdict`: the agent's decisions as the daemon kept them.
+    int recordedDecisions(const QString &verdict, const QString &host) const
+    {
+        const QString record = readFile(path(QStringLiteral("daemon-home/twk-decisions-%1.log").arg(::getuid())));
+        int n = 0;
+        for (const QString &line : record.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() == 5 && fields[1] == verdict && fields[2] == host)
+                n += fields[3].toInt();
+        }
+        return n;
+    }
+    // The blocked image reached the agent and was refused there, not lost on the way.
+    void expectImageRefusedByTheAgent(int before, const std::string &what)
+    {
+        EXPECT_TRUE(waitUntil([&] { return recordedDecisions("blocked-resource", kBlocked) > before; }, 10000))
+            << what << ": no blocked-resource decision for " << kBlocked.toStdString() << " in the record\n"
+            << logs().toStdString();
+    }
 
     // The agent filters: the allowed site loads through it with no
     // certificate error, both blocked sites show the block page and never
@@ -533,6 +562,19 @@ protected:
             << phase.toStdString() << ": " << allowed.log.toStdString();
         EXPECT_TRUE(allowed.dom.contains(protocol)) << phase.toStdString() << ": " << allowed.dom.toStdString();
         EXPECT_GT(siteRequests(kAllowed, "HeadlessChrome"), allowedBefore);
+
+        // An allowed page loads with an image from a blocked site in it; the image does not.
+        const int imagesBefore = siteRequests(kBlocked, "HeadlessChrome", pixelPath());
+        const int refusedBefore = recordedDecisions("blocked-resource", kBlocked);
+        const PageLoad embedding = chromiumLoad(imagePageUrl(), phase + "-chromium-allowed-image", extra);
+        EXPECT_TRUE(embedding.finished);
+        EXPECT_TRUE(embedding.dom.contains("test-site:" + kAllowed))
+            << phase.toStdString() << ": " << embedding.log.toStdString();
+        EXPECT_TRUE(embedding.dom.contains("image:failed"))
+            << phase.toStdString() << ": " << embedding.dom.toStdString();
+        EXPECT_EQ(siteRequests(kBlocked, "HeadlessChrome", pixelPath()), imagesBefore)
+            << phase.toStdString() << ": the blocked image got through";
+        expectImageRefusedByTheAgent(refusedBefore, phase.toStdString() + " chromium");
 
         for (const QString &url : {httpsUrl(kBlocked), httpUrl(kPlainBlocked)}) {
             const QString host = QUrl(url).host();
@@ -636,6 +678,11 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
         // The site answering Firefox's request means Firefox took the agent's certificate.
         EXPECT_GT(siteRequests(kAllowed, "Firefox"), before);
         EXPECT_TRUE(firefoxLoad(httpsUrl(kBlocked), "session-firefox-blocked", rootPem).finished);
+        const int refusedBefore = recordedDecisions("blocked-resource", kBlocked);
+        EXPECT_TRUE(firefoxLoad(imagePageUrl(), "session-firefox-allowed-image", rootPem).finished);
+        EXPECT_GT(siteRequests(kAllowed, "Firefox", imagePagePath()), 0) << "the page loads";
+        EXPECT_EQ(siteRequests(kBlocked, "Firefox", pixelPath()), 0) << "its blocked image does not";
+        expectImageRefusedByTheAgent(refusedBefore, "firefox");
         // And kept to HTTP/1.1 inside the tunnel.
         const QByteArray http11 = "user_pref(\"network.http.http2.enabled\", false);\n";
         EXPECT_TRUE(firefoxLoad(httpsUrl(kAllowed), "session-http11-firefox-allowed", rootPem, http11).finished);
@@ -682,6 +729,11 @@ TEST_F(FocusSessionBrowsersE2eTest, SetUpASessionFilteredInBrowsersSurvivesARest
             << url.toStdString() << ": " << direct.log.toStdString() << direct.errors.toStdString();
         EXPECT_GT(siteRequests(host, "HeadlessChrome"), 0);
     }
+    // The same page's image loads when nothing stands between: what the session refused was the image.
+    const PageLoad embedding = chromiumLoad(imagePageUrl(), "after-chromium-allowed-image");
+    EXPECT_TRUE(embedding.dom.contains("image:loaded"))
+        << embedding.dom.toStdString() << embedding.errors.toStdString();
+    EXPECT_GT(siteRequests(kBlocked, "HeadlessChrome", pixelPath()), 0);
     if (!firefox_.isEmpty()) {
         EXPECT_TRUE(firefoxLoad(httpsUrl(kBlocked), "after-firefox-blocked", rootPem).finished);
         EXPECT_GT(siteRequests(kBlocked, "Firefox"), 0);

@@ -208,6 +208,7 @@ int DaemonEntry::main() {
   launcherConfig.transparentPort = settings.agentTransparentPort;
   launcherConfig.sessionMarkerPath = common::sessionMarkerPathFor(runsAsRoot);
   launcherConfig.sessionRecordPath = settings.home / kSessionRecordName;
+  launcherConfig.decisionRecordHome = settings.home;
   auto launcher =
       std::make_shared<AgentLauncher>(ioc, logger, ipcServer, launcherConfig, redirector);
 

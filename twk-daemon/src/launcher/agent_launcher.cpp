@@ -90,6 +90,7 @@ struct AgentLauncher::AgentRun {
   bool ready = false;     // reported ready in time
   bool stopping = false;  // the daemon is ending it: its exit is no surprise
   bool exited = false;
+  std::optional<uid_t> user;     // whose decisions it reports
   net::steady_timer exitSignal;  // cancelled once the exit has been handled
 };
 
@@ -104,6 +105,8 @@ AgentLauncher::AgentLauncher(net::io_context& ioc, std::shared_ptr<LoggerProtoco
       sessionTimer_(strand_),
       restartTimer_(strand_),
       turns_(strand_) {
+  if (!config_.decisionRecordHome.empty())
+    decisions_ = std::make_unique<DecisionRecord>(config_.decisionRecordHome, logger_);
   // A new daemon runs no session: a marker left behind is a dead daemon's.
   if (!config_.sessionMarkerPath.empty()) common::removeSessionMarker(config_.sessionMarkerPath);
 }
@@ -355,6 +358,14 @@ Awaitable<LaunchResult> AgentLauncher::startAgent(bool resume) {
   options.environment = sessionEnvironment(currentEnvironment(), session_->templateId,
                                            session_->authToken, ipcServer_->socketPath().string());
   if (resume) options.environment[common::kEnvResumeSession] = "1";
+  // The block page says how long the session still runs; one without an end says nothing,
+  // whatever the daemon's own environment holds.
+  options.environment.erase(common::kEnvSessionEndsAt);
+  if (session_->endsAt) {
+    const auto endsAt =
+        std::chrono::duration_cast<std::chrono::seconds>(session_->endsAt->time_since_epoch());
+    options.environment[common::kEnvSessionEndsAt] = std::to_string(endsAt.count());
+  }
   options.environment[common::kEnvAgentTransparentPort] = config_.transparentPort;
   options.stdoutTo = ChildOutput::pipe();
   options.stderrTo = ChildOutput::pipe();
@@ -376,6 +387,7 @@ Awaitable<LaunchResult> AgentLauncher::startAgent(bool resume) {
   auto run = std::make_shared<AgentRun>(strand_);
   run->process = process;
   run->resumed = resume;
+  run->user = session_->user;
   run->stdoutPipe = std::make_shared<Pipe>(strand_, outFd);
   run->stderrPipe = std::make_shared<Pipe>(strand_, errFd);
   run->stderrPipe->isStdout = false;
@@ -590,12 +602,24 @@ void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
   if (containsIgnoringCase(line, common::kEventMarker)) {
     if (const auto brace = line.find('{'); brace != std::string_view::npos) {
       const std::string text(line.substr(brace));
+      const auto event = nlohmann::json::parse(text, nullptr, false);
+      const auto action = event.is_object() ? event.find(common::kEventActionTypeKey) : event.end();
+      const std::string_view actionType =
+          action != event.end() && action->is_string()
+              ? std::string_view(action->get_ref<const std::string&>())
+              : std::string_view();
+      // A decision names hosts the user visited: it goes to their record alone, never to
+      // clients or a log, even cut short by the line limit (the agent writes its action
+      // first).
+      if (actionType == common::kDecisionEvent ||
+          text.starts_with(std::string("{\"") + common::kEventActionTypeKey + "\":\"" +
+                           common::kDecisionEvent + "\"")) {
+        keepDecision(run, event);
+        return;
+      }
       // A restarted agent's start outcome is the daemon's business: clients
       // already had theirs, and a second one would read as a new session.
-      const auto event = nlohmann::json::parse(text, nullptr, false);
-      const bool isStartOutcome =
-          event.is_object() &&
-          event.value(common::kEventActionTypeKey, "") == common::kStartSessionEvent;
+      const bool isStartOutcome = actionType == common::kStartSessionEvent;
       if (run.resumed && isStartOutcome) {
         logger_->logInfo("[twk-agent-out] restarted agent: " + common::escapeForLog(text));
       } else {
@@ -607,6 +631,12 @@ void AgentLauncher::handleOutputLine(AgentRun& run, std::string_view line) {
     if (line.find(noise) != std::string_view::npos) return;
   }
   logger_->logInfo("[twk-agent-out] " + common::escapeForLog(line));
+}
+
+void AgentLauncher::keepDecision(const AgentRun& run, const nlohmann::json& event) {
+  if (!decisions_) return;
+  if (!decisions_->append(event, run.user))
+    logger_->logInfo("[twk-agent-out] dropped a decision line that is not well formed");
 }
 
 void AgentLauncher::publish(const std::string& text) {

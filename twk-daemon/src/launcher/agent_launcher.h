@@ -3,6 +3,7 @@
 #include "ipc/agent_ipc_server.h"
 #include "launcher/agent_launcher_protocol.h"
 #include "launcher/child_process.h"
+#include "launcher/decision_record.h"
 #include "launcher/session_record.h"
 #include "logging/logger.h"
 #include "redirect/redirector.h"
@@ -49,6 +50,9 @@ struct AgentLauncherConfig {
   // The running session's record (launcher/session_record.h), kept across
   // the daemon's own restarts; empty: none.
   std::filesystem::path sessionRecordPath;
+  // Where the session users' decision records go (launcher/decision_record.h);
+  // empty: none are kept.
+  std::filesystem::path decisionRecordHome;
 };
 
 // The event every client gets when the agent died and could not be brought back.
@@ -166,6 +170,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   bool readAvailable(AgentRun& run, Pipe& pipe);
   void publish(const std::string& text);
   void handleOutputLine(AgentRun& run, std::string_view line);
+  void keepDecision(const AgentRun& run, const nlohmann::json& event);
   void logStderrLine(std::string_view line);
   Awaitable<> handleTermination(std::shared_ptr<AgentRun> run);
   static Awaitable<> terminationTask(std::shared_ptr<AgentLauncher> self,
@@ -180,6 +185,7 @@ class AgentLauncher final : public AgentLauncherProtocol,
   std::shared_ptr<AgentIpcServer> ipcServer_;
   AgentLauncherConfig config_;
   std::shared_ptr<Redirector> redirector_;
+  std::unique_ptr<DecisionRecord> decisions_;
   Strand strand_;
 
   std::shared_ptr<AgentRun> current_;

@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(i > 1 ? "\x1f" : "") + argv[i];
   record("args=" + args);
-  for (const char* v :
-       {"TWKTOKEN", "FOCUS_SESSION_ID", "TWK_IPC_SOCK", "TWK_AGENT_STDIO_ENCODING",
-        "TWK_AGENT_UNBUFFERED", "TWK_AGENT_RESUME_SESSION", "TWK_AGENT_TRANSPARENT_PORT"}) {
+  for (const char* v : {"TWKTOKEN", "FOCUS_SESSION_ID", "TWK_IPC_SOCK", "TWK_AGENT_STDIO_ENCODING",
+                        "TWK_AGENT_UNBUFFERED", "TWK_AGENT_RESUME_SESSION",
+                        "TWK_AGENT_TRANSPARENT_PORT", "TWK_AGENT_SESSION_ENDS_AT"}) {
     record(std::string(v) + "=" + env(v, "<unset>"));
   }
   record("pid=" + std::to_string(getpid()));

@@ -167,6 +167,36 @@ TEST_F(AgentLauncherTest, StartsWithTheSessionCommandLineAndEnvironment) {
   EXPECT_FALSE(logger_->hasInfo("tok-123"));
 }
 
+// The block page's time left comes from here; a session without an end shows none, even
+// when the daemon itself was started with a leftover value.
+TEST_F(AgentLauncherTest, TellsTheAgentWhenTheSessionEnds) {
+  env_.set("TWK_AGENT_SESSION_ENDS_AT", "12345");
+  const auto unixNow = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  for (const std::int64_t duration : {600, 0, -1}) {
+    SCOPED_TRACE(duration);
+    const auto before = unixNow();
+    ASSERT_TRUE(launch("tok", duration));
+    const auto after = unixNow();
+    io_.run(launcher().kill());
+    const auto rec = record();
+    const std::string key = "TWK_AGENT_SESSION_ENDS_AT=";
+    const auto at = rec.rfind(key);
+    ASSERT_NE(at, std::string::npos) << rec;
+    const std::string value = rec.substr(at + key.size(), rec.find('\n', at) - at - key.size());
+    if (duration <= 0) {
+      EXPECT_EQ(value, "<unset>");
+    } else {
+      const auto endsAt = std::stoll(value);
+      EXPECT_GE(endsAt, before + duration);
+      EXPECT_LE(endsAt, after + duration);
+    }
+  }
+}
+
 TEST_F(AgentLauncherTest, TheAgentInheritsNoDescriptorOfTheDaemon) {
   // Like a socket Asio accepted: open across exec unless closed for the child.
   const int leaky = ::open("/dev/null", O_RDONLY);
@@ -457,6 +487,45 @@ TEST_F(AgentLauncherTest, OutputLinesBecomeEventsAndLogLines) {
   }
   EXPECT_GE(pieces, 2u);
   EXPECT_EQ(total, longLine.size());
+}
+
+// Decisions name the hosts a user visited: they go to the session user's record and nowhere
+// else, and one that is malformed, cut at the line limit or of the wrong type harms nothing.
+TEST_F(AgentLauncherTest, DecisionLinesGoToTheRecordAloneAndBadOnesAreDropped) {
+  config_.decisionRecordHome = dir_.path() / "home";
+  const std::string good =
+      R"({"actionType":"DECISION","count":2,"host":"private-one.example","reason":"always-block",)"
+      R"("time":1800000000,"verdict":"blocked"})";
+  stdoutFile(
+      "[ Agent ] Received: " + good + "\n" +
+      // Well-formed JSON, but no decision the record takes.
+      R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-two.example/a?b","reason":"","time":1800000000,"verdict":"blocked"})"
+      "\n" +
+      // Cut short: the daemon splits a line this long.
+      R"([ Agent ] Received: {"actionType":"DECISION","count":1,"host":"private-three.)" +
+      std::string(70000, 'x') + "\n" +
+      // A type where text belongs must not take the daemon down.
+      R"([ Agent ] Received: {"actionType":5,"type":"ERROR","code":"C"})"
+      "\n" +
+      R"([ Agent ] Received: {"actionType":"PROXY","type":"ERROR","code":"AFTER"})"
+      "\n");
+  Collector events(io_, launcher());
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(events.waitFor(2));
+  const auto recordPath = DecisionRecord::pathFor(config_.decisionRecordHome, ::geteuid());
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(recordPath); }));
+  io_.run(launcher().kill());
+  EXPECT_EQ(test::readFile(recordPath),
+            "2027-01-15T08:00:00Z\tblocked\tprivate-one.example\t2\talways-block\n");
+  const std::vector<std::string> relayed = {
+      R"({"actionType":5,"type":"ERROR","code":"C"})",
+      R"({"actionType":"PROXY","type":"ERROR","code":"AFTER"})"};
+  EXPECT_EQ(events.lines(), relayed);
+  for (const auto& line : logger_->infos())
+    EXPECT_EQ(line.find("private-"), std::string::npos) << line;
+  for (const auto& line : logger_->errors())
+    EXPECT_EQ(line.find("private-"), std::string::npos) << line;
+  EXPECT_TRUE(logger_->hasInfo("dropped a decision line that is not well formed"));
 }
 
 TEST_F(AgentLauncherTest, FinishedSubscriberIsForgotten) {

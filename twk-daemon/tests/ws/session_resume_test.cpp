@@ -93,6 +93,10 @@ TEST_F(SessionResumeTest, ADaemonStartedAgainResumesTheRecordedSession) {
     EXPECT_EQ(resumed.at("TWK_AGENT_RESUME_SESSION"), "1") << "no second /sessions/start";
     EXPECT_EQ(resumed.at("FOCUS_SESSION_ID"), kTemplateId);
     EXPECT_EQ(resumed.at("TWKTOKEN"), "tok");
+    // Still the first start's end: the block page counts down to the same moment.
+    EXPECT_NE(before.back().at("TWK_AGENT_SESSION_ENDS_AT"), "<unset>");
+    EXPECT_EQ(resumed.at("TWK_AGENT_SESSION_ENDS_AT"),
+              before.back().at("TWK_AGENT_SESSION_ENDS_AT"));
 
     // The window comes back and asks: the session's agent serves already.
     WsClient back;

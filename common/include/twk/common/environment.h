@@ -44,6 +44,8 @@ inline constexpr char kEnvAgentTransparentPort[] = "TWK_AGENT_TRANSPARENT_PORT";
 inline constexpr std::uint16_t kDefaultAgentTransparentPort = 8081;
 inline constexpr char kEnvIpcSocket[] = "TWK_IPC_SOCK";
 inline constexpr char kEnvResumeSession[] = "TWK_AGENT_RESUME_SESSION";
+// When the session ends, in Unix seconds; unset for a session without an end.
+inline constexpr char kEnvSessionEndsAt[] = "TWK_AGENT_SESSION_ENDS_AT";
 inline constexpr char kEnvAgentStdioEncoding[] = "TWK_AGENT_STDIO_ENCODING";
 inline constexpr char kEnvAgentUnbuffered[] = "TWK_AGENT_UNBUFFERED";
 inline constexpr char kEnvAgentUpstreamCaFile[] = "TWK_AGENT_UPSTREAM_CA_FILE";
