@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace twk::agent {
@@ -27,12 +28,6 @@ std::string bareHost(std::string_view host) {
   std::string h = ascii ? lower(host) : toALabels(host).value_or(lower(host));
   while (!h.empty() && h.back() == '.') h.pop_back();
   return h;
-}
-
-bool isOneLabelBelow(std::string_view name, std::string_view domain) {
-  if (name.size() <= domain.size() + 1 || !name.ends_with(domain)) return false;
-  const std::string_view label = name.substr(0, name.size() - domain.size() - 1);
-  return name[label.size()] == '.' && label.find('.') == std::string_view::npos;
 }
 
 std::vector<std::string> stringList(const nlohmann::json& doc, const char* key) {
@@ -96,59 +91,125 @@ bool hostMatches(std::string_view ruleHost, std::string_view host) {
 }
 
 bool ruleMatches(const HostRule& rule, std::string_view host, std::string_view path) {
-  if (!hostMatches(rule.host, host)) return false;
-  if (rule.pathPrefix.empty()) return true;
-  return lower(path).rfind(rule.pathPrefix, 0) == 0;
+  return hostMatches(rule.host, host) && pathHasPrefix(path, rule.pathPrefix);
+}
+
+namespace {
+
+constexpr std::string_view kCategorySchema = "tarnwick-categories";
+
+// The entries of one category: a list in version 1, an object holding the list in version 2.
+const nlohmann::json& categoryEntries(const std::string& name, const nlohmann::json& value,
+                                      int version) {
+  if (version == 1) {
+    if (!value.is_array()) throw std::invalid_argument("category " + name + " must list hosts");
+    return value;
+  }
+  if (!value.is_object()) throw std::invalid_argument("category " + name + " must be an object");
+  auto entries = value.find("entries");
+  if (entries == value.end() || !entries->is_array())
+    throw std::invalid_argument("category " + name + " must hold a list of entries");
+  return *entries;
+}
+
+int tableVersion(const nlohmann::json& doc) {
+  auto version = doc.find("version");
+  if (version == doc.end()) return 1;  // the first tables carried no version
+  if (!version->is_number_integer() || (*version != 1 && *version != 2))
+    throw std::invalid_argument("category table version must be 1 or 2, not " + version->dump());
+  return version->get<int>();
+}
+
+}  // namespace
+
+CategoryTable::CategoryTable() {
+  static const auto kEmpty = std::make_shared<const Data>();
+  data_ = kEmpty;
 }
 
 CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
-  CategoryTable table;
-  const auto& cats = doc.contains("categories") ? doc.at("categories") : doc;
-  if (!cats.is_object()) throw std::invalid_argument("category table must be an object");
-  for (const auto& [name, hosts] : cats.items()) {
-    if (!hosts.is_array()) throw std::invalid_argument("category " + name + " must list hosts");
-    table.names_.insert(name);
-    for (const auto& h : hosts) {
-      if (!h.is_string()) throw std::invalid_argument("category " + name + " must list host texts");
-      auto host = toALabels(h.get<std::string>());
-      if (!host) {
+  if (!doc.is_object()) throw std::invalid_argument("category table must be an object");
+  const int version = tableVersion(doc);
+  if (auto schema = doc.find("schema"); schema != doc.end() || version == 2) {
+    if (schema == doc.end() || !schema->is_string() ||
+        schema->get_ref<const std::string&>() != kCategorySchema)
+      throw std::invalid_argument("category table schema must be \"" +
+                                  std::string(kCategorySchema) + "\"");
+  }
+  // A version 1 table may be the category object alone.
+  const bool bare =
+      !doc.contains("categories") && !doc.contains("version") && !doc.contains("schema");
+  const auto found = doc.find("categories");
+  if (!bare && found == doc.end())
+    throw std::invalid_argument("category table has no \"categories\"");
+  const auto& cats = bare ? doc : *found;
+  if (!cats.is_object())
+    throw std::invalid_argument("category table's categories must be an object");
+
+  auto data = std::make_shared<Data>();
+  // Category sets are few: each entry keeps the place of its set, not a copy.
+  std::map<std::set<std::string>, HostIndex::Value> placeOf;
+  const auto intern = [&](std::set<std::string> set) {
+    auto [it, fresh] = placeOf.emplace(std::move(set), data->sets.size());
+    if (fresh) data->sets.push_back(it->first);
+    return it->second;
+  };
+  // The same entry in several categories takes all of them.
+  data->index = HostIndex([&](HostIndex::Value first, HostIndex::Value later) {
+    if (first == later) return first;
+    std::set<std::string> both = data->sets[first];
+    both.insert(data->sets[later].begin(), data->sets[later].end());
+    return intern(std::move(both));
+  });
+  for (const auto& [name, value] : cats.items()) {
+    data->names.insert(name);
+    const HostIndex::Value single = intern({name});
+    for (const auto& e : categoryEntries(name, value, version)) {
+      if (!e.is_string())
+        throw std::invalid_argument("category " + name + " must list entries as texts");
+      const auto rule = parseHostRule(e.get_ref<const std::string&>());
+      if (!rule) {
         throw std::invalid_argument("category " + name +
-                                    " lists an invalid host name: " + h.get<std::string>());
+                                    " lists an invalid host name: " + e.get<std::string>());
       }
-      table.bySuffix_[*host].insert(name);
+      data->index.add(rule->host, rule->pathPrefix, single);
     }
   }
-  return table;
+  data->index.finish();
+  return CategoryTable(std::move(data));
 }
 
 CategoryTable CategoryTable::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read category table " + path);
-  return fromJson(nlohmann::json::parse(in));
-}
-
-std::set<std::string> CategoryTable::categoriesOf(std::string_view rawHost) const {
-  const std::string host = bareHost(rawHost);
-  // Walk from the full name to shorter suffixes: the first hit is the most specific.
-  std::string_view rest = host;
-  while (!rest.empty()) {
-    auto it = bySuffix_.find(std::string(rest));
-    if (it != bySuffix_.end()) return it->second;
-    auto dot = rest.find('.');
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw std::runtime_error("category table " + path + " is not JSON: " + e.what());
   }
-  return {};
+  return fromJson(doc);
 }
 
-bool CategoryTable::hasCategory(const std::string& name) const { return names_.count(name) > 0; }
+const std::set<std::string>* CategoryTable::match(std::string_view host,
+                                                  std::string_view path) const {
+  const auto place = data_->index.mostSpecific(host, path);
+  return place ? &data_->sets[*place] : nullptr;
+}
+
+std::set<std::string> CategoryTable::categoriesOf(std::string_view rawHost,
+                                                  std::string_view path) const {
+  const auto* categories = match(bareHost(rawHost), path);
+  return categories ? *categories : std::set<std::string>{};
+}
+
+bool CategoryTable::hasCategory(const std::string& name) const {
+  return data_->names.count(name) > 0;
+}
 
 std::vector<std::string> CategoryTable::entriesOneLabelBelow(std::string_view domain) const {
-  std::vector<std::string> out;
-  for (const auto& [suffix, categories] : bySuffix_) {
-    if (isOneLabelBelow(suffix, domain)) out.push_back(suffix);
-  }
-  return out;
+  const auto hosts = data_->index.hostsOneLabelBelow(domain);
+  return {hosts.begin(), hosts.end()};
 }
 
 SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
@@ -187,14 +248,21 @@ Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& ta
   Policy p;
   p.intent_ = tmpl.intent;
   p.activities_ = tmpl.activityModes;
-  p.ownedTable_ = std::make_shared<const CategoryTable>(table);
-  p.table_ = p.ownedTable_.get();
-  for (const auto& e : tmpl.hardBlockUrls) {
-    if (auto r = parseHostRule(e)) p.block_.push_back(*r);
-  }
-  for (const auto& e : tmpl.hardAllowUrls) {
-    if (auto r = parseHostRule(e)) p.allow_.push_back(*r);
-  }
+  p.table_ = table;
+  // An entry's value is its place in its list; of one entry given twice the first is kept,
+  // the one a walk through the list would have met first.
+  const auto index = [](const std::vector<std::string>& entries, HostIndex& into,
+                        std::vector<std::string>& typed) {
+    for (const auto& e : entries) {
+      auto r = parseHostRule(e);
+      if (!r) continue;
+      into.add(r->host, r->pathPrefix, static_cast<HostIndex::Value>(typed.size()));
+      typed.push_back(std::move(r->typed));
+    }
+    into.finish();
+  };
+  index(tmpl.hardBlockUrls, p.block_, p.blockTyped_);
+  index(tmpl.hardAllowUrls, p.allow_, p.allowTyped_);
   std::set<std::string> comfort;
   for (const auto& c : tmpl.comfortExceptions) comfort.insert(c);
   bool focused = tmpl.activityModes.empty();
@@ -228,59 +296,54 @@ const std::string* Policy::blockingCategory(const std::set<std::string>& categor
   return nullptr;
 }
 
-bool Policy::categoryBlocks(std::string_view host) const {
-  return table_ && blockingCategory(table_->categoriesOf(host)) != nullptr;
+bool Policy::categoryMayBlock(std::string_view host) const {
+  const auto& data = *table_.data_;
+  return data.index.anyDecides(
+      host, [&](HostIndex::Value place) { return blockingCategory(data.sets[place]) != nullptr; });
 }
 
+// Any always-block entry beats any always-allow entry, however specific either is; the always
+// lists beat every category.
 Decision Policy::decide(std::string_view rawHost, std::string_view path) const {
   const std::string host = bareHost(rawHost);
-  for (const auto& r : block_) {
-    if (ruleMatches(r, host, path)) return {Verdict::Block, "always-block", r.typed};
-  }
-  for (const auto& r : allow_) {
-    if (ruleMatches(r, host, path)) return {Verdict::Allow, "always-allow", r.typed};
-  }
-  if (table_) {
-    const auto categories = table_->categoriesOf(host);
-    if (const std::string* c = blockingCategory(categories))
+  if (auto place = block_.smallestMatching(host, path))
+    return {Verdict::Block, "always-block", blockTyped_[*place]};
+  if (auto place = allow_.smallestMatching(host, path))
+    return {Verdict::Allow, "always-allow", allowTyped_[*place]};
+  if (const auto* categories = table_.match(host, path)) {
+    if (const std::string* c = blockingCategory(*categories))
       return {Verdict::Block, "category:" + *c};
   }
   return {};
 }
 
 bool Policy::allowsAllOf(std::string_view rawHost) const {
-  const std::string host = bareHost(rawHost);
+  return allowsAllOfHost(bareHost(rawHost));
+}
+
+bool Policy::allowsAllOfHost(std::string_view host) const {
   // A block entry with a path still blocks some request to its host.
-  for (const auto& r : block_) {
-    if (hostMatches(r.host, host)) return false;
-  }
-  for (const auto& r : allow_) {
-    if (r.pathPrefix.empty() && hostMatches(r.host, host)) return true;
-  }
-  return !categoryBlocks(host);
+  if (block_.anyAtOrAbove(host)) return false;
+  if (allow_.wholeAtOrAbove(host)) return true;
+  return !categoryMayBlock(host);
 }
 
 bool Policy::allowsAllCoveredBy(std::string_view certificateName) const {
   const std::string name = bareHost(certificateName);
   const auto star = name.find('*');
-  if (star == std::string::npos) return allowsAllOf(name);
+  if (star == std::string::npos) return allowsAllOfHost(name);
   const auto dot = name.find('.');
   if (dot == std::string::npos || star > dot) return false;
-  const std::string domain = name.substr(dot + 1);
+  const std::string_view domain = std::string_view(name).substr(dot + 1);
   if (domain.empty()) return false;
   // Some name one label below domain is blocked when a block entry is at or above domain (it
   // takes every name below), or is itself one of those names.
-  for (const auto& r : block_) {
-    if (hostMatches(r.host, domain) || isOneLabelBelow(r.host, domain)) return false;
-  }
-  for (const auto& r : allow_) {
-    if (r.pathPrefix.empty() && hostMatches(r.host, domain)) return true;
-  }
-  if (!table_) return true;
+  if (block_.anyAtOrAbove(domain) || !block_.hostsOneLabelBelow(domain).empty()) return false;
+  if (allow_.wholeAtOrAbove(domain)) return true;
   // Most names below domain have no entry of their own and take domain's categories.
-  if (categoryBlocks(domain)) return false;
-  for (const auto& entry : table_->entriesOneLabelBelow(domain)) {
-    if (!allowsAllOf(entry)) return false;
+  if (categoryMayBlock(domain)) return false;
+  for (std::string_view entry : table_.data_->index.hostsOneLabelBelow(domain)) {
+    if (!allowsAllOfHost(entry)) return false;
   }
   return true;
 }
