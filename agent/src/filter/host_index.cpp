@@ -29,9 +29,24 @@ HostIndex::Value HostIndex::merged(Value first, Value later) const {
   return merge_ ? merge_(first, later) : first;
 }
 
+std::string_view HostIndex::keep(std::string_view name) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  if (name.size() > namesLeft_) {
+    const std::size_t size = std::max(kBlock, name.size());
+    names_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    namesNext_ = names_.back().get();
+    namesLeft_ = size;
+  }
+  char* at = namesNext_;
+  std::copy(name.begin(), name.end(), at);
+  namesNext_ += name.size();
+  namesLeft_ -= name.size();
+  return {at, name.size()};
+}
+
 void HostIndex::add(std::string_view host, std::string_view pathPrefix, Value value) {
   auto it = nodes_.find(host);
-  if (it == nodes_.end()) it = nodes_.emplace(std::string(host), Node{}).first;
+  if (it == nodes_.end()) it = nodes_.emplace(keep(host), Node{}).first;
   Node& node = it->second;
   if (pathPrefix.empty()) {
     node.whole = node.whole == kNone ? value : merged(node.whole, value);
@@ -43,12 +58,6 @@ void HostIndex::add(std::string_view host, std::string_view pathPrefix, Value va
 }
 
 void HostIndex::finish() {
-  // What merge refers to lives only while the owner builds.
-  const Merge merge = std::move(merge_);
-  merge_ = nullptr;
-  const auto combine = [&](Value first, Value later) {
-    return merge ? merge(first, later) : first;
-  };
   for (auto& [host, node] : nodes_) {
     auto& paths = node.paths;
     if (paths.empty()) continue;
@@ -60,7 +69,7 @@ void HostIndex::finish() {
     std::size_t kept = 0;
     for (std::size_t i = 1; i < paths.size(); ++i) {
       if (paths[i].prefix == paths[kept].prefix) {
-        paths[kept].value = combine(paths[kept].value, paths[i].value);
+        paths[kept].value = merged(paths[kept].value, paths[i].value);
       } else if (++kept != i) {
         paths[kept] = std::move(paths[i]);
       }
@@ -69,27 +78,31 @@ void HostIndex::finish() {
     paths.shrink_to_fit();
   }
 
+  // Grouped by counting, not sorting: a sort of every name costs more than the rest of
+  // building.
   byParent_.clear();
   parents_.clear();
-  for (const auto& entry : nodes_) {
-    const std::string_view host = entry.first;
+  const auto parentOf = [](std::string_view host) -> std::string_view {
     const auto dot = host.find('.');
-    if (dot != 0 && dot != std::string_view::npos && dot + 1 < host.size())
-      byParent_.push_back(host);
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == host.size()) return {};
+    return host.substr(dot + 1);
+  };
+  for (const auto& entry : nodes_) {
+    if (const auto parent = parentOf(entry.first); !parent.empty()) ++parents_[parent].second;
   }
-  const auto parentOf = [](std::string_view host) { return host.substr(host.find('.') + 1); };
-  std::sort(byParent_.begin(), byParent_.end(), [&](std::string_view a, std::string_view b) {
-    const auto pa = parentOf(a), pb = parentOf(b);
-    return pa != pb ? pa < pb : a < b;
-  });
-  for (std::size_t i = 0; i < byParent_.size();) {
-    const std::string_view parent = parentOf(byParent_[i]);
-    std::size_t end = i + 1;
-    while (end < byParent_.size() && parentOf(byParent_[end]) == parent) ++end;
-    parents_.emplace(parent,
-                     std::pair{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end)});
-    i = end;
+  std::uint32_t offset = 0;
+  for (auto& [parent, range] : parents_) {
+    range.first = offset;
+    offset += range.second;
+    range.second = range.first;  // where the next of its hosts goes
   }
+  byParent_.resize(offset);
+  for (const auto& entry : nodes_) {
+    if (const auto parent = parentOf(entry.first); !parent.empty())
+      byParent_[parents_.find(parent)->second.second++] = entry.first;
+  }
+  // What merge refers to lives only while the owner builds.
+  merge_ = nullptr;
 }
 
 const HostIndex::Node* HostIndex::find(std::string_view host) const {

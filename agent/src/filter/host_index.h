@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ class HostIndex {
   HostIndex() = default;
   explicit HostIndex(Merge merge) : merge_(std::move(merge)) {}
 
+  // Room for about this many hosts, so that building does not rehash on the way.
+  void reserve(std::size_t hosts) { nodes_.reserve(hosts); }
   // host and pathPrefix as parseHostRule leaves them (lower case, A-labels); "" for no path.
   void add(std::string_view host, std::string_view pathPrefix, Value value);
   // Orders each host's paths and groups the hosts by parent; call once, after the last add.
@@ -44,7 +47,8 @@ class HostIndex {
   // Whether pred holds for some entry that mostSpecific gives for a request to host on some
   // path: the path entries down to the nearest host-only entry, and that entry.
   bool anyDecides(std::string_view host, const std::function<bool(Value)>& pred) const;
-  // The entries' hosts exactly one label below domain ("a.example.com" for "example.com").
+  // The entries' hosts exactly one label below domain ("a.example.com" for "example.com"), in
+  // no particular order.
   std::span<const std::string_view> hostsOneLabelBelow(std::string_view domain) const;
 
   bool empty() const { return nodes_.empty(); }
@@ -70,9 +74,15 @@ class HostIndex {
 
   const Node* find(std::string_view host) const;
   Value merged(Value first, Value later) const;
+  std::string_view keep(std::string_view name);
 
   Merge merge_;
-  std::unordered_map<std::string, Node, Hash, std::equal_to<>> nodes_;
+  // The hosts' names, side by side in blocks that never move: one allocation per block, not
+  // one per name.
+  std::vector<std::unique_ptr<char[]>> names_;
+  char* namesNext_ = nullptr;
+  std::size_t namesLeft_ = 0;
+  std::unordered_map<std::string_view, Node, Hash, std::equal_to<>> nodes_;
   // Every host, grouped by parent; the views point into nodes_' keys, which never move.
   std::vector<std::string_view> byParent_;
   std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>, Hash,

@@ -4,6 +4,8 @@
 
 #include "twk/common/text.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -14,8 +16,15 @@ namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
+}
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
@@ -23,9 +32,7 @@ std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 // A request's host: browsers send A-labels already, so only a client that sends Unicode pays
 // for the conversion; a name that is not valid IDNA matches only by its bytes.
 std::string bareHost(std::string_view host) {
-  const bool ascii = std::all_of(host.begin(), host.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string h = ascii ? lower(host) : toALabels(host).value_or(lower(host));
+  std::string h = isAscii(host) ? lower(host) : toALabels(host).value_or(lower(host));
   while (!h.empty() && h.back() == '.') h.pop_back();
   return h;
 }
@@ -58,26 +65,32 @@ std::string optionalText(const nlohmann::json& doc, std::initializer_list<const 
 std::optional<HostRule> parseHostRule(std::string_view entry) {
   HostRule rule;
   rule.typed = trimmed(entry);
-  std::string s = lower(rule.typed);
-  if (auto p = s.find("://"); p != std::string::npos) s.erase(0, p + 3);
-  auto slash = s.find_first_of("/?#");
-  std::string host = s.substr(0, slash);
-  if (slash != std::string::npos) {
-    rule.pathPrefix = s.substr(slash);
-    if (rule.pathPrefix.front() != '/') rule.pathPrefix = "/" + rule.pathPrefix;
+  // Views into the entry until the host is converted: a long list is read entry by entry.
+  std::string_view s = rule.typed;
+  if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
+  const auto slash = static_cast<std::size_t>(
+      std::find_if(s.begin(), s.end(), [](char c) { return c == '/' || c == '?' || c == '#'; }) -
+      s.begin());
+  std::string_view host = s.substr(0, slash);
+  if (slash != s.size()) {
+    rule.pathPrefix = lower(s.substr(slash));
+    if (rule.pathPrefix.front() != '/') rule.pathPrefix.insert(0, 1, '/');
     if (rule.pathPrefix == "/") rule.pathPrefix.clear();
   }
-  if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
   if (auto colon = host.rfind(':');
-      colon != std::string::npos && host.find(']') == std::string::npos)
-    host.erase(colon);
-  auto ascii = toALabels(host);
+      colon != std::string_view::npos && host.find(']') == std::string_view::npos)
+    host = host.substr(0, colon);
+  const bool lowerAlready = std::none_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+  });
+  auto ascii = lowerAlready ? toALabels(host) : toALabels(lower(host));
   if (!ascii) return std::nullopt;
-  host = std::move(*ascii);
-  while (!host.empty() && host.back() == '.') host.pop_back();
-  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
-  if (host.empty() || host.find('.') == std::string::npos) return std::nullopt;
-  rule.host = host;
+  std::string& name = *ascii;
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.rfind("www.", 0) == 0) name.erase(0, 4);
+  if (name.empty() || name.find('.') == std::string::npos) return std::nullopt;
+  rule.host = std::move(name);
   return rule;
 }
 
@@ -161,6 +174,12 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
     both.insert(data->sets[later].begin(), data->sets[later].end());
     return intern(std::move(both));
   });
+  std::size_t entries = 0;
+  for (const auto& [name, value] : cats.items()) {
+    if (value.is_array()) entries += value.size();
+    if (value.is_object() && value.contains("entries")) entries += value["entries"].size();
+  }
+  data->index.reserve(entries);
   for (const auto& [name, value] : cats.items()) {
     data->names.insert(name);
     const HostIndex::Value single = intern({name});
@@ -182,13 +201,20 @@ CategoryTable CategoryTable::fromJson(const nlohmann::json& doc) {
 CategoryTable CategoryTable::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read category table " + path);
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error("category table " + path + " is not JSON: " + e.what());
+  std::optional<CategoryTable> table;
+  {
+    nlohmann::json doc;
+    try {
+      doc = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::parse_error& e) {
+      throw std::runtime_error("category table " + path + " is not JSON: " + e.what());
+    }
+    table = fromJson(doc);
   }
-  return fromJson(doc);
+  // The parsed document, larger than the table, went back in small pieces that malloc would
+  // keep for the whole session; the table is read once, at start.
+  malloc_trim(0);
+  return std::move(*table);
 }
 
 const std::set<std::string>* CategoryTable::match(std::string_view host,
@@ -209,7 +235,9 @@ bool CategoryTable::hasCategory(const std::string& name) const {
 
 std::vector<std::string> CategoryTable::entriesOneLabelBelow(std::string_view domain) const {
   const auto hosts = data_->index.hostsOneLabelBelow(domain);
-  return {hosts.begin(), hosts.end()};
+  std::vector<std::string> out(hosts.begin(), hosts.end());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 SessionTemplate parseSessionTemplate(const nlohmann::json& doc) {
@@ -253,6 +281,8 @@ Policy Policy::fromTemplate(const SessionTemplate& tmpl, const CategoryTable& ta
   // the one a walk through the list would have met first.
   const auto index = [](const std::vector<std::string>& entries, HostIndex& into,
                         std::vector<std::string>& typed) {
+    into.reserve(entries.size());
+    typed.reserve(entries.size());
     for (const auto& e : entries) {
       auto r = parseHostRule(e);
       if (!r) continue;
