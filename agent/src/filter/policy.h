@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "filter/host_index.h"
 
 namespace twk::agent {
 
@@ -30,23 +31,38 @@ std::optional<HostRule> parseHostRule(std::string_view entry);
 bool hostMatches(std::string_view ruleHost, std::string_view host);
 bool ruleMatches(const HostRule& rule, std::string_view host, std::string_view path);
 
-// Host suffixes per category, from the data file shipped with the agent.
+// Site entries per category, from the data file shipped with the agent. An entry is a host, or
+// a host and a path prefix for sites where only one part is a distraction. Read once, shared
+// by every policy built from it.
 class CategoryTable {
  public:
-  CategoryTable() = default;
-  static CategoryTable fromJson(const nlohmann::json& doc);  // throws on a malformed table
-  static CategoryTable load(const std::string& path);        // throws
+  CategoryTable();
+  // Format version 1 ({"NAME": [entries]}) or 2 ({"NAME": {"entries": [...]}} with a schema
+  // name); throws std::invalid_argument on a malformed table.
+  static CategoryTable fromJson(const nlohmann::json& doc);
+  static CategoryTable load(const std::string& path);  // throws
 
-  // The categories of the most specific entry matching host (empty when none does), so that
-  // music.youtube.com can be MUSIC while youtube.com is VIDEO.
-  std::set<std::string> categoriesOf(std::string_view host) const;
+  // The categories of the most specific entry matching the request (empty when none does), so
+  // that music.youtube.com can be MUSIC while youtube.com is VIDEO, and youtube.com/shorts
+  // DOOMSCROLLING.
+  std::set<std::string> categoriesOf(std::string_view host, std::string_view path = {}) const;
   bool hasCategory(const std::string& name) const;
-  // The entries exactly one label below domain ("a.example.com" for "example.com").
+  // The entries' hosts exactly one label below domain ("a.example.com" for "example.com").
   std::vector<std::string> entriesOneLabelBelow(std::string_view domain) const;
 
  private:
-  std::map<std::string, std::set<std::string>> bySuffix_;
-  std::set<std::string> names_;
+  friend class Policy;
+  struct Data {
+    HostIndex index;  // each entry's value: its place in sets
+    std::vector<std::set<std::string>> sets;
+    std::set<std::string> names;
+  };
+  explicit CategoryTable(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+  // For a host as bareHost leaves it; nullptr when no entry matches.
+  const std::set<std::string>* match(std::string_view host, std::string_view path) const;
+
+  std::shared_ptr<const Data> data_;
 };
 
 // What the agent needs of a focus-session template.
@@ -104,16 +120,20 @@ class Policy {
  private:
   // The category that blocks a host of these categories, or nullptr.
   const std::string* blockingCategory(const std::set<std::string>& categories) const;
-  bool categoryBlocks(std::string_view host) const;
+  // Whether a category blocks some request to host, on some path.
+  bool categoryMayBlock(std::string_view host) const;
+  bool allowsAllOfHost(std::string_view host) const;
 
   std::string intent_;
   std::vector<std::string> activities_;
-  std::vector<HostRule> block_;
-  std::vector<HostRule> allow_;
+  // Each list's entries as the user typed them, in their order; the indexes hold their places.
+  std::vector<std::string> blockTyped_;
+  std::vector<std::string> allowTyped_;
+  HostIndex block_;
+  HostIndex allow_;
   std::set<std::string> blocked_;      // the defaults in force and the boundaries
   std::set<std::string> userBlocked_;  // the boundaries the user chose
-  const CategoryTable* table_ = nullptr;
-  std::shared_ptr<const CategoryTable> ownedTable_;
+  CategoryTable table_;
 };
 
 // The policy in force, swapped whole when the session's template arrives. Reads are per

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <random>
+
 #include "filter/policy.h"
 #include "twk/common/text.h"
+#include "twk/testing/temp_dir.h"
 
 namespace twk::agent {
 namespace {
@@ -340,6 +346,383 @@ TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
     EXPECT_EQ(working.decide(host, "/").verdict, Verdict::Allow) << host;
   }
   EXPECT_EQ(working.decide("news.google.com", "/").verdict, Verdict::Block);
+}
+
+// A version 2 table: entries with a path for sites where only one part is a distraction.
+CategoryTable pathTable() {
+  return CategoryTable::fromJson(nlohmann::json::parse(R"({
+    "schema": "tarnwick-categories", "version": 2, "revision": "test",
+    "categories": {
+      "VIDEO": {"description": "Video sites.", "entries": ["youtube.com", "video.test/clips"]},
+      "DOOMSCROLLING": {"entries": ["youtube.com/shorts", "social.test/feed", "m.youtube.com/feed"]},
+      "MUSIC": {"entries": ["music.youtube.com", "video.test/clips/music"]},
+      "SOCIAL_MEDIA": {"entries": ["social.test", "chat.test/rooms"]},
+      "MESSAGING": {"entries": ["chat.test/rooms", "chat.test"]},
+      "SEARCH": {"entries": ["Search.Test/Feed"]}
+    },
+    "overlaps": {"chat.test/rooms": {"categories": ["MESSAGING", "SOCIAL_MEDIA"], "why": "test"}}
+  })"));
+}
+
+using Categories = std::set<std::string>;
+
+TEST(CategoryTable, MostSpecificEntryWinsWithPaths) {
+  const auto t = pathTable();
+  struct Case {
+    const char* host;
+    const char* path;
+    Categories categories;
+  };
+  const std::vector<Case> cases = {
+      {"www.youtube.com", "/watch?v=1", {"VIDEO"}},
+      {"www.youtube.com", "/shorts", {"DOOMSCROLLING"}},
+      {"youtube.com", "/shorts/abc", {"DOOMSCROLLING"}},
+      {"youtube.com", "/SHORTS/abc", {"DOOMSCROLLING"}},  // paths match without regard to case
+      {"youtube.com", "/watch/shorts", {"VIDEO"}},        // a prefix, not anywhere in the path
+      {"youtube.com", "", {"VIDEO"}},
+      // A longer host beats a shorter one, whatever the shorter one's path.
+      {"music.youtube.com", "/shorts/abc", {"MUSIC"}},
+      // A host with only path entries leaves its other paths to its parent.
+      {"m.youtube.com", "/feed", {"DOOMSCROLLING"}},
+      {"m.youtube.com", "/watch", {"VIDEO"}},
+      {"m.youtube.com", "/shorts/x", {"DOOMSCROLLING"}},
+      // The longer of two path prefixes on one host wins.
+      {"video.test", "/clips/music/1", {"MUSIC"}},
+      {"video.test", "/clips/1", {"VIDEO"}},
+      {"video.test", "/", {}},
+      {"social.test", "/feed", {"DOOMSCROLLING"}},
+      {"social.test", "/profile", {"SOCIAL_MEDIA"}},
+      // One entry in two categories takes both, with or without a path.
+      {"chat.test", "/rooms/1", {"MESSAGING", "SOCIAL_MEDIA"}},
+      {"chat.test", "/", {"MESSAGING"}},
+      {"search.test", "/feed", {"SEARCH"}},
+      {"unlisted.test", "/feed", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(t.categoriesOf(c.host, c.path), c.categories) << c.host << c.path;
+  EXPECT_EQ(t.categoriesOf("youtube.com"), Categories{"VIDEO"});
+  EXPECT_EQ(t.entriesOneLabelBelow("youtube.com"),
+            (std::vector<std::string>{"m.youtube.com", "music.youtube.com"}));
+}
+
+TEST(Policy, PathEntriesOverHostEntries) {
+  const auto t = pathTable();
+  struct Case {
+    const char* name;
+    SessionTemplate tmpl;
+    const char* host;
+    const char* path;
+    const char* reason;  // "" when no rule decides
+    const char* entry;
+  };
+  const std::vector<Case> cases = {
+      {"a focused session blocks the site", tmpl({"WORKING"}), "youtube.com", "/watch",
+       "category:VIDEO", ""},
+      {"and its feed under another category", tmpl({"WORKING"}), "youtube.com", "/shorts/1",
+       "category:DOOMSCROLLING", ""},
+      {"a relaxing session blocks only the part chosen", tmpl({"RELAXING"}, {"DOOMSCROLLING"}),
+       "youtube.com", "/shorts/1", "category:DOOMSCROLLING", ""},
+      {"and leaves the rest", tmpl({"RELAXING"}, {"DOOMSCROLLING"}), "youtube.com", "/watch", "",
+       ""},
+      {"an excepted part of a blocked site", tmpl({"WORKING"}, {}, {"DOOMSCROLLING"}),
+       "youtube.com", "/shorts/1", "", ""},
+      {"a never-blocked group on one path", tmpl({"WORKING"}), "search.test", "/feed/x", "", ""},
+      // The always lists keep the last word, with or without a path.
+      {"always-allow host over a path category", tmpl({"WORKING"}, {}, {}, {"youtube.com"}),
+       "youtube.com", "/shorts/1", "always-allow", "youtube.com"},
+      {"always-allow path over a host category", tmpl({"WORKING"}, {}, {}, {"youtube.com/shorts"}),
+       "youtube.com", "/shorts/1", "always-allow", "youtube.com/shorts"},
+      {"which leaves the host's other paths", tmpl({"WORKING"}, {}, {}, {"youtube.com/shorts"}),
+       "youtube.com", "/watch", "category:VIDEO", ""},
+      {"always-block path over an excepted category",
+       tmpl({"WORKING"}, {}, {"VIDEO"}, {}, {"youtube.com/watch"}), "www.youtube.com", "/watch?v=1",
+       "always-block", "youtube.com/watch"},
+      // Between the two always lists, any block entry beats any allow entry.
+      {"block path under an allowed host",
+       tmpl({"CREATIVE"}, {}, {}, {"site.test"}, {"site.test/x"}), "site.test", "/x/1",
+       "always-block", "site.test/x"},
+      {"the allowed host's other paths", tmpl({"CREATIVE"}, {}, {}, {"site.test"}, {"site.test/x"}),
+       "site.test", "/y", "always-allow", "site.test"},
+      {"allow path under a blocked host",
+       tmpl({"CREATIVE"}, {}, {}, {"site.test/x"}, {"site.test"}), "site.test", "/x/1",
+       "always-block", "site.test"},
+      {"allow subdomain under a blocked domain",
+       tmpl({"CREATIVE"}, {}, {}, {"a.site.test"}, {"site.test"}), "a.site.test", "/",
+       "always-block", "site.test"},
+      {"block subdomain under an allowed domain",
+       tmpl({"CREATIVE"}, {}, {}, {"site.test"}, {"a.site.test"}), "a.site.test", "/",
+       "always-block", "a.site.test"},
+      // Of several matching entries the one listed first is shown, as typed.
+      {"first listed of two matching",
+       tmpl({"CREATIVE"}, {}, {}, {}, {"A.site.test", "site.test/x"}), "a.site.test", "/x",
+       "always-block", "A.site.test"},
+      {"first listed, the other order",
+       tmpl({"CREATIVE"}, {}, {}, {}, {"site.test/x", "A.site.test"}), "a.site.test", "/x",
+       "always-block", "site.test/x"},
+      {"the same entry twice keeps the first",
+       tmpl({"CREATIVE"}, {}, {}, {}, {"Site.test/X", "site.test/x"}), "site.test", "/x",
+       "always-block", "Site.test/X"},
+  };
+  for (const auto& c : cases) {
+    const Policy p = Policy::fromTemplate(c.tmpl, t);
+    const auto d = p.decide(c.host, c.path);
+    const bool blocked = *c.reason && std::string_view(c.reason) != "always-allow";
+    EXPECT_EQ(d.reason, c.reason) << c.name;
+    EXPECT_EQ(d.verdict, blocked ? Verdict::Block : Verdict::Allow) << c.name;
+    EXPECT_EQ(d.entry, c.entry) << c.name;
+  }
+}
+
+// Splicing a connection unseen must not skip a part of a site that a path entry blocks.
+TEST(Policy, NamesWithABlockedPathAreNotAllowedWhole) {
+  const auto t = pathTable();
+  const Policy relaxing = Policy::fromTemplate(tmpl({"RELAXING"}, {"DOOMSCROLLING"}), t);
+  struct Case {
+    const char* name;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"youtube.com", false},       // its shorts
+      {"www.youtube.com", false},   // takes youtube.com's entries
+      {"music.youtube.com", true},  // its own entry decides every path
+      {"m.youtube.com", false},     // its feed
+      {"video.test", true},        {"social.test", false},        {"chat.test", true},
+      {"*.youtube.com", false},    {"*.music.youtube.com", true}, {"*.video.test", true},
+      {"*.test", false},  // social.test
+  };
+  for (const auto& c : cases) EXPECT_EQ(relaxing.allowsAllCoveredBy(c.name), c.allowed) << c.name;
+
+  const Policy excepted =
+      Policy::fromTemplate(tmpl({"WORKING"}, {}, {"VIDEO", "MESSAGING", "SOCIAL_MEDIA"}), t);
+  EXPECT_FALSE(excepted.allowsAllOf("youtube.com"));  // its shorts still
+  EXPECT_FALSE(excepted.allowsAllOf("video.test"));   // its music clips
+  EXPECT_FALSE(excepted.allowsAllOf("music.youtube.com"));
+  EXPECT_TRUE(excepted.allowsAllOf("chat.test"));
+}
+
+TEST(CategoryTable, ReadsBothVersionsAndRefusesWhatIsNotATable) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"version 2",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["news.test"]}}})",
+       true},
+      {"version 2 with descriptions and overlaps",
+       R"({"schema":"tarnwick-categories","version":2,"revision":"1","categories":{"NEWS":{"description":"d","entries":["news.test"]},"WORK":{"entries":["news.test"]}},"overlaps":{}})",
+       true},
+      {"an undeclared overlap is the checker's business",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["a.test"]},"VIDEO":{"entries":["a.test"]}}})",
+       true},
+      {"version 1", R"({"version":1,"categories":{"NEWS":["news.test"]}})", true},
+      {"version 1 with its schema",
+       R"({"schema":"tarnwick-categories","version":1,"categories":{"NEWS":["news.test"]}})", true},
+      {"no version", R"({"categories":{"NEWS":["news.test"]}})", true},
+      {"the categories alone", R"({"NEWS":["news.test"]})", true},
+      {"a version 2 without its schema",
+       R"({"version":2,"categories":{"NEWS":{"entries":["news.test"]}}})", false},
+      {"another schema",
+       R"({"schema":"other","version":2,"categories":{"NEWS":{"entries":["news.test"]}}})", false},
+      {"a schema that is no text", R"({"schema":2,"version":2,"categories":{}})", false},
+      {"version 3", R"({"schema":"tarnwick-categories","version":3,"categories":{}})", false},
+      {"version 0", R"({"version":0,"categories":{}})", false},
+      {"version as a text", R"({"schema":"tarnwick-categories","version":"2","categories":{}})",
+       false},
+      {"version 2 with a list",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":["news.test"]}})",
+       false},
+      {"version 2 without entries",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{}}})", false},
+      {"version 1 with an object",
+       R"({"version":1,"categories":{"NEWS":{"entries":["news.test"]}}})", false},
+      {"an entry that is no text",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["a.test",3]}}})",
+       false},
+      {"a null entry", R"({"version":1,"categories":{"NEWS":[null]}})", false},
+      {"an entry naming no host",
+       R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["/feed"]}}})",
+       false},
+      {"no categories", R"({"schema":"tarnwick-categories","version":2})", false},
+      {"categories as a list", R"({"version":1,"categories":[]})", false},
+      {"a list", R"([])", false},
+  };
+  for (const auto& c : cases) {
+    const auto doc = nlohmann::json::parse(c.json);
+    if (c.valid) {
+      EXPECT_NO_THROW(CategoryTable::fromJson(doc)) << c.name;
+    } else {
+      EXPECT_THROW(CategoryTable::fromJson(doc), std::invalid_argument) << c.name;
+    }
+  }
+  // Entries as a person writes them read as browsers send them.
+  const auto t = CategoryTable::fromJson(nlohmann::json::parse(
+      R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["https://www.Nëws.example/Welt"]}}})"));
+  EXPECT_EQ(t.categoriesOf("xn--nws-jma.example", "/welt/1"), Categories{"NEWS"});
+  EXPECT_EQ(t.categoriesOf("a.nëws.example", "/Welt"), Categories{"NEWS"});
+  EXPECT_EQ(t.categoriesOf("xn--nws-jma.example", "/"), Categories{});
+}
+
+TEST(CategoryTable, LoadRefusesAFileThatIsNotJson) {
+  const twk::testing::TempDir temp;
+  const auto& dir = temp.path();
+  const auto write = [&](const char* name, const char* text) {
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+  };
+  EXPECT_THROW(CategoryTable::load(write("broken.json", R"({"version":2,"categories":{)")),
+               std::runtime_error);
+  EXPECT_THROW(CategoryTable::load((dir / "missing.json").string()), std::runtime_error);
+  EXPECT_THROW(CategoryTable::load(write("v9.json", R"({"version":9,"categories":{}})")),
+               std::invalid_argument);
+  const auto t = CategoryTable::load(write(
+      "v2.json",
+      R"({"schema":"tarnwick-categories","version":2,"categories":{"NEWS":{"entries":["news.test/today"]}}})"));
+  EXPECT_EQ(t.categoriesOf("news.test", "/today"), Categories{"NEWS"});
+}
+
+// Generated lists far longer than any user's, checked against a walk through every entry.
+class LargeLists : public ::testing::Test {
+ protected:
+  std::mt19937 rng{20270104};
+
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  }
+
+  // Names that share parents, so that one request matches entries at several levels.
+  std::string host(const std::string& domain) {
+    const std::string d = domain + std::to_string(below(400)) + ".test";
+    switch (below(4)) {
+      case 0:
+        return d;
+      case 1:
+        return "s" + std::to_string(below(20000)) + "." + d;
+      default:
+        return "h" + std::to_string(below(60000)) + ".s" + std::to_string(below(20000)) + "." + d;
+    }
+  }
+  std::string path() {
+    static const char* kPaths[] = {"/a", "/a/b", "/b", "/ab", "/a/b/c", "/c?x=1"};
+    return kPaths[below(std::size(kPaths))];
+  }
+  // An entry as a user might type it.
+  std::string entry(const std::string& domain = "d") {
+    std::string e = host(domain);
+    if (below(3) == 0) e += path();
+    if (below(10) == 0) e = "https://www." + e;
+    if (below(10) == 0) std::transform(e.begin(), e.end(), e.begin(), ::toupper);
+    return e;
+  }
+  // A request near the entries: one of them, a name below it, beside it, or another path.
+  std::pair<std::string, std::string> request(const std::vector<HostRule>& near) {
+    const HostRule& r = near[below(near.size())];
+    std::string h = r.host;
+    switch (below(5)) {
+      case 0:
+        h = "x." + h;
+        break;
+      case 1:
+        h = "n" + h;
+        break;  // a look-alike, no subdomain
+      case 2:
+        h = h.substr(h.find('.') + 1);
+        break;
+      default:
+        break;
+    }
+    if (below(8) == 0) std::transform(h.begin(), h.end(), h.begin(), ::toupper);
+    if (below(8) == 0) h += '.';
+    std::string p = below(2) ? r.pathPrefix + path() : path();
+    return {h, p.empty() ? "/" : p};
+  }
+};
+
+TEST_F(LargeLists, AlwaysListsDecideAsAWalkThroughEveryEntry) {
+  SessionTemplate t = tmpl({"CREATIVE"});
+  // Most block entries in one set of domains, the allow entries over both: where both lists
+  // reach, which of them decides shows.
+  for (int i = 0; i < 100'000; ++i) t.hardBlockUrls.push_back(entry(below(100) ? "d" : "e"));
+  for (int i = 0; i < 20'000; ++i) t.hardAllowUrls.push_back(entry(below(2) ? "d" : "e"));
+  std::vector<HostRule> block, allow, all;
+  for (const auto& e : t.hardBlockUrls) block.push_back(*parseHostRule(e));
+  for (const auto& e : t.hardAllowUrls) allow.push_back(*parseHostRule(e));
+  all = block;
+  all.insert(all.end(), allow.begin(), allow.end());
+  const Policy policy = Policy::fromTemplate(t, CategoryTable());
+
+  const auto first = [](const std::vector<HostRule>& rules, const std::string& h,
+                        const std::string& p) -> const HostRule* {
+    for (const auto& r : rules) {
+      if (ruleMatches(r, h, p)) return &r;
+    }
+    return nullptr;
+  };
+  int blocked = 0, allowed = 0;
+  for (int i = 0; i < 300; ++i) {
+    const auto [h, p] = request(all);
+    Decision expected;
+    if (const auto* r = first(block, h, p)) {
+      expected = {Verdict::Block, "always-block", r->typed};
+      ++blocked;
+    } else if (const auto* a = first(allow, h, p)) {
+      expected = {Verdict::Allow, "always-allow", a->typed};
+      ++allowed;
+    }
+    const auto d = policy.decide(h, p);
+    EXPECT_EQ(d.verdict, expected.verdict) << h << p;
+    EXPECT_EQ(d.reason, expected.reason) << h << p;
+    EXPECT_EQ(d.entry, expected.entry) << h << p;
+
+    const bool anyBlock = std::any_of(block.begin(), block.end(),
+                                      [&](const HostRule& r) { return hostMatches(r.host, h); });
+    EXPECT_EQ(policy.allowsAllOf(h), !anyBlock) << h;
+  }
+  // The sample reaches both lists, not only the default.
+  EXPECT_GT(blocked, 30);
+  EXPECT_GT(allowed, 5);
+}
+
+TEST_F(LargeLists, CategoryEntriesDecideAsAWalkThroughEveryEntry) {
+  static const char* kNames[] = {"VIDEO", "NEWS", "MUSIC", "GAMING", "SHOPPING"};
+  struct Listed {
+    HostRule rule;
+    std::string category;
+  };
+  std::vector<Listed> listed;
+  nlohmann::json categories = nlohmann::json::object();
+  for (int i = 0; i < 30'000; ++i) {
+    const std::string name = kNames[below(std::size(kNames))];
+    const std::string e = entry();
+    categories[name]["entries"].push_back(e);
+    listed.push_back({*parseHostRule(e), name});
+  }
+  const auto table = CategoryTable::fromJson(
+      {{"schema", "tarnwick-categories"}, {"version", 2}, {"categories", categories}});
+  std::vector<HostRule> rules;
+  for (const auto& l : listed) rules.push_back(l.rule);
+
+  int found = 0;
+  for (int i = 0; i < 400; ++i) {
+    const auto [h, p] = request(rules);
+    // The longest matching host, then the longest matching path on it.
+    const HostRule* best = nullptr;
+    for (const auto& r : rules) {
+      if (!ruleMatches(r, h, p)) continue;
+      if (!best || r.host.size() > best->host.size() ||
+          (r.host.size() == best->host.size() && r.pathPrefix.size() > best->pathPrefix.size()))
+        best = &r;
+    }
+    Categories expected;
+    for (const auto& l : listed) {
+      if (best && l.rule.host == best->host && l.rule.pathPrefix == best->pathPrefix)
+        expected.insert(l.category);
+    }
+    found += !expected.empty();
+    EXPECT_EQ(table.categoriesOf(h, p), expected) << h << p;
+  }
+  EXPECT_GT(found, 100);
 }
 
 }  // namespace
