@@ -30,6 +30,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -587,6 +588,22 @@ protected:
                 << blocked.errors.toStdString();
             EXPECT_EQ(siteRequests(host, "HeadlessChrome"), before) << url.toStdString() << " got through";
         }
+
+        // The block page takes the browser's dark look as the App does.
+        const QString lightShot = phase + "-chromium-https-" + kBlocked.section('.', 0, 0);
+        const QString darkShot = lightShot + "-dark";
+        const PageLoad dark = chromiumLoad(httpsUrl(kBlocked), darkShot,
+            extra + QStringList {QStringLiteral("--force-dark-mode"), QStringLiteral("--blink-settings=preferredColorScheme=0")});
+        EXPECT_TRUE(dark.dom.contains(kBlockPageTitle)) << phase.toStdString() << ": " << dark.log.toStdString();
+        EXPECT_GT(cornerLightness(lightShot), 0.6) << phase.toStdString() << ": the light block page is not light";
+        EXPECT_LT(cornerLightness(darkShot), 0.4) << phase.toStdString() << ": the dark block page is not dark";
+    }
+
+    // How light a screenshot's top-left corner is (0 black, 1 white); -1 when there is none.
+    double cornerLightness(const QString &shot) const
+    {
+        const QImage image(QDir(artefacts_).filePath(shot + ".png"));
+        return image.isNull() ? -1.0 : image.pixelColor(4, 4).lightnessF();
     }
 
     QTemporaryDir root_;
