@@ -593,7 +593,9 @@ protected:
         const QString lightShot = phase + "-chromium-https-" + kBlocked.section('.', 0, 0);
         const QString darkShot = lightShot + "-dark";
         const PageLoad dark = chromiumLoad(httpsUrl(kBlocked), darkShot,
-            extra + QStringList {QStringLiteral("--force-dark-mode"), QStringLiteral("--blink-settings=preferredColorScheme=0")});
+            extra +
+                QStringList {
+                    QStringLiteral("--force-dark-mode"), QStringLiteral("--blink-settings=preferredColorScheme=0")});
         EXPECT_TRUE(dark.dom.contains(kBlockPageTitle)) << phase.toStdString() << ": " << dark.log.toStdString();
         EXPECT_GT(cornerLightness(lightShot), 0.6) << phase.toStdString() << ": the light block page is not light";
         EXPECT_LT(cornerLightness(darkShot), 0.4) << phase.toStdString() << ": the dark block page is not dark";
