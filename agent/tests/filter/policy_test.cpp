@@ -348,6 +348,56 @@ TEST(CategoryTable, ShippedTableLoadsAndCoversEveryChoice) {
   EXPECT_EQ(working.decide("news.google.com", "/").verdict, Verdict::Block);
 }
 
+// Sites people spend their time on, the way a new user would try them.
+TEST(CategoryTable, ShippedTableKnowsWellVisitedSites) {
+  const auto shipped = CategoryTable::load(TWK_AGENT_CATEGORIES);
+  struct Case {
+    const char* host;
+    const char* path;
+    const char* category;
+  };
+  const Case cases[] = {
+      {"www.bloomberg.com", "/", "NEWS"},
+      {"www.wsj.com", "/", "NEWS"},
+      {"www.ft.com", "/", "NEWS"},
+      {"www.nbcnews.com", "/", "NEWS"},
+      {"www.usatoday.com", "/", "NEWS"},
+      {"www.bild.de", "/", "NEWS"},
+      {"timesofindia.indiatimes.com", "/", "NEWS"},
+      {"www.asahi.com", "/", "NEWS"},
+      {"ria.ru", "/", "NEWS"},
+      {"www.clarin.com", "/", "NEWS"},
+      {"www.walmart.com", "/", "SHOPPING"},
+      {"www.target.com", "/", "SHOPPING"},
+      {"www.ikea.com", "/", "SHOPPING"},
+      {"www.amazon.de", "/", "SHOPPING"},
+      {"www.amazon.co.jp", "/", "SHOPPING"},
+      {"www.flipkart.com", "/", "SHOPPING"},
+      {"www.allegro.pl", "/", "SHOPPING"},
+      {"www.ozon.ru", "/", "SHOPPING"},
+      {"www.taobao.com", "/", "SHOPPING"},
+      {"store.steampowered.com", "/", "GAMING"},
+      {"www.roblox.com", "/", "GAMING"},
+      {"www.bilibili.com", "/", "VIDEO"},
+      {"www.youtube.com", "/watch", "VIDEO"},
+      {"www.youtube.com", "/shorts/abc", "DOOMSCROLLING"},
+      {"www.reddit.com", "/", "DOOMSCROLLING"},
+      {"vk.com", "/", "SOCIAL_MEDIA"},
+      {"www.bet365.com", "/", "GAMBLING"},
+      {"open.spotify.com", "/", "MUSIC"},
+      {"aws.amazon.com", "/", "WORK"},
+      {"www.amazon.com", "/", "SHOPPING"},
+      {"www.google.de", "/", "SEARCH"},
+      {"news.google.com", "/", "NEWS"},
+      {"www.linkedin.com", "/learning", "ACADEMIC"},
+      {"de.wikipedia.org", "/", "REFERENCE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(shipped.categoriesOf(c.host, c.path).contains(c.category))
+        << c.host << c.path << " is not " << c.category;
+  }
+}
+
 // A version 2 table: entries with a path for sites where only one part is a distraction.
 CategoryTable pathTable() {
   return CategoryTable::fromJson(nlohmann::json::parse(R"({
