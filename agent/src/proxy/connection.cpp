@@ -475,7 +475,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
     co_return false;
   }
   // Interim responses (other than 101) are passed on and the final one awaited.
-  ClientResponseSink<Client> sink(client, clientDeadline);
+  ClientResponseSink<Client> sink(client, clientDeadline, facts.version >= 11);
   if (!co_await exchange.readFinalHead(sink, facts.upgrade)) {
     if (const auto& failure = exchange.failure()) {
       noteFailure(ctx, dest.host, *failure);

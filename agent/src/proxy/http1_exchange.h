@@ -286,11 +286,18 @@ class ClientResponseSink {
  public:
   using Response = boost::beast::http::response<boost::beast::http::buffer_body>;
 
-  ClientResponseSink(Client& client, Deadline& deadline) : client_(client), deadline_(deadline) {}
+  // An HTTP/1.0 client is sent no interim responses: it would take one for the answer.
+  ClientResponseSink(Client& client, Deadline& deadline, bool interimAllowed = true)
+      : client_(client), deadline_(deadline), interimAllowed_(interimAllowed) {}
 
   boost::asio::awaitable<bool> interim(const boost::beast::http::response_header<>& head) {
     namespace http = boost::beast::http;
-    http::response<http::empty_body> interim{head.result(), 11};
+    if (!interimAllowed_) co_return true;
+    // By number: Beast names no 103, and a status it does not know must not go out as 000.
+    http::response<http::empty_body> interim;
+    interim.version(11);
+    interim.result(head.result_int());
+    interim.reason(head.reason());
     for (const auto& field : head) interim.insert(field.name_string(), field.value());
     deadline_.expiresAfter(kIoTimeout);
     boost::system::error_code ec;
@@ -318,6 +325,7 @@ class ClientResponseSink {
  private:
   Client& client_;
   Deadline& deadline_;
+  bool interimAllowed_;
   Response* res_ = nullptr;
   std::optional<boost::beast::http::response_serializer<boost::beast::http::buffer_body>>
       serializer_;

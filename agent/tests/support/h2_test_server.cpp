@@ -101,6 +101,25 @@ struct TestH2Server::Connection {
     return static_cast<ssize_t>(n);
   }
 
+  // The fields after the pseudo-fields in store, names lower-cased; store keeps the text.
+  static std::vector<nghttp2_nv> headerBlock(
+      std::vector<std::string>& store,
+      const std::vector<std::pair<std::string, std::string>>& fields) {
+    for (const auto& [k, v] : fields) {
+      std::string name;
+      for (char ch : k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      store.push_back(name);
+      store.push_back(v);
+    }
+    std::vector<nghttp2_nv> nv;
+    for (std::size_t i = 0; i + 1 < store.size(); i += 2) {
+      nv.push_back({reinterpret_cast<std::uint8_t*>(store[i].data()),
+                    reinterpret_cast<std::uint8_t*>(store[i + 1].data()), store[i].size(),
+                    store[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
+    }
+    return nv;
+  }
+
   void respond(std::int32_t id, PendingStream& s) {
     s.request.prepare_payload();
     {
@@ -120,22 +139,17 @@ struct TestH2Server::Connection {
     }
     s.body = reply.body;
     for (const auto& c : reply.chunks) s.body += c;
+    for (const auto& [status, fields] : reply.interims) {
+      std::vector<std::string> interim = {":status", std::to_string(status)};
+      auto nv = headerBlock(interim, fields);
+      nghttp2_submit_headers(session, NGHTTP2_FLAG_NONE, id, nullptr, nv.data(), nv.size(),
+                             nullptr);
+    }
     std::vector<std::string> store = {":status", std::to_string(reply.status)};
     // A chunked reply stands for one of unknown length.
     if (reply.chunks.empty())
       store.insert(store.end(), {"content-length", std::to_string(s.body.size())});
-    for (const auto& [k, v] : reply.headers) {
-      std::string name;
-      for (char ch : k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      store.push_back(name);
-      store.push_back(v);
-    }
-    std::vector<nghttp2_nv> nv;
-    for (std::size_t i = 0; i + 1 < store.size(); i += 2) {
-      nv.push_back({reinterpret_cast<std::uint8_t*>(store[i].data()),
-                    reinterpret_cast<std::uint8_t*>(store[i + 1].data()), store[i].size(),
-                    store[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
-    }
+    auto nv = headerBlock(store, reply.headers);
     nghttp2_data_provider provider{};
     provider.source.ptr = &s;
     provider.read_callback = readBody;

@@ -74,6 +74,9 @@ TestReply upstreamSite(const TestRequest& req) {
   } else if (path == "/overlong") {
     reply.body = "hello";
     reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/early-hints") {
+    reply.interims.push_back({103, {{"Link", "</style.css>; rel=preload; as=style"}}});
+    reply.body = "hinted";
   } else if (path == "/switch") {
     reply.switchUnasked = true;
   } else if (path == "/silent") {
@@ -188,6 +191,12 @@ void TestHttpServer::serveStream(Stream& stream) {
       return;
     }
     const bool keep = req.keep_alive();
+    for (const auto& [status, fields] : reply.interims) {
+      // Written by hand: Beast would name an unknown status "<unknown-status>".
+      std::string head = "HTTP/1.1 " + std::to_string(status) + " Interim\r\n";
+      for (const auto& [k, v] : fields) head += k + ": " + v + "\r\n";
+      net::write(stream, net::buffer(head + "\r\n"));
+    }
     if (reply.switchUnasked) {
       net::write(stream, net::buffer(std::string(
                              "HTTP/1.1 101 Switching Protocols\r\nConnection: upgrade\r\n"

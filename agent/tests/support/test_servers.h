@@ -30,6 +30,8 @@ struct TestReply {
   bool closeDelimited = false;       // no length, no chunks: the body ends with the connection
   std::string trailingJunk;          // bytes sent after a complete reply
   bool switchUnasked = false;        // 101 without an Upgrade asked for, then an echo of bytes
+  // Interim responses sent before the reply: status and fields of each.
+  std::vector<std::pair<unsigned, std::vector<std::pair<std::string, std::string>>>> interims;
 };
 
 using TestRequest = boost::beast::http::request<boost::beast::http::string_body>;
@@ -90,6 +92,7 @@ class TestHttpServer {
 //   /ws               a WebSocket echo
 //   /until-close      a body without length, ended by closing the connection
 //   /overlong         a complete reply followed by stray bytes on a kept connection
+//   /early-hints      103 Early Hints with a preload Link, then 200
 TestReply upstreamSite(const TestRequest& req);
 
 // Sum used by /upload, for the sender to compare.
