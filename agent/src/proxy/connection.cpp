@@ -268,10 +268,10 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   for (std::string_view name : named) {
     if (name.empty()) continue;
     if (!splitHostPort(name, 0)) malformed = true;
-    const std::string host = lower(hostPartOf(name));
+    std::string host = canonicalHost(hostPartOf(name));
     if (decision.verdict == Verdict::Allow && !host.empty() && host != dest.host) {
       decision = policy->decide(host, pathOf(dest.target));
-      judgedHost = host;
+      judgedHost = std::move(host);
     }
     if (decision.verdict == Verdict::Block) break;
   }
@@ -282,7 +282,7 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
       const auto now = std::chrono::duration_cast<std::chrono::seconds>(
           std::chrono::system_clock::now().time_since_epoch());
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
-                         renderBlockPage(policy->intent(), toDisplayHost(dest.host),
+                         renderBlockPage(policy->intent(), toDisplayHost(judgedHost),
                                          blockReasonText(decision.reason, policy->activities()),
                                          timeLeftText(ctx.sessionEndsAt, now.count()))};
     }
@@ -698,7 +698,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);
-  const std::string host = sni ? lower(sni) : connectHost;
+  const std::string host = sni ? canonicalHost(sni) : connectHost;
 
   if (h2::selectedH2(tls.native_handle())) {
     auto serve = [host, port, address, &ctx](h2::ServerStream& stream) {

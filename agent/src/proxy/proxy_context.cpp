@@ -7,6 +7,8 @@
 
 #include <openssl/ssl.h>
 
+#include "proxy/http_message.h"
+
 namespace twk::agent {
 namespace {
 
@@ -17,7 +19,7 @@ int selectLeafByName(SSL* ssl, int*, void* arg) {
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   try {
-    if (auto leaf = leaves->contextFor(name)) SSL_set_SSL_CTX(ssl, leaf.get());
+    if (auto leaf = leaves->contextFor(canonicalHost(name))) SSL_set_SSL_CTX(ssl, leaf.get());
   } catch (const std::exception&) {
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }

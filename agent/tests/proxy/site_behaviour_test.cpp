@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "support/agent_fixture.h"
+#include "support/h2_test_client.h"
 #include "support/h2_test_server.h"
 
 namespace twk::agent::test {
@@ -48,6 +49,53 @@ TEST(InterimResponses, EarlyHintsReachTheClientByTheirNumber) {
       EXPECT_NE(shown.find("< link: </style.css>; rel=preload"), std::string::npos)
           << c.what << ": " << r.err;
     }
+  }
+}
+
+// A fully qualified name ("www.blocked.test.") is the same site: its leaf, its verdict and its
+// block page are those of the name without the dot, whichever way the name arrives.
+TEST(TrailingDot, AFullyQualifiedNameIsJudgedAndCertifiedWithoutItsDot) {
+  AgentSession session;
+  session.start();
+  const std::vector<std::string> page = {"-H", "Accept: text/html"};
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const std::vector<Case> blocked = {
+      {"CONNECT target and Host", session.httpsUrl("www.blocked.test.", "/hello")},
+      {"absolute-form target", session.httpUrl("www.blocked.test.", "/hello")},
+  };
+  for (const auto& c : blocked) {
+    std::vector<std::string> args = page;
+    args.push_back(c.url);
+    auto r = session.curl(args);
+    // curl checks the leaf against the name without the dot, as browsers do.
+    ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.status, "403") << c.what;
+    EXPECT_NE(r.body.find("www.blocked.test is paused"), std::string::npos) << c.what << r.body;
+  }
+  EXPECT_TRUE(session.httpsSite().requests().empty());
+  EXPECT_TRUE(session.plainSite().requests().empty());
+
+  // An allowed one reaches its site, which sees the Host the client sent.
+  auto allowed = session.curl({session.httpsUrl("upstream.test.", "/hello")});
+  ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+  EXPECT_EQ(allowed.body,
+            "hello GET upstream.test.:" + std::to_string(session.httpsSite().port()));
+
+  // The name in the ClientHello and in :authority; and :authority alone, behind a TLS name
+  // that is allowed.
+  for (const char* tlsName : {"www.blocked.test.", "upstream.test"}) {
+    TestH2Client client(session.proxyPort(), tlsName, session.httpsSite().port(),
+                        session.rootCertPath());
+    ASSERT_EQ(client.protocol(), "h2") << tlsName;
+    const auto id =
+        client.submit("GET", "www.blocked.test.", "/hello", {{"accept", "text/html"}});
+    ASSERT_TRUE(client.runUntilClosed(id, 10s)) << tlsName;
+    EXPECT_EQ(client.response(id).status, 403u) << tlsName;
+    EXPECT_NE(client.response(id).body.find("www.blocked.test is paused"), std::string::npos)
+        << tlsName << ": " << client.response(id).body;
   }
 }
 
