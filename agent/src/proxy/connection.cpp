@@ -515,6 +515,9 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                           std::move(answer.body), refusal->keep);
   }
   const RequestFacts facts = rewriteForUpstream<U>(parser, dest);
+  // From here each read and write on the client sets its own deadline; what waits for the
+  // upstream (a long poll may take minutes) keeps the upstream's.
+  clientDeadline.disarm();
   if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
                                             upstream, ctx, facts))
     co_return *answered;

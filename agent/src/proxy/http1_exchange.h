@@ -182,7 +182,7 @@ class Http1Exchange {
       const auto space = room();
       rp.get().body().data = space.data();
       rp.get().body().size = space.size();
-      slot_.deadline.expiresAfter(kIoTimeout);
+      slot_.deadline.expiresAfter(ctx_.streamIdleTimeout);
       co_await http::async_read_some(*slot_.stream, slot_.buffer, rp, onError(ec));
       if (ec == http::error::need_buffer) ec = {};
       // Many servers end a close-delimited body without close_notify; the close is the end.
@@ -246,6 +246,7 @@ class ClientBodySource {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     deadline_.expiresAfter(kIoTimeout);
     co_await boost::asio::async_write(client_, boost::asio::buffer(kContinue), onError(error_));
+    deadline_.disarm();
     co_return !error_;
   }
 
@@ -259,6 +260,8 @@ class ClientBodySource {
     body.size = room.size();
     deadline_.expiresAfter(timeout_);
     co_await http::async_read_some(client_, buffer_, parser_, onError(error_));
+    // The client's deadline covers its own reads and writes, not the upstream's waits.
+    deadline_.disarm();
     if (error_ == http::error::need_buffer) error_ = {};
     piece_ = error_ ? std::string_view() : std::string_view(room.data(), room.size() - body.size);
     co_return !error_;
@@ -302,6 +305,7 @@ class ClientResponseSink {
     deadline_.expiresAfter(kIoTimeout);
     boost::system::error_code ec;
     co_await http::async_write(client_, interim, onError(ec));
+    deadline_.disarm();
     co_return !ec;
   }
 
@@ -318,6 +322,7 @@ class ClientResponseSink {
     deadline_.expiresAfter(kIoTimeout);
     boost::system::error_code ec;
     co_await http::async_write(client_, *serializer_, onError(ec));
+    deadline_.disarm();
     if (ec == http::error::need_buffer) ec = {};
     co_return !ec;
   }

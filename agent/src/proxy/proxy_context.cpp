@@ -105,6 +105,8 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
   if (settings.bodyTimeoutMs > 0) bodyTimeout = std::chrono::milliseconds(settings.bodyTimeoutMs);
   if (settings.clientIdleTimeoutMs > 0)
     clientIdleTimeout = std::chrono::milliseconds(settings.clientIdleTimeoutMs);
+  if (settings.streamIdleTimeoutMs > 0)
+    streamIdleTimeout = std::chrono::milliseconds(settings.streamIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

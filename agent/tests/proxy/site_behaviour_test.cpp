@@ -12,6 +12,11 @@
 namespace twk::agent::test {
 namespace {
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 std::string lowered(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -49,6 +54,71 @@ TEST(InterimResponses, EarlyHintsReachTheClientByTheirNumber) {
       EXPECT_NE(shown.find("< link: </style.css>; rel=preload"), std::string::npos)
           << c.what << ": " << r.err;
     }
+  }
+}
+
+// The ways a client reaches an HTTPS or plain site through the agent.
+struct Route {
+  const char* what;
+  bool https;
+  std::vector<std::string> options;
+};
+const std::vector<Route> kRoutes = {
+    {"plain HTTP", false, {}},
+    {"HTTPS over HTTP/1.1", true, {"--http1.1"}},
+    {"HTTPS over h2", true, {"--http2"}},
+};
+
+std::string urlFor(const AgentSession& session, const Route& route, const std::string& path) {
+  return route.https ? session.httpsUrl("upstream.test", path)
+                     : session.httpUrl("upstream.test", path);
+}
+
+// A site that answers late or pauses mid-answer is waited for, whatever the limits on the
+// client's own silence: those are for a client that says nothing, not for a site that takes
+// its time.
+TEST(LongWaits, ALateAnswerAndAPausingStreamAreWaitedFor) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_CLIENT_IDLE_TIMEOUT_MS"] = "300";
+  config.extraEnv["TWK_AGENT_BODY_TIMEOUT_MS"] = "300";
+  AgentSession session(config);
+  session.start();
+  for (const auto& route : kRoutes) {
+    auto poll = session.curl(route.options + std::vector<std::string>{
+                                 urlFor(session, route, "/long-poll?ms=1000")});
+    EXPECT_EQ(poll.exitCode, 0) << route.what << ": " << poll.err;
+    EXPECT_EQ(poll.body, "answered late") << route.what;
+
+    auto posted = session.curl(route.options + std::vector<std::string>{
+                                   "--data-binary", "question",
+                                   urlFor(session, route, "/long-poll?ms=1000")});
+    EXPECT_EQ(posted.exitCode, 0) << route.what << ": " << posted.err;
+    EXPECT_EQ(posted.body, "answered late") << route.what;
+
+    auto events = session.curl(route.options + std::vector<std::string>{
+                                   urlFor(session, route, "/events?gap=1000")});
+    EXPECT_EQ(events.exitCode, 0) << route.what << ": " << events.err;
+    EXPECT_EQ(events.body, "data: one\n\ndata: two\n\n") << route.what;
+  }
+}
+
+// Past its own limit a response that stands still is cut; the wait for its head is not
+// bound by that limit.
+TEST(LongWaits, AResponseQuietPastTheStreamIdleLimitIsCut) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_STREAM_IDLE_TIMEOUT_MS"] = "400";
+  AgentSession session(config);
+  session.start();
+  for (const auto& route : kRoutes) {
+    auto events = session.curl(route.options + std::vector<std::string>{
+                                   urlFor(session, route, "/events?gap=2000")});
+    EXPECT_NE(events.exitCode, 0) << route.what;
+    EXPECT_EQ(events.body, "data: one\n\n") << route.what;
+
+    auto poll = session.curl(route.options + std::vector<std::string>{
+                                 urlFor(session, route, "/long-poll?ms=1000")});
+    EXPECT_EQ(poll.exitCode, 0) << route.what << ": " << poll.err;
+    EXPECT_EQ(poll.body, "answered late") << route.what;
   }
 }
 

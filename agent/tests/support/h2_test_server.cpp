@@ -133,6 +133,7 @@ struct TestH2Server::Connection {
     }
     TestReply reply = server->handler_(s.request);
     if (reply.silent) return;  // the stream stays open until the client gives up on it
+    std::this_thread::sleep_for(reply.delay);
     if (target == "/huge-head") {
       for (int i = 0; i < 100; ++i)
         reply.headers.push_back({"x-filler-" + std::to_string(i), std::string(1000, 'f')});

@@ -1,5 +1,8 @@
 #include "support/test_servers.h"
 
+#include <cstring>
+#include <thread>
+
 #include <sys/socket.h>
 
 #include <boost/asio/ssl.hpp>
@@ -74,6 +77,20 @@ TestReply upstreamSite(const TestRequest& req) {
   } else if (path == "/overlong") {
     reply.body = "hello";
     reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/long-poll" || path == "/events") {
+    auto number = [&target](const char* name) {
+      const auto pos = target.find(name);
+      return std::chrono::milliseconds(
+          pos == std::string::npos ? 1000 : std::stol(target.substr(pos + std::strlen(name))));
+    };
+    if (path == "/long-poll") {
+      reply.delay = number("ms=");
+      reply.body = "answered late";
+    } else {
+      reply.headers = {{"Content-Type", "text/event-stream"}};
+      reply.chunks = {"data: one\n\n", "data: two\n\n"};
+      reply.chunkGap = number("gap=");
+    }
   } else if (path == "/early-hints") {
     reply.interims.push_back({103, {{"Link", "</style.css>; rel=preload; as=style"}}});
     reply.body = "hinted";
@@ -191,6 +208,7 @@ void TestHttpServer::serveStream(Stream& stream) {
       return;
     }
     const bool keep = req.keep_alive();
+    std::this_thread::sleep_for(reply.delay);
     for (const auto& [status, fields] : reply.interims) {
       // Written by hand: Beast would name an unknown status "<unknown-status>".
       std::string head = "HTTP/1.1 " + std::to_string(status) + " Interim\r\n";
@@ -232,6 +250,7 @@ void TestHttpServer::serveStream(Stream& stream) {
       for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
         const auto& c = reply.chunks[i];
         if (i == 1 && reply.holdAfterFirstChunk) waitForRelease();
+        if (i > 0) std::this_thread::sleep_for(reply.chunkGap);
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", c.size());
         net::write(stream, net::buffer(std::string(size) + c + "\r\n"));

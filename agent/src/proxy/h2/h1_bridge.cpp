@@ -81,7 +81,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
                                  requestFields(req), hasBody);
   if (!exchange) co_return retryElsewhere();
 
-  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, kIoTimeout);
+  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, ctx.bodyTimeout);
   if (request.expectContinue && !co_await source.sendContinue()) co_return BridgeOutcome{};
 
   bool clientKeep = request.keepAlive;
@@ -136,7 +136,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   if (bodyless && !co_await sink.body({}, true)) co_return BridgeOutcome{};
   std::string data;
   for (bool done = bodyless; !done;) {
-    const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);
+    const StreamError bodyError = co_await exchange->readBody(data, done, ctx.streamIdleTimeout);
     // Headers are already out: all that is left is to cut the client off.
     if (bodyError != StreamError::None) co_return BridgeOutcome{};
     if (!co_await sink.body(data, done)) co_return BridgeOutcome{};

@@ -142,7 +142,7 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   if (!stream.respond(res.status, res.fields, !bodyless)) co_return RelayOutcome{};
   done = bodyless;
   while (!done) {
-    if (co_await exchange->readBody(data, done, kIoTimeout) != StreamError::None) {
+    if (co_await exchange->readBody(data, done, ctx.streamIdleTimeout) != StreamError::None) {
       // The head is out: the browser learns of the failure by a reset.
       stream.reset(NGHTTP2_INTERNAL_ERROR);
       co_return RelayOutcome{};
