@@ -450,6 +450,25 @@ net::awaitable<void> relaySwitched(Client& client, Deadline& clientDeadline,
   if (!ec) co_await tunnel(client, clientDeadline, *upstream.stream, upstream.deadline);
 }
 
+// After an answer that left the client's request body unread: the client is still sending it,
+// and closing now would reset the connection, which can take the answer with it before the
+// client has read it. The rest is read and dropped for a bounded time first.
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
+
+template <class Client>
+net::awaitable<void> lingerClose(Client& client, Deadline& deadline) {
+  error_code ec;
+  if constexpr (isPlain<Client>())
+    beast::get_lowest_layer(client).socket().shutdown(net::socket_base::shutdown_send, ec);
+  const auto until = Deadline::Clock::now() + kLingerTimeout;
+  RelayBuffer dropped;
+  while (!ec && Deadline::Clock::now() < until) {
+    deadline.expiresAfter(until - Deadline::Clock::now());
+    co_await client.async_read_some(net::buffer(dropped.data(), dropped.size()), onError(ec));
+  }
+  deadline.disarm();
+}
+
 // The request and its response over the HTTP/1.1 connection in the slot. Returns whether the
 // client connection may carry another.
 template <class Client, class U>
@@ -462,7 +481,12 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, ctx.bodyTimeout);
   if (facts.expectContinue && !co_await source.sendContinue()) co_return false;
   auto& req = parser.get();
-  if (!co_await exchange.sendRequest(req, source)) {
+  // Interim responses (other than 101) are passed on and the final one awaited.
+  ClientResponseSink<Client> sink(client, clientDeadline, facts.version >= 11);
+  const bool sent = co_await exchange.sendRequest(req, source);
+  // A site may refuse an upload (404, 413) without reading it: that answer is the client's.
+  const bool early = !sent && exchange.uploadCut() && co_await exchange.readEarlyAnswer(sink);
+  if (!sent && !early) {
     if (const auto& failure = exchange.failure()) {
       noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
@@ -474,9 +498,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
     }
     co_return false;
   }
-  // Interim responses (other than 101) are passed on and the final one awaited.
-  ClientResponseSink<Client> sink(client, clientDeadline, facts.version >= 11);
-  if (!co_await exchange.readFinalHead(sink, facts.upgrade)) {
+  if (!early && !co_await exchange.readFinalHead(sink, facts.upgrade)) {
     if (const auto& failure = exchange.failure()) {
       noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
@@ -485,7 +507,10 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
     co_return false;
   }
   const bool switching = exchange.switched();
-  const bool keep = frameForClient(exchange.response(), exchange.parser(), facts, switching);
+  RequestFacts framing = facts;
+  // The rest of the client's body is still coming: the connection ends after the answer.
+  if (early) framing.keepAlive = false;
+  const bool keep = frameForClient(exchange.response(), exchange.parser(), framing, switching);
   // Once the head is out, a failure on either side can only cut the client off.
   if (!co_await exchange.relayResponse(sink)) {
     if (exchange.bodyFailed())
@@ -494,6 +519,10 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   }
   h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
                isPlain<U>() ? 80 : 443);
+  if (early) {
+    co_await lingerClose(client, clientDeadline);
+    co_return false;
+  }
   if (switching) {
     co_await relaySwitched(client, clientDeadline, clientBuffer, upstream);
     co_return false;

@@ -118,6 +118,7 @@ class Http1Exchange {
       if (ec) {
         failure_ = h2::Failure{http::status::bad_gateway, "This site stopped answering",
                                dest_.host + " closed the connection while the request was sent."};
+        uploadCut_ = true;
         co_return false;
       }
       source.consumed(piece.size());
@@ -159,6 +160,25 @@ class Http1Exchange {
     co_return true;
   }
 
+  // The upstream stopped taking the request (sendRequest failed on its side).
+  bool uploadCut() const { return uploadCut_; }
+
+  // After uploadCut: the answer the site gave before it stopped reading, as a site does that
+  // refuses an upload without reading it (404, 413). Nothing, and the failure stays, when it
+  // gave none. The connection is done for after it.
+  template <class Sink>
+  boost::asio::awaitable<bool> readEarlyAnswer(Sink& sink) {
+    auto cut = std::move(failure_);
+    if (co_await readFinalHead(sink, false)) {
+      failure_.reset();
+      earlyAnswer_ = true;
+      co_return true;
+    }
+    failure_ = std::move(cut);
+    co_return false;
+  }
+  bool earlyAnswer() const { return earlyAnswer_; }
+
   // The final response, once readFinalHead has it: its head is the caller's to rewrite before
   // it goes to the sink.
   Response& response() { return parser_->get(); }
@@ -194,7 +214,8 @@ class Http1Exchange {
       const std::size_t n = space.size() - rp.get().body().size;
       if (!co_await sink.body({space.data(), n}, rp.is_done())) co_return false;
     }
-    if (!switched()) end_ = ExchangeEnd::Complete;
+    // After an early answer the rest of the request is owed still: the connection cannot go on.
+    if (!switched() && !earlyAnswer_) end_ = ExchangeEnd::Complete;
     co_return true;
   }
   // The upstream failed while the body was being passed on (the head is out).
@@ -230,6 +251,8 @@ class Http1Exchange {
   bool headRequest_ = false;
   bool bodyFailed_ = false;
   bool finished_ = false;
+  bool uploadCut_ = false;
+  bool earlyAnswer_ = false;
 };
 
 // The body of a request read from an HTTP/1.1 client, whose head the parser has.

@@ -122,6 +122,27 @@ TEST(LongWaits, AResponseQuietPastTheStreamIdleLimitIsCut) {
   }
 }
 
+// A site that refuses an upload from its head alone, before the body is sent: the client gets
+// the site's answer, not an error of the agent's.
+TEST(EarlyAnswers, AnUploadRefusedBeforeItsBodyGetsTheSitesAnswer) {
+  AgentSession session;
+  session.start();
+  const auto file = session.dir() / "upload.bin";
+  writeText(file, std::string(64 * 1024 * 1024, 'u'));
+  for (const auto& route : kRoutes) {
+    auto r = session.curl(route.options + std::vector<std::string>{
+                              "--data-binary", "@" + file.string(),
+                              urlFor(session, route, "/refuse-upload")});
+    EXPECT_EQ(r.status, "404") << route.what << ": " << r.err;
+    EXPECT_EQ(r.body, "not here\n") << route.what;
+  }
+  // The agent carries on, on the same sites.
+  for (const auto& route : kRoutes) {
+    auto r = session.curl(route.options + std::vector<std::string>{urlFor(session, route, "/hello")});
+    EXPECT_EQ(r.status, "200") << route.what << ": " << r.err;
+  }
+}
+
 // A fully qualified name ("www.blocked.test.") is the same site: its leaf, its verdict and its
 // block page are those of the name without the dot, whichever way the name arrives.
 TEST(TrailingDot, AFullyQualifiedNameIsJudgedAndCertifiedWithoutItsDot) {

@@ -182,6 +182,18 @@ void TestHttpServer::serveStream(Stream& stream) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(256 * 1024 * 1024);
     boost::system::error_code ec;
+    http::read_header(stream, buffer, parser, ec);
+    if (ec) return;
+    if (parser.get().target() == "/refuse-upload") {
+      // Answered from the head alone, and closed with the body unread (which resets it). The
+      // answer goes out at once: the reset would drop what Nagle still held back.
+      ++served_;
+      beast::get_lowest_layer(stream).set_option(tcp::no_delay(true), ec);
+      net::write(stream, net::buffer(std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
+                                                 "Connection: close\r\n\r\nnot here\n")),
+                 ec);
+      return;
+    }
     http::read(stream, buffer, parser, ec);
     if (ec) return;
     TestRequest req = parser.release();

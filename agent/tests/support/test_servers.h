@@ -96,6 +96,7 @@ class TestHttpServer {
 //   /until-close      a body without length, ended by closing the connection
 //   /overlong         a complete reply followed by stray bytes on a kept connection
 //   /early-hints      103 Early Hints with a preload Link, then 200
+//   /refuse-upload    404 as soon as the head is in; closed with the body unread
 //   /long-poll?ms=N   answered after N ms (default 1000)
 //   /events?gap=N     server-sent events, the second N ms after the first (default 1000)
 TestReply upstreamSite(const TestRequest& req);

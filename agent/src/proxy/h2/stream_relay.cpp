@@ -161,10 +161,14 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, UpstreamSlot<TlsUps
   auto req = h1Request(head, dest);
   Http1Exchange<TlsUpstream> exchange(upstream, dest, ctx);
   StreamBodySource source(stream, ctx.bodyTimeout);
-  if (!co_await exchange.sendRequest(req, source)) co_return RelayOutcome{exchange.failure()};
   // Interim responses are not passed on; the final one follows them.
   StreamResponseSink sink(stream);
-  if (!co_await exchange.readFinalHead(sink, false)) co_return RelayOutcome{exchange.failure()};
+  const bool sent = co_await exchange.sendRequest(req, source);
+  // A site may refuse an upload (404, 413) without reading it: that answer is the browser's.
+  const bool early = !sent && exchange.uploadCut() && co_await exchange.readEarlyAnswer(sink);
+  if (!sent && !early) co_return RelayOutcome{exchange.failure()};
+  if (!early && !co_await exchange.readFinalHead(sink, false))
+    co_return RelayOutcome{exchange.failure()};
   auto& res = exchange.response();
   stripHopByHop(res, false);
   res.erase(http::field::transfer_encoding);
