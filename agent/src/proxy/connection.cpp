@@ -610,13 +610,6 @@ net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::
   co_return true;
 }
 
-std::string_view fieldOf(const h2::RequestHead& head, std::string_view name) {
-  for (const auto& [n, v] : head.fields) {
-    if (n == name) return v;
-  }
-  return {};
-}
-
 // One stream of a browser's h2 connection, judged like an HTTP/1.1 request, then forwarded
 // over the upstream's h2 session where it speaks h2, else over an HTTP/1.1 connection of the
 // stream's own.
@@ -631,8 +624,9 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
   }
   if (auto blocked = judge(
           ctx, dest, named, named.size() > 2,
-          wantsBlockPage({head.method, fieldOf(head, "accept"), fieldOf(head, "sec-fetch-dest"),
-                          fieldOf(head, "x-requested-with")}))) {
+          wantsBlockPage({head.method, h2::fieldOf(head, "accept"),
+                          h2::fieldOf(head, "sec-fetch-dest"),
+                          h2::fieldOf(head, "x-requested-with")}))) {
     co_await stream.respondLocal(blocked->status, blocked->contentType, std::move(blocked->body));
     co_return;
   }

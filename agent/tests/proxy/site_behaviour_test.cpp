@@ -26,6 +26,9 @@ std::string lowered(std::string s) {
 TEST(InterimResponses, EarlyHintsReachTheClientByTheirNumber) {
   AgentSession session;
   session.start();
+  TestH2Server h2Site(upstreamSite, session.upstreamCa().issueServer({"upstream.test"}));
+  const std::string h2Url =
+      "https://upstream.test:" + std::to_string(h2Site.port()) + "/early-hints";
   struct Case {
     const char* what;
     std::string url;
@@ -38,6 +41,10 @@ TEST(InterimResponses, EarlyHintsReachTheClientByTheirNumber) {
        ""},
       {"HTTPS over HTTP/1.1", session.httpsUrl("upstream.test", "/early-hints"), {"--http1.1"},
        "< http/1.1 103"},
+      {"h2 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/early-hints"),
+       {"--http2"}, "< http/2 103"},
+      {"HTTP/1.1 client, h2 site", h2Url, {"--http1.1"}, "< http/1.1 103"},
+      {"h2 client, h2 site", h2Url, {"--http2"}, "< http/2 103"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
@@ -72,6 +79,47 @@ const std::vector<Route> kRoutes = {
 std::string urlFor(const AgentSession& session, const Route& route, const std::string& path) {
   return route.https ? session.httpsUrl("upstream.test", path)
                      : session.httpUrl("upstream.test", path);
+}
+
+// An upload that waits for leave ("Expect: 100-continue") gets it as soon as the request is on
+// its way: from an h2 site its own 100, else ours. curl is told to wait long for it, far longer
+// than it is given in all.
+TEST(InterimResponses, AnUploadWaitingForContinueGetsIt) {
+  AgentSession session;
+  session.start();
+  TestH2Server h2Site(upstreamSite, session.upstreamCa().issueServer({"upstream.test"}));
+  const std::string body(300 * 1024, 'b');
+  const auto file = session.dir() / "expecting.bin";
+  writeText(file, body);
+  const std::string expected =
+      "bytes=" + std::to_string(body.size()) + " sum=" + std::to_string(bodyChecksum(body));
+  struct Case {
+    const char* what;
+    std::string url;
+    const char* option;
+  };
+  const std::vector<Case> cases = {
+      {"h2 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/upload"), "--http2"},
+      {"h2 client, h2 site", "https://upstream.test:" + std::to_string(h2Site.port()) + "/upload",
+       "--http2"},
+      {"HTTP/1.1 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/upload"),
+       "--http1.1"},
+  };
+  for (const auto& c : cases) {
+    auto r = session.curl({c.option, "-v", "--max-time", "20", "--expect100-timeout", "60", "-H",
+                           "Expect: 100-continue", "--data-binary", "@" + file.string(), c.url});
+    ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.body, expected) << c.what;
+    EXPECT_NE(lowered(r.err).find(" 100"), std::string::npos) << c.what << ": " << r.err;
+  }
+
+  // A site that refuses the upload from its head gives the final answer in place of leave.
+  auto refused = session.curl(
+      {"--http2", "--max-time", "20", "--expect100-timeout", "60", "-H", "Expect: 100-continue",
+       "--data-binary", "@" + file.string(),
+       "https://upstream.test:" + std::to_string(h2Site.port()) + "/refuse-upload"});
+  EXPECT_EQ(refused.exitCode, 0) << refused.err;
+  EXPECT_EQ(refused.status, "404") << refused.err;
 }
 
 // A site that answers late or pauses mid-answer is waited for, whatever the limits on the

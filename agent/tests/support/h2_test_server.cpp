@@ -165,6 +165,19 @@ struct TestH2Server::Connection {
       std::lock_guard lock(c->server->mutex_);
       c->server->resets_.push_back(frame->rst_stream.error_code);
     }
+    if (frame->hd.type == NGHTTP2_HEADERS && !(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+      // The client waits for leave to send its body.
+      auto it = c->streams.find(frame->hd.stream_id);
+      if (it != c->streams.end() && it->second->request.target() == "/refuse-upload") {
+        c->respond(frame->hd.stream_id, *it->second);
+      } else if (it != c->streams.end() &&
+                 it->second->request[http::field::expect] == "100-continue") {
+        std::vector<std::string> store = {":status", "100"};
+        auto nv = headerBlock(store, {});
+        nghttp2_submit_headers(c->session, NGHTTP2_FLAG_NONE, frame->hd.stream_id, nullptr,
+                               nv.data(), nv.size(), nullptr);
+      }
+    }
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
         (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
       auto it = c->streams.find(frame->hd.stream_id);
