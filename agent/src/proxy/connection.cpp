@@ -440,6 +440,7 @@ net::awaitable<void> relaySwitched(Client& client, Deadline& clientDeadline,
                                    beast::flat_buffer& clientBuffer, UpstreamSlot<U>& upstream) {
   error_code ec;
   if (upstream.buffer.size() > 0) {
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await net::async_write(client, upstream.buffer.data(), onError(ec));
     upstream.buffer.clear();
   }

@@ -122,6 +122,26 @@ TEST(InterimResponses, AnUploadWaitingForContinueGetsIt) {
   EXPECT_EQ(refused.status, "404") << refused.err;
 }
 
+// One request on every route, and what it must come to.
+struct Fetch {
+  const char* what;
+  std::string path;
+  std::vector<std::string> extra;  // curl options
+  bool completes;                  // else it is cut off after the body below
+  std::string body;
+};
+
+void expectOnEveryRoute(const AgentSession& session, const std::vector<Fetch>& fetches) {
+  for (const auto& route : kRoutes) {
+    for (const auto& f : fetches) {
+      auto r = session.curl(route.options + f.extra +
+                            std::vector<std::string>{urlFor(session, route, f.path)});
+      EXPECT_EQ(r.exitCode == 0, f.completes) << route.what << ", " << f.what << ": " << r.err;
+      EXPECT_EQ(r.body, f.body) << route.what << ", " << f.what;
+    }
+  }
+}
+
 // A site that answers late or pauses mid-answer is waited for, whatever the limits on the
 // client's own silence: those are for a client that says nothing, not for a site that takes
 // its time.
@@ -131,23 +151,11 @@ TEST(LongWaits, ALateAnswerAndAPausingStreamAreWaitedFor) {
   config.extraEnv["TWK_AGENT_BODY_TIMEOUT_MS"] = "300";
   AgentSession session(config);
   session.start();
-  for (const auto& route : kRoutes) {
-    auto poll = session.curl(route.options + std::vector<std::string>{
-                                 urlFor(session, route, "/long-poll?ms=1000")});
-    EXPECT_EQ(poll.exitCode, 0) << route.what << ": " << poll.err;
-    EXPECT_EQ(poll.body, "answered late") << route.what;
-
-    auto posted = session.curl(route.options + std::vector<std::string>{
-                                   "--data-binary", "question",
-                                   urlFor(session, route, "/long-poll?ms=1000")});
-    EXPECT_EQ(posted.exitCode, 0) << route.what << ": " << posted.err;
-    EXPECT_EQ(posted.body, "answered late") << route.what;
-
-    auto events = session.curl(route.options + std::vector<std::string>{
-                                   urlFor(session, route, "/events?gap=1000")});
-    EXPECT_EQ(events.exitCode, 0) << route.what << ": " << events.err;
-    EXPECT_EQ(events.body, "data: one\n\ndata: two\n\n") << route.what;
-  }
+  expectOnEveryRoute(session,
+                     {{"long poll", "/long-poll?ms=1000", {}, true, "answered late"},
+                      {"long poll with a body", "/long-poll?ms=1000",
+                       {"--data-binary", "question"}, true, "answered late"},
+                      {"events", "/events?gap=1000", {}, true, "data: one\n\ndata: two\n\n"}});
 }
 
 // Past its own limit a response that stands still is cut; the wait for its head is not
@@ -157,17 +165,9 @@ TEST(LongWaits, AResponseQuietPastTheStreamIdleLimitIsCut) {
   config.extraEnv["TWK_AGENT_STREAM_IDLE_TIMEOUT_MS"] = "400";
   AgentSession session(config);
   session.start();
-  for (const auto& route : kRoutes) {
-    auto events = session.curl(route.options + std::vector<std::string>{
-                                   urlFor(session, route, "/events?gap=2000")});
-    EXPECT_NE(events.exitCode, 0) << route.what;
-    EXPECT_EQ(events.body, "data: one\n\n") << route.what;
-
-    auto poll = session.curl(route.options + std::vector<std::string>{
-                                 urlFor(session, route, "/long-poll?ms=1000")});
-    EXPECT_EQ(poll.exitCode, 0) << route.what << ": " << poll.err;
-    EXPECT_EQ(poll.body, "answered late") << route.what;
-  }
+  expectOnEveryRoute(session,
+                     {{"events", "/events?gap=2000", {}, false, "data: one\n\n"},
+                      {"long poll", "/long-poll?ms=1000", {}, true, "answered late"}});
 }
 
 // A site that refuses an upload from its head alone, before the body is sent: the client gets
@@ -206,9 +206,7 @@ TEST(TrailingDot, AFullyQualifiedNameIsJudgedAndCertifiedWithoutItsDot) {
       {"absolute-form target", session.httpUrl("www.blocked.test.", "/hello")},
   };
   for (const auto& c : blocked) {
-    std::vector<std::string> args = page;
-    args.push_back(c.url);
-    auto r = session.curl(args);
+    auto r = session.curl(page + std::vector<std::string>{c.url});
     // curl checks the leaf against the name without the dot, as browsers do.
     ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.status, "403") << c.what;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <nghttp2/nghttp2.h>
 #include <sys/socket.h>
@@ -33,6 +34,7 @@ struct PendingStream {
   TestRequest request;
   std::string body;
   std::size_t sent = 0;
+  bool answered = false;  // a stream answered from its head is not answered again at its end
 };
 
 }  // namespace
@@ -121,6 +123,7 @@ struct TestH2Server::Connection {
   }
 
   void respond(std::int32_t id, PendingStream& s) {
+    if (std::exchange(s.answered, true)) return;
     s.request.prepare_payload();
     {
       std::lock_guard lock(server->mutex_);
