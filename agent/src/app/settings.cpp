@@ -69,6 +69,9 @@ Settings Settings::fromEnvironment() {
   s.clientIdleTimeoutMs =
       std::strtol(env(common::kEnvAgentClientIdleTimeoutMs).c_str(), nullptr, 10);
   if (s.clientIdleTimeoutMs < 0) s.clientIdleTimeoutMs = 0;
+  s.streamIdleTimeoutMs =
+      std::strtol(env(common::kEnvAgentStreamIdleTimeoutMs).c_str(), nullptr, 10);
+  if (s.streamIdleTimeoutMs < 0) s.streamIdleTimeoutMs = 0;
   s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";
   s.sessionEndsAt = parseUnixSeconds(env(common::kEnvSessionEndsAt));

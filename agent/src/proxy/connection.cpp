@@ -268,10 +268,10 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
   for (std::string_view name : named) {
     if (name.empty()) continue;
     if (!splitHostPort(name, 0)) malformed = true;
-    const std::string host = lower(hostPartOf(name));
+    std::string host = canonicalHost(hostPartOf(name));
     if (decision.verdict == Verdict::Allow && !host.empty() && host != dest.host) {
       decision = policy->decide(host, pathOf(dest.target));
-      judgedHost = host;
+      judgedHost = std::move(host);
     }
     if (decision.verdict == Verdict::Block) break;
   }
@@ -282,7 +282,7 @@ std::optional<BlockAnswer> judge(ProxyContext& ctx, const Destination& dest,
       const auto now = std::chrono::duration_cast<std::chrono::seconds>(
           std::chrono::system_clock::now().time_since_epoch());
       return BlockAnswer{http::status::forbidden, "text/html; charset=utf-8",
-                         renderBlockPage(policy->intent(), toDisplayHost(dest.host),
+                         renderBlockPage(policy->intent(), toDisplayHost(judgedHost),
                                          blockReasonText(decision.reason, policy->activities()),
                                          timeLeftText(ctx.sessionEndsAt, now.count()))};
     }
@@ -440,6 +440,7 @@ net::awaitable<void> relaySwitched(Client& client, Deadline& clientDeadline,
                                    beast::flat_buffer& clientBuffer, UpstreamSlot<U>& upstream) {
   error_code ec;
   if (upstream.buffer.size() > 0) {
+    clientDeadline.expiresAfter(kIoTimeout);
     co_await net::async_write(client, upstream.buffer.data(), onError(ec));
     upstream.buffer.clear();
   }
@@ -448,6 +449,25 @@ net::awaitable<void> relaySwitched(Client& client, Deadline& clientDeadline,
     clientBuffer.clear();
   }
   if (!ec) co_await tunnel(client, clientDeadline, *upstream.stream, upstream.deadline);
+}
+
+// After an answer that left the client's request body unread: the client is still sending it,
+// and closing now would reset the connection, which can take the answer with it before the
+// client has read it. The rest is read and dropped for a bounded time first.
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
+
+template <class Client>
+net::awaitable<void> lingerClose(Client& client, Deadline& deadline) {
+  error_code ec;
+  if constexpr (isPlain<Client>())
+    beast::get_lowest_layer(client).socket().shutdown(net::socket_base::shutdown_send, ec);
+  const auto until = Deadline::Clock::now() + kLingerTimeout;
+  RelayBuffer dropped;
+  while (!ec && Deadline::Clock::now() < until) {
+    deadline.expiresAfter(until - Deadline::Clock::now());
+    co_await client.async_read_some(net::buffer(dropped.data(), dropped.size()), onError(ec));
+  }
+  deadline.disarm();
 }
 
 // The request and its response over the HTTP/1.1 connection in the slot. Returns whether the
@@ -462,7 +482,12 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, ctx.bodyTimeout);
   if (facts.expectContinue && !co_await source.sendContinue()) co_return false;
   auto& req = parser.get();
-  if (!co_await exchange.sendRequest(req, source)) {
+  // Interim responses (other than 101) are passed on and the final one awaited.
+  ClientResponseSink<Client> sink(client, clientDeadline, facts.version >= 11);
+  const bool sent = co_await exchange.sendRequest(req, source);
+  // A site may refuse an upload (404, 413) without reading it: that answer is the client's.
+  const bool early = !sent && exchange.uploadCut() && co_await exchange.readEarlyAnswer(sink);
+  if (!sent && !early) {
     if (const auto& failure = exchange.failure()) {
       noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
@@ -474,9 +499,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
     }
     co_return false;
   }
-  // Interim responses (other than 101) are passed on and the final one awaited.
-  ClientResponseSink<Client> sink(client, clientDeadline);
-  if (!co_await exchange.readFinalHead(sink, facts.upgrade)) {
+  if (!early && !co_await exchange.readFinalHead(sink, facts.upgrade)) {
     if (const auto& failure = exchange.failure()) {
       noteFailure(ctx, dest.host, *failure);
       co_await writeErrorPage(client, clientDeadline, failure->status, failure->title,
@@ -485,7 +508,10 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
     co_return false;
   }
   const bool switching = exchange.switched();
-  const bool keep = frameForClient(exchange.response(), exchange.parser(), facts, switching);
+  RequestFacts framing = facts;
+  // The rest of the client's body is still coming: the connection ends after the answer.
+  if (early) framing.keepAlive = false;
+  const bool keep = frameForClient(exchange.response(), exchange.parser(), framing, switching);
   // Once the head is out, a failure on either side can only cut the client off.
   if (!co_await exchange.relayResponse(sink)) {
     if (exchange.bodyFailed())
@@ -494,6 +520,10 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   }
   h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
                isPlain<U>() ? 80 : 443);
+  if (early) {
+    co_await lingerClose(client, clientDeadline);
+    co_return false;
+  }
   if (switching) {
     co_await relaySwitched(client, clientDeadline, clientBuffer, upstream);
     co_return false;
@@ -515,6 +545,9 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
                                           std::move(answer.body), refusal->keep);
   }
   const RequestFacts facts = rewriteForUpstream<U>(parser, dest);
+  // From here each read and write on the client sets its own deadline; what waits for the
+  // upstream (a long poll may take minutes) keeps the upstream's.
+  clientDeadline.disarm();
   if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
                                             upstream, ctx, facts))
     co_return *answered;
@@ -578,13 +611,6 @@ net::awaitable<bool> readRequestHead(Client& client, Deadline& deadline, beast::
   co_return true;
 }
 
-std::string_view fieldOf(const h2::RequestHead& head, std::string_view name) {
-  for (const auto& [n, v] : head.fields) {
-    if (n == name) return v;
-  }
-  return {};
-}
-
 // One stream of a browser's h2 connection, judged like an HTTP/1.1 request, then forwarded
 // over the upstream's h2 session where it speaks h2, else over an HTTP/1.1 connection of the
 // stream's own.
@@ -599,8 +625,9 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
   }
   if (auto blocked = judge(
           ctx, dest, named, named.size() > 2,
-          wantsBlockPage({head.method, fieldOf(head, "accept"), fieldOf(head, "sec-fetch-dest"),
-                          fieldOf(head, "x-requested-with")}))) {
+          wantsBlockPage({head.method, h2::fieldOf(head, "accept"),
+                          h2::fieldOf(head, "sec-fetch-dest"),
+                          h2::fieldOf(head, "x-requested-with")}))) {
     co_await stream.respondLocal(blocked->status, blocked->contentType, std::move(blocked->body));
     co_return;
   }
@@ -698,7 +725,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);
-  const std::string host = sni ? lower(sni) : connectHost;
+  const std::string host = sni ? canonicalHost(sni) : connectHost;
 
   if (h2::selectedH2(tls.native_handle())) {
     auto serve = [host, port, address, &ctx](h2::ServerStream& stream) {

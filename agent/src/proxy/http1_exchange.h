@@ -118,6 +118,7 @@ class Http1Exchange {
       if (ec) {
         failure_ = h2::Failure{http::status::bad_gateway, "This site stopped answering",
                                dest_.host + " closed the connection while the request was sent."};
+        uploadCut_ = true;
         co_return false;
       }
       source.consumed(piece.size());
@@ -159,6 +160,25 @@ class Http1Exchange {
     co_return true;
   }
 
+  // The upstream stopped taking the request (sendRequest failed on its side).
+  bool uploadCut() const { return uploadCut_; }
+
+  // After uploadCut: the answer the site gave before it stopped reading, as a site does that
+  // refuses an upload without reading it (404, 413). Nothing, and the failure stays, when it
+  // gave none. The connection is done for after it.
+  template <class Sink>
+  boost::asio::awaitable<bool> readEarlyAnswer(Sink& sink) {
+    auto cut = std::move(failure_);
+    if (co_await readFinalHead(sink, false)) {
+      failure_.reset();
+      earlyAnswer_ = true;
+      co_return true;
+    }
+    failure_ = std::move(cut);
+    co_return false;
+  }
+  bool earlyAnswer() const { return earlyAnswer_; }
+
   // The final response, once readFinalHead has it: its head is the caller's to rewrite before
   // it goes to the sink.
   Response& response() { return parser_->get(); }
@@ -182,7 +202,7 @@ class Http1Exchange {
       const auto space = room();
       rp.get().body().data = space.data();
       rp.get().body().size = space.size();
-      slot_.deadline.expiresAfter(kIoTimeout);
+      slot_.deadline.expiresAfter(ctx_.streamIdleTimeout);
       co_await http::async_read_some(*slot_.stream, slot_.buffer, rp, onError(ec));
       if (ec == http::error::need_buffer) ec = {};
       // Many servers end a close-delimited body without close_notify; the close is the end.
@@ -194,7 +214,8 @@ class Http1Exchange {
       const std::size_t n = space.size() - rp.get().body().size;
       if (!co_await sink.body({space.data(), n}, rp.is_done())) co_return false;
     }
-    if (!switched()) end_ = ExchangeEnd::Complete;
+    // After an early answer the rest of the request is owed still: the connection cannot go on.
+    if (!switched() && !earlyAnswer_) end_ = ExchangeEnd::Complete;
     co_return true;
   }
   // The upstream failed while the body was being passed on (the head is out).
@@ -230,6 +251,8 @@ class Http1Exchange {
   bool headRequest_ = false;
   bool bodyFailed_ = false;
   bool finished_ = false;
+  bool uploadCut_ = false;
+  bool earlyAnswer_ = false;
 };
 
 // The body of a request read from an HTTP/1.1 client, whose head the parser has.
@@ -246,6 +269,7 @@ class ClientBodySource {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     deadline_.expiresAfter(kIoTimeout);
     co_await boost::asio::async_write(client_, boost::asio::buffer(kContinue), onError(error_));
+    deadline_.disarm();
     co_return !error_;
   }
 
@@ -259,6 +283,8 @@ class ClientBodySource {
     body.size = room.size();
     deadline_.expiresAfter(timeout_);
     co_await http::async_read_some(client_, buffer_, parser_, onError(error_));
+    // The client's deadline covers its own reads and writes, not the upstream's waits.
+    deadline_.disarm();
     if (error_ == http::error::need_buffer) error_ = {};
     piece_ = error_ ? std::string_view() : std::string_view(room.data(), room.size() - body.size);
     co_return !error_;
@@ -286,15 +312,23 @@ class ClientResponseSink {
  public:
   using Response = boost::beast::http::response<boost::beast::http::buffer_body>;
 
-  ClientResponseSink(Client& client, Deadline& deadline) : client_(client), deadline_(deadline) {}
+  // An HTTP/1.0 client is sent no interim responses: it would take one for the answer.
+  ClientResponseSink(Client& client, Deadline& deadline, bool interimAllowed = true)
+      : client_(client), deadline_(deadline), interimAllowed_(interimAllowed) {}
 
   boost::asio::awaitable<bool> interim(const boost::beast::http::response_header<>& head) {
     namespace http = boost::beast::http;
-    http::response<http::empty_body> interim{head.result(), 11};
+    if (!interimAllowed_) co_return true;
+    // By number: Beast names no 103, and a status it does not know must not go out as 000.
+    http::response<http::empty_body> interim;
+    interim.version(11);
+    interim.result(head.result_int());
+    interim.reason(head.reason());
     for (const auto& field : head) interim.insert(field.name_string(), field.value());
     deadline_.expiresAfter(kIoTimeout);
     boost::system::error_code ec;
     co_await http::async_write(client_, interim, onError(ec));
+    deadline_.disarm();
     co_return !ec;
   }
 
@@ -311,6 +345,7 @@ class ClientResponseSink {
     deadline_.expiresAfter(kIoTimeout);
     boost::system::error_code ec;
     co_await http::async_write(client_, *serializer_, onError(ec));
+    deadline_.disarm();
     if (ec == http::error::need_buffer) ec = {};
     co_return !ec;
   }
@@ -318,6 +353,7 @@ class ClientResponseSink {
  private:
   Client& client_;
   Deadline& deadline_;
+  bool interimAllowed_;
   Response* res_ = nullptr;
   std::optional<boost::beast::http::response_serializer<boost::beast::http::buffer_body>>
       serializer_;

@@ -105,6 +105,11 @@ std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version
   return std::nullopt;
 }
 
+std::string canonicalHost(std::string_view name) {
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  return lower(name);
+}
+
 std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text,
                                                                     unsigned short defaultPort) {
   std::string host;
@@ -128,7 +133,9 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
       host = std::string(text);
     }
   }
-  if (host.empty()) return std::nullopt;
+  host = canonicalHost(host);
+  // Only one dot ends a name: "." and "name.." name nothing.
+  if (host.empty() || host.back() == '.') return std::nullopt;
   for (char c : host) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '@' || c == '?' || c == '#')
       return std::nullopt;
@@ -143,7 +150,7 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
     }
     if (port == 0 || port > 65535) return std::nullopt;
   }
-  return std::make_pair(lower(host), static_cast<unsigned short>(port));
+  return std::make_pair(std::move(host), static_cast<unsigned short>(port));
 }
 
 std::optional<Destination> parseAbsoluteHttp(std::string_view target) {

@@ -31,7 +31,11 @@ struct Destination {
 
 std::string lower(std::string_view s);
 
-// "host:port" or "[v6]:port" (host lower-cased); nullopt when malformed.
+// A host name as the policy, the leaves and the block page take it: lower-cased, without the
+// trailing dot of a fully qualified name ("Example.COM." is "example.com").
+std::string canonicalHost(std::string_view name);
+
+// "host:port" or "[v6]:port" (host as canonicalHost gives it); nullopt when malformed.
 std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text,
                                                                     unsigned short defaultPort);
 

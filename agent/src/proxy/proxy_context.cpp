@@ -7,6 +7,8 @@
 
 #include <openssl/ssl.h>
 
+#include "proxy/http_message.h"
+
 namespace twk::agent {
 namespace {
 
@@ -17,7 +19,7 @@ int selectLeafByName(SSL* ssl, int*, void* arg) {
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   try {
-    if (auto leaf = leaves->contextFor(name)) SSL_set_SSL_CTX(ssl, leaf.get());
+    if (auto leaf = leaves->contextFor(canonicalHost(name))) SSL_set_SSL_CTX(ssl, leaf.get());
   } catch (const std::exception&) {
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }
@@ -103,6 +105,8 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
   if (settings.bodyTimeoutMs > 0) bodyTimeout = std::chrono::milliseconds(settings.bodyTimeoutMs);
   if (settings.clientIdleTimeoutMs > 0)
     clientIdleTimeout = std::chrono::milliseconds(settings.clientIdleTimeoutMs);
+  if (settings.streamIdleTimeoutMs > 0)
+    streamIdleTimeout = std::chrono::milliseconds(settings.streamIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
   SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);

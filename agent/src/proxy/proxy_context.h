@@ -34,8 +34,12 @@ inline constexpr auto kClientIdleTimeout = std::chrono::seconds(120);  // betwee
 inline constexpr auto kIoTimeout = std::chrono::seconds(60);  // one read or write in a body
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 inline constexpr auto kConnectTimeout = std::chrono::seconds(15);
-inline constexpr auto kResponseTimeout =
-    std::chrono::seconds(60);  // upstream's head after our request
+// The upstream's head after our request. Long polls wait minutes by design; this is longer
+// than browsers wait (300 s in Chromium and Firefox), so theirs decides, as it would direct.
+inline constexpr auto kResponseTimeout = std::chrono::seconds(330);
+// A response under way (server-sent events, a long poll's body) may be quiet for as long as
+// this before it is cut: the 5 minutes a browser gives a silent response of its own.
+inline constexpr auto kStreamIdleTimeout = std::chrono::minutes(5);
 inline constexpr auto kTunnelIdleTimeout = std::chrono::minutes(10);
 
 // What every connection shares. Lives as long as the engine; its parts are thread-safe.
@@ -76,6 +80,8 @@ struct ProxyContext {
   // How long a client's request body may pause.
   std::chrono::milliseconds bodyTimeout = kIoTimeout;
   std::chrono::milliseconds clientIdleTimeout = kClientIdleTimeout;
+  // How long an upstream's response body may pause.
+  std::chrono::milliseconds streamIdleTimeout = kStreamIdleTimeout;
 };
 
 // Counts a client connection in for as long as it lives. Over the cap a new client is still

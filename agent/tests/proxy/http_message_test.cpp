@@ -30,6 +30,12 @@ TEST(SplitHostPort, ReadsConnectTargets) {
       {"host:1:443", std::nullopt},
       {"::1:443", std::nullopt},
       {"host:000443", std::nullopt},
+      // A fully qualified name is the same host: its dot goes, once.
+      {"Blocked.Example.:443", std::make_pair(std::string("blocked.example"), 443)},
+      {"example.com.", std::make_pair(std::string("example.com"), 8443)},
+      {"127.0.0.1.:80", std::make_pair(std::string("127.0.0.1"), 80)},
+      {".:443", std::nullopt},
+      {"example.com..:443", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitHostPort(c.text, 8443), c.expected) << c.text;

@@ -135,7 +135,10 @@ void TestH2Client::startTls(const std::string& host, const std::filesystem::path
                           static_cast<unsigned>(protos.size()));
   ssl_ = SSL_new(ctx_);
   SSL_set_tlsext_host_name(ssl_, host.c_str());
-  SSL_set1_host(ssl_, host.c_str());
+  // Checked as browsers check it: a fully qualified name without its dot.
+  const std::string checked =
+      host.size() > 1 && host.back() == '.' ? host.substr(0, host.size() - 1) : host;
+  SSL_set1_host(ssl_, checked.c_str());
   SSL_set_fd(ssl_, fd_);
   if (SSL_connect(ssl_) != 1) throw std::runtime_error("TLS handshake with the agent failed");
   // From here on nothing blocks: a wait that the agent does not end must not hang the test.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <nghttp2/nghttp2.h>
 #include <sys/socket.h>
@@ -33,6 +34,7 @@ struct PendingStream {
   TestRequest request;
   std::string body;
   std::size_t sent = 0;
+  bool answered = false;  // a stream answered from its head is not answered again at its end
 };
 
 }  // namespace
@@ -101,7 +103,27 @@ struct TestH2Server::Connection {
     return static_cast<ssize_t>(n);
   }
 
+  // The fields after the pseudo-fields in store, names lower-cased; store keeps the text.
+  static std::vector<nghttp2_nv> headerBlock(
+      std::vector<std::string>& store,
+      const std::vector<std::pair<std::string, std::string>>& fields) {
+    for (const auto& [k, v] : fields) {
+      std::string name;
+      for (char ch : k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      store.push_back(name);
+      store.push_back(v);
+    }
+    std::vector<nghttp2_nv> nv;
+    for (std::size_t i = 0; i + 1 < store.size(); i += 2) {
+      nv.push_back({reinterpret_cast<std::uint8_t*>(store[i].data()),
+                    reinterpret_cast<std::uint8_t*>(store[i + 1].data()), store[i].size(),
+                    store[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
+    }
+    return nv;
+  }
+
   void respond(std::int32_t id, PendingStream& s) {
+    if (std::exchange(s.answered, true)) return;
     s.request.prepare_payload();
     {
       std::lock_guard lock(server->mutex_);
@@ -114,28 +136,24 @@ struct TestH2Server::Connection {
     }
     TestReply reply = server->handler_(s.request);
     if (reply.silent) return;  // the stream stays open until the client gives up on it
+    std::this_thread::sleep_for(reply.delay);
     if (target == "/huge-head") {
       for (int i = 0; i < 100; ++i)
         reply.headers.push_back({"x-filler-" + std::to_string(i), std::string(1000, 'f')});
     }
     s.body = reply.body;
     for (const auto& c : reply.chunks) s.body += c;
+    for (const auto& [status, fields] : reply.interims) {
+      std::vector<std::string> interim = {":status", std::to_string(status)};
+      auto nv = headerBlock(interim, fields);
+      nghttp2_submit_headers(session, NGHTTP2_FLAG_NONE, id, nullptr, nv.data(), nv.size(),
+                             nullptr);
+    }
     std::vector<std::string> store = {":status", std::to_string(reply.status)};
     // A chunked reply stands for one of unknown length.
     if (reply.chunks.empty())
       store.insert(store.end(), {"content-length", std::to_string(s.body.size())});
-    for (const auto& [k, v] : reply.headers) {
-      std::string name;
-      for (char ch : k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      store.push_back(name);
-      store.push_back(v);
-    }
-    std::vector<nghttp2_nv> nv;
-    for (std::size_t i = 0; i + 1 < store.size(); i += 2) {
-      nv.push_back({reinterpret_cast<std::uint8_t*>(store[i].data()),
-                    reinterpret_cast<std::uint8_t*>(store[i + 1].data()), store[i].size(),
-                    store[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
-    }
+    auto nv = headerBlock(store, reply.headers);
     nghttp2_data_provider provider{};
     provider.source.ptr = &s;
     provider.read_callback = readBody;
@@ -149,6 +167,19 @@ struct TestH2Server::Connection {
     if (frame->hd.type == NGHTTP2_RST_STREAM) {
       std::lock_guard lock(c->server->mutex_);
       c->server->resets_.push_back(frame->rst_stream.error_code);
+    }
+    if (frame->hd.type == NGHTTP2_HEADERS && !(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+      // The client waits for leave to send its body.
+      auto it = c->streams.find(frame->hd.stream_id);
+      if (it != c->streams.end() && it->second->request.target() == "/refuse-upload") {
+        c->respond(frame->hd.stream_id, *it->second);
+      } else if (it != c->streams.end() &&
+                 it->second->request[http::field::expect] == "100-continue") {
+        std::vector<std::string> store = {":status", "100"};
+        auto nv = headerBlock(store, {});
+        nghttp2_submit_headers(c->session, NGHTTP2_FLAG_NONE, frame->hd.stream_id, nullptr,
+                               nv.data(), nv.size(), nullptr);
+      }
     }
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
         (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {

@@ -22,7 +22,8 @@ namespace twk::agent::test {
 //   /reset     answered with RST_STREAM (INTERNAL_ERROR) instead of a response
 //   /goaway    answered, then GOAWAY naming this stream as the last
 //   /huge-head answered with about 100 KB of header fields
-// A silent reply is never sent: the stream stays open.
+// A silent reply is never sent: the stream stays open. "expect: 100-continue" gets a 100 as soon
+// as the request head is in; /refuse-upload is answered (404) then, whatever body is to come.
 class TestH2Server {
  public:
   TestH2Server(TestHandler handler, const twk::testing::TestLeaf& tls,

@@ -1,5 +1,8 @@
 #include "support/test_servers.h"
 
+#include <cstring>
+#include <thread>
+
 #include <sys/socket.h>
 
 #include <boost/asio/ssl.hpp>
@@ -74,6 +77,23 @@ TestReply upstreamSite(const TestRequest& req) {
   } else if (path == "/overlong") {
     reply.body = "hello";
     reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/long-poll" || path == "/events") {
+    auto number = [&target](const char* name) {
+      const auto pos = target.find(name);
+      return std::chrono::milliseconds(
+          pos == std::string::npos ? 1000 : std::stol(target.substr(pos + std::strlen(name))));
+    };
+    if (path == "/long-poll") {
+      reply.delay = number("ms=");
+      reply.body = "answered late";
+    } else {
+      reply.headers = {{"Content-Type", "text/event-stream"}};
+      reply.chunks = {"data: one\n\n", "data: two\n\n"};
+      reply.chunkGap = number("gap=");
+    }
+  } else if (path == "/early-hints") {
+    reply.interims.push_back({103, {{"Link", "</style.css>; rel=preload; as=style"}}});
+    reply.body = "hinted";
   } else if (path == "/switch") {
     reply.switchUnasked = true;
   } else if (path == "/silent") {
@@ -162,6 +182,18 @@ void TestHttpServer::serveStream(Stream& stream) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(256 * 1024 * 1024);
     boost::system::error_code ec;
+    http::read_header(stream, buffer, parser, ec);
+    if (ec) return;
+    if (parser.get().target() == "/refuse-upload") {
+      // Answered from the head alone, and closed with the body unread (which resets it). The
+      // answer goes out at once: the reset would drop what Nagle still held back.
+      ++served_;
+      beast::get_lowest_layer(stream).set_option(tcp::no_delay(true), ec);
+      net::write(stream, net::buffer(std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
+                                                 "Connection: close\r\n\r\nnot here\n")),
+                 ec);
+      return;
+    }
     http::read(stream, buffer, parser, ec);
     if (ec) return;
     TestRequest req = parser.release();
@@ -188,6 +220,13 @@ void TestHttpServer::serveStream(Stream& stream) {
       return;
     }
     const bool keep = req.keep_alive();
+    std::this_thread::sleep_for(reply.delay);
+    for (const auto& [status, fields] : reply.interims) {
+      // Written by hand: Beast would name an unknown status "<unknown-status>".
+      std::string head = "HTTP/1.1 " + std::to_string(status) + " Interim\r\n";
+      for (const auto& [k, v] : fields) head += k + ": " + v + "\r\n";
+      net::write(stream, net::buffer(head + "\r\n"));
+    }
     if (reply.switchUnasked) {
       net::write(stream, net::buffer(std::string(
                              "HTTP/1.1 101 Switching Protocols\r\nConnection: upgrade\r\n"
@@ -223,6 +262,7 @@ void TestHttpServer::serveStream(Stream& stream) {
       for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
         const auto& c = reply.chunks[i];
         if (i == 1 && reply.holdAfterFirstChunk) waitForRelease();
+        if (i > 0) std::this_thread::sleep_for(reply.chunkGap);
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", c.size());
         net::write(stream, net::buffer(std::string(size) + c + "\r\n"));

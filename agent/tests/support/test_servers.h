@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ struct TestReply {
   bool closeDelimited = false;       // no length, no chunks: the body ends with the connection
   std::string trailingJunk;          // bytes sent after a complete reply
   bool switchUnasked = false;        // 101 without an Upgrade asked for, then an echo of bytes
+  std::chrono::milliseconds delay{0};     // before anything of the reply is sent
+  std::chrono::milliseconds chunkGap{0};  // between chunks
+  // Interim responses sent before the reply: status and fields of each.
+  std::vector<std::pair<unsigned, std::vector<std::pair<std::string, std::string>>>> interims;
 };
 
 using TestRequest = boost::beast::http::request<boost::beast::http::string_body>;
@@ -90,6 +95,10 @@ class TestHttpServer {
 //   /ws               a WebSocket echo
 //   /until-close      a body without length, ended by closing the connection
 //   /overlong         a complete reply followed by stray bytes on a kept connection
+//   /early-hints      103 Early Hints with a preload Link, then 200
+//   /refuse-upload    404 as soon as the head is in; closed with the body unread
+//   /long-poll?ms=N   answered after N ms (default 1000)
+//   /events?gap=N     server-sent events, the second N ms after the first (default 1000)
 TestReply upstreamSite(const TestRequest& req);
 
 // Sum used by /upload, for the sender to compare.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include <nghttp2/nghttp2.h>
 
@@ -33,6 +34,8 @@ struct StreamState {
   std::size_t headerBytes = 0;
   bool headDone = false;
   ResponseHead head;
+  std::deque<ResponseHead> interims;  // not taken yet
+  std::function<void()> onHead;
   std::string body;            // received, not yet handed out
   std::size_t unreleased = 0;  // handed out, not yet passed on
   detail::BodyQueue upload;    // request bytes the upstream's window has not taken yet
@@ -99,13 +102,18 @@ struct Callbacks {
     if (!s) return 0;
     if (frame->hd.type == NGHTTP2_HEADERS && !s->headDone &&
         (frame->hd.flags & NGHTTP2_FLAG_END_HEADERS)) {
+      // A site could send interim heads without end; the few a page uses are kept.
+      constexpr std::size_t kMaxQueuedInterims = 8;
       if (s->pendingStatus >= 200) {
         s->head = {s->pendingStatus, std::move(s->pendingFields)};
         s->headDone = true;
+      } else if (s->pendingStatus >= 100 && s->pendingStatus != 101 &&
+                 s->interims.size() < kMaxQueuedInterims) {
+        s->interims.push_back({s->pendingStatus, std::move(s->pendingFields)});
       }
-      // An interim response is dropped: the client's expectation was answered by us.
       s->pendingFields.clear();
       s->headerBytes = 0;
+      if (s->onHead) s->onHead();
     }
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
         (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
@@ -363,6 +371,7 @@ Exchange::Exchange(std::shared_ptr<ClientSession> session, std::shared_ptr<Strea
     : session_(std::move(session)), state_(std::move(state)) {}
 
 Exchange::~Exchange() {
+  state_->onHead = nullptr;
   if (!state_->closed) cancel();
   // What this exchange held back of the connection's window goes back to it.
   const std::size_t held = state_->body.size() + state_->unreleased;
@@ -386,11 +395,23 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
 net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
   if (!co_await detail::waitUntil(
-          s.signal, [&s] { return s.headDone || s.closed; }, timeout))
+          s.signal, [&s] { return s.headDone || !s.interims.empty() || s.closed; }, timeout))
     co_return StreamError::Timeout;
-  if (s.headDone) co_return StreamError::None;
+  if (s.headDone || !s.interims.empty()) co_return StreamError::None;
   co_return s.error == StreamError::None ? StreamError::Reset : s.error;
 }
+
+std::optional<ResponseHead> Exchange::nextInterim() {
+  auto& queue = state_->interims;
+  if (queue.empty()) return std::nullopt;
+  ResponseHead next = std::move(queue.front());
+  queue.pop_front();
+  return next;
+}
+
+bool Exchange::headArrived() const { return state_->headDone; }
+
+void Exchange::onHead(std::function<void()> f) { state_->onHead = std::move(f); }
 
 const ResponseHead& Exchange::head() const { return state_->head; }
 

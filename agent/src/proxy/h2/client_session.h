@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +62,16 @@ class Exchange {
   // False when the stream ended or no room came within the time-out.
   boost::asio::awaitable<bool> write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout);
-  // The final response head, or the reason there is none.
+  // Waits for the final response head, or for an interim one before it (taken by nextInterim);
+  // the reason when there is neither.
   boost::asio::awaitable<StreamError> readHead(std::chrono::milliseconds timeout);
+  // The oldest interim response (1xx other than 101) not taken yet.
+  std::optional<ResponseHead> nextInterim();
+  // Whether the final head is in.
+  bool headArrived() const;
+  // Runs as each response head arrives, interim or final, from the session's reader: for a
+  // relay that passes interim ones on while it is still sending the body.
+  void onHead(std::function<void()> f);
   const ResponseHead& head() const;
   // The next response body bytes into `out` (empty with `done` at the end). Nothing more is let
   // in by flow control until the bytes are released.

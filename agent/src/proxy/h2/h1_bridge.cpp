@@ -36,6 +36,18 @@ HeaderList requestFields(const http::fields& f) {
 
 BridgeOutcome retryElsewhere() { return BridgeOutcome{false, std::nullopt, true}; }
 
+// An interim h2 head as HTTP/1.1 writes it. The reason is for the status line only; Beast
+// names no 103.
+http::response_header<> h1Head(const ResponseHead& head) {
+  http::response_header<> h;
+  h.version(11);
+  h.result(head.status);
+  const auto known = http::obsolete_reason(static_cast<http::status>(head.status));
+  h.reason(head.status == 103 ? "Early Hints" : known == "<unknown-status>" ? "Interim" : known);
+  for (const auto& [name, value] : head.fields) h.insert(name, value);
+  return h;
+}
+
 }  // namespace
 
 Failure failureFor(StreamError error, const std::string& host) {
@@ -81,7 +93,7 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
                                  requestFields(req), hasBody);
   if (!exchange) co_return retryElsewhere();
 
-  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, kIoTimeout);
+  ClientBodySource<Client> source(client, clientDeadline, clientBuffer, parser, ctx.bodyTimeout);
   if (request.expectContinue && !co_await source.sendContinue()) co_return BridgeOutcome{};
 
   bool clientKeep = request.keepAlive;
@@ -106,7 +118,16 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
 
   // The upstream's answer has a time-out of its own, which may be longer than the client's.
   clientDeadline.disarm();
-  const StreamError headError = co_await exchange->readHead(ctx.responseTimeout);
+  ClientResponseSink<Client> sink(client, clientDeadline, request.version >= 11);
+  StreamError headError = StreamError::None;
+  while (headError == StreamError::None && !exchange->headArrived()) {
+    headError = co_await exchange->readHead(ctx.responseTimeout);
+    while (auto interim = exchange->nextInterim()) {
+      // The client's expectation was answered by us already.
+      if (interim->status == 100) continue;
+      if (!co_await sink.interim(h1Head(*interim))) co_return BridgeOutcome{};
+    }
+  }
   if (headError == StreamError::Refused && !hasBody) co_return retryElsewhere();
   if (headError != StreamError::None) {
     exchange->cancel();
@@ -131,12 +152,11 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   }
   res.keep_alive(clientKeep);
 
-  ClientResponseSink<Client> sink(client, clientDeadline);
   sink.head(res, !bodyless);
   if (bodyless && !co_await sink.body({}, true)) co_return BridgeOutcome{};
   std::string data;
   for (bool done = bodyless; !done;) {
-    const StreamError bodyError = co_await exchange->readBody(data, done, kIoTimeout);
+    const StreamError bodyError = co_await exchange->readBody(data, done, ctx.streamIdleTimeout);
     // Headers are already out: all that is left is to cut the client off.
     if (bodyError != StreamError::None) co_return BridgeOutcome{};
     if (!co_await sink.body(data, done)) co_return BridgeOutcome{};

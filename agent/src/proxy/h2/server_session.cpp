@@ -41,6 +41,7 @@ struct ClientStreamState {
   std::string body;            // received, not yet handed out
   std::size_t unconsumed = 0;  // handed out, not yet passed on
   bool bodyEnded = false;
+  bool bodyWaitInterrupted = false;
   bool discardBody = false;  // the handler is done: more body is read past
   bool responded = false;
   detail::BodyQueue response;  // queued until the browser's window takes it
@@ -162,6 +163,13 @@ struct ServerCallbacks {
   }
 };
 
+std::string_view fieldOf(const RequestHead& head, std::string_view name) {
+  for (const auto& [n, v] : head.fields) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
 ServerStream::ServerStream(std::shared_ptr<ServerSession> session,
                            std::shared_ptr<ClientStreamState> state)
     : session_(std::move(session)), state_(std::move(state)) {}
@@ -174,15 +182,23 @@ net::awaitable<bool> ServerStream::readBody(std::string& out, bool& done,
   out.clear();
   done = false;
   if (!co_await detail::waitUntil(
-          s.signal, [&s] { return !s.body.empty() || s.bodyEnded || s.closed; }, timeout))
+          s.signal,
+          [&s] { return !s.body.empty() || s.bodyEnded || s.closed || s.bodyWaitInterrupted; },
+          timeout))
     co_return false;
+  const bool interrupted = std::exchange(s.bodyWaitInterrupted, false);
   if (!s.body.empty()) {
     out.swap(s.body);
     s.unconsumed += out.size();
     co_return true;
   }
   done = s.bodyEnded;
-  co_return done;
+  co_return done || (interrupted && !s.closed);
+}
+
+void ServerStream::interruptBodyWait() {
+  state_->bodyWaitInterrupted = true;
+  state_->wake();
 }
 
 void ServerStream::consume(std::size_t n) {
@@ -195,18 +211,44 @@ void ServerStream::consume(std::size_t n) {
   session_->wakeWriter();
 }
 
-bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBody) {
-  ClientStreamState& s = *state_;
-  if (s.closed || s.responded || session_->failed_) return false;
+namespace {
+
+// A response head as nghttp2 takes it; statusText and names keep the text it points to.
+std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
+                                     std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
-  const std::string statusText = std::to_string(status);
-  std::vector<std::string> names;
   names.reserve(fields.size());
   std::vector<nghttp2_nv> nv = {field(kStatus, statusText)};
   for (const auto& [name, value] : fields) {
     names.push_back(lower(name));
     nv.push_back(field(names.back(), value));
   }
+  return nv;
+}
+
+}  // namespace
+
+bool ServerStream::interim(unsigned status, const HeaderList& fields) {
+  ClientStreamState& s = *state_;
+  if (s.closed || s.responded || session_->failed_ || status < 100 || status >= 200 ||
+      status == 101)
+    return false;
+  const std::string statusText = std::to_string(status);
+  std::vector<std::string> names;
+  const auto nv = responseHead(statusText, fields, names);
+  if (nghttp2_submit_headers(session_->session_, NGHTTP2_FLAG_NONE, s.id, nullptr, nv.data(),
+                             nv.size(), nullptr) < 0)
+    return false;
+  session_->wakeWriter();
+  return true;
+}
+
+bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBody) {
+  ClientStreamState& s = *state_;
+  if (s.closed || s.responded || session_->failed_) return false;
+  const std::string statusText = std::to_string(status);
+  std::vector<std::string> names;
+  const auto nv = responseHead(statusText, fields, names);
   nghttp2_data_provider provider{};
   provider.source.ptr = &s;
   provider.read_callback = detail::readQueued<ClientStreamState, &ClientStreamState::response>;

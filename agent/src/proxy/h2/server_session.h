@@ -47,6 +47,9 @@ struct RequestHead {
   bool hasBody = false;
 };
 
+// The value of a field of the request (name in lower case); empty when it has none.
+std::string_view fieldOf(const RequestHead& head, std::string_view name);
+
 struct ClientStreamState;
 class ServerSession;
 
@@ -66,6 +69,13 @@ class ServerStream {
                                         std::chrono::milliseconds timeout);
   // Body bytes from readBody have gone on; the browser may send as many again.
   void consume(std::size_t n);
+  // Ends a wait in readBody, which then returns true with nothing read and done false: the
+  // site answered before the body was all sent.
+  void interruptBodyWait();
+
+  // An interim response (1xx other than 101) ahead of the final one, such as 100 Continue or
+  // 103 Early Hints. False when the stream is gone or answered already.
+  bool interim(unsigned status, const HeaderList& fields);
 
   // Sends the response head (names lower-case, no connection-specific fields); the body follows
   // through writeBody unless hasBody is false. False when the stream is gone.

@@ -44,7 +44,7 @@ http::request<http::buffer_body> h1Request(const RequestHead& head, const Destin
   if (!cookies.empty()) req.set(http::field::cookie, cookies);
   stripHopByHop(req, false);
   req.erase(http::field::transfer_encoding);
-  // The browser sends its body without waiting for an interim answer.
+  // Answered by us (relayToH1): an HTTP/1.1 site is sent the body at once.
   req.erase(http::field::expect);
   req.set(http::field::host, authorityOf(head, dest));
   if (head.hasBody && req.find(http::field::content_length) == req.end()) req.chunked(true);
@@ -82,7 +82,13 @@ class StreamResponseSink {
  public:
   explicit StreamResponseSink(ServerStream& stream) : stream_(stream) {}
 
-  net::awaitable<bool> interim([[maybe_unused]] const http::response_header<>& head) {
+  // Passed on as it comes; a browser that cannot take it any more is the final answer's to find.
+  net::awaitable<bool> interim(const http::response_header<>& head) {
+    http::response_header<> h1 = head;
+    stripHopByHop(h1, false);
+    HeaderList fields;
+    for (const auto& f : h1) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
+    stream_.interim(h1.result_int(), fields);
     co_return true;
   }
 
@@ -119,18 +125,27 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
       session.submit(head.method, authorityOf(head, dest), dest.target, fields, head.hasBody);
   if (!exchange) co_return RelayOutcome{std::nullopt, true};
   ServerStream::CancelGuard guard(stream, [&exchange] { exchange->cancel(); });
+  // Interim answers reach the browser as they come, also while its body is awaited: a 100 to
+  // its "Expect: 100-continue" is what lets it send one. A final answer ends that wait.
+  exchange->onHead([&stream, &ex = *exchange] {
+    while (auto interim = ex.nextInterim()) stream.interim(interim->status, interim->fields);
+    if (ex.headArrived()) stream.interruptBodyWait();
+  });
 
   std::string data;
   bool done = !head.hasBody;
-  while (!done) {
+  while (!done && !exchange->headArrived()) {
     // A browser that went away leaves the exchange to be reset as it goes.
     if (!co_await stream.readBody(data, done, ctx.bodyTimeout)) co_return RelayOutcome{};
+    if (data.empty() && !done) continue;  // the site answered first
     // The upstream stopped taking the body; it may still have answered (say, 413).
     if (!co_await exchange->write(data, done, kIoTimeout)) break;
     stream.consume(data.size());
   }
 
-  const StreamError headError = co_await exchange->readHead(ctx.responseTimeout);
+  StreamError headError = StreamError::None;
+  while (headError == StreamError::None && !exchange->headArrived())
+    headError = co_await exchange->readHead(ctx.responseTimeout);
   if (headError == StreamError::Refused && !head.hasBody)
     co_return RelayOutcome{std::nullopt, true};
   if (headError != StreamError::None) {
@@ -142,7 +157,7 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   if (!stream.respond(res.status, res.fields, !bodyless)) co_return RelayOutcome{};
   done = bodyless;
   while (!done) {
-    if (co_await exchange->readBody(data, done, kIoTimeout) != StreamError::None) {
+    if (co_await exchange->readBody(data, done, ctx.streamIdleTimeout) != StreamError::None) {
       // The head is out: the browser learns of the failure by a reset.
       stream.reset(NGHTTP2_INTERNAL_ERROR);
       co_return RelayOutcome{};
@@ -160,11 +175,17 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, UpstreamSlot<TlsUps
   if (stream.gone()) co_return RelayOutcome{};
   auto req = h1Request(head, dest);
   Http1Exchange<TlsUpstream> exchange(upstream, dest, ctx);
+  // The browser's expectation is answered here, the request being on its way; the site
+  // answers what it answers once it has the body.
+  if (head.hasBody && lower(fieldOf(head, "expect")) == "100-continue") stream.interim(100, {});
   StreamBodySource source(stream, ctx.bodyTimeout);
-  if (!co_await exchange.sendRequest(req, source)) co_return RelayOutcome{exchange.failure()};
-  // Interim responses are not passed on; the final one follows them.
   StreamResponseSink sink(stream);
-  if (!co_await exchange.readFinalHead(sink, false)) co_return RelayOutcome{exchange.failure()};
+  const bool sent = co_await exchange.sendRequest(req, source);
+  // A site may refuse an upload (404, 413) without reading it: that answer is the browser's.
+  const bool early = !sent && exchange.uploadCut() && co_await exchange.readEarlyAnswer(sink);
+  if (!sent && !early) co_return RelayOutcome{exchange.failure()};
+  if (!early && !co_await exchange.readFinalHead(sink, false))
+    co_return RelayOutcome{exchange.failure()};
   auto& res = exchange.response();
   stripHopByHop(res, false);
   res.erase(http::field::transfer_encoding);

@@ -54,6 +54,8 @@ class Cursor {
 
 // A DNS name as a client may put it in server_name: labels of letters, digits, '-' and '_'.
 std::optional<std::string> hostName(std::string_view raw) {
+  // A fully qualified name's dot is not sent by the book, but names the same host.
+  if (raw.size() > 1 && raw.back() == '.') raw.remove_suffix(1);
   if (raw.empty() || raw.size() > kMaxHostName || raw.front() == '.' || raw.back() == '.')
     return std::nullopt;
   std::string name;
