@@ -110,6 +110,8 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
       seam(kEnvAgentUpstreamTimeoutMs, "the built-in limit",
            "agent: the wait for an upstream's answer"),
       seam(kEnvAgentBodyTimeoutMs, "the built-in limit", "agent: the wait for the rest of a body"),
+      seam(kEnvAgentStreamIdleTimeoutMs, "the built-in limit",
+           "agent: how long an upstream's response body may pause"),
       seam(kEnvAgentMaxConnections, "the built-in cap", "agent: a lower connection cap"),
       seam(kEnvAgentClientIdleTimeoutMs, "the built-in limit",
            "agent: the wait for a request head or a ClientHello"),
