@@ -656,9 +656,9 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
                                       const std::string& connectHost, unsigned short port,
                                       ProxyContext& ctx, IdleConnections::Slot& slot,
                                       const std::string& address = {}) {
-  auto leaf = ctx.leaves.contextFor(connectHost);
   TlsStream<Client> tls(std::move(stream), ctx.serverBase);
-  if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
+  // The leaf is minted, if need be, once the ClientHello has named the site.
+  LeafCache::setFallbackName(tls.native_handle(), &connectHost);
   error_code ec;
   deadline.expiresAfter(kHandshakeTimeout);
   if (buffer.size() > 0) {
@@ -668,6 +668,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   } else {
     co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
   }
+  LeafCache::setFallbackName(tls.native_handle(), nullptr);
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);

@@ -8,23 +8,6 @@
 #include <openssl/ssl.h>
 
 namespace twk::agent {
-namespace {
-
-// Presents the leaf of the name the client asked for. The connection was given the CONNECT
-// host's leaf beforehand, which stays when there is no SNI or the name cannot be certified.
-int selectLeafByName(SSL* ssl, int*, void* arg) {
-  auto* leaves = static_cast<LeafCache*>(arg);
-  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-  if (!name) return SSL_TLSEXT_ERR_OK;
-  try {
-    if (auto leaf = leaves->contextFor(name)) SSL_set_SSL_CTX(ssl, leaf.get());
-  } catch (const std::exception&) {
-    return SSL_TLSEXT_ERR_ALERT_FATAL;
-  }
-  return SSL_TLSEXT_ERR_OK;
-}
-
-}  // namespace
 
 void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile,
                               int minTlsVersion) {
@@ -104,8 +87,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
     clientIdleTimeout = std::chrono::milliseconds(settings.clientIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
-  SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);
-  SSL_CTX_set_tlsext_servername_arg(base, &leaves);
+  leaves.serveFrom(base);
   configureUpstreamContext(upstreamClient, settings.upstreamCaFile, opensslVersion(opts.serverMin));
   SSL_CTX_set_mode(upstreamClient.native_handle(), SSL_MODE_RELEASE_BUFFERS);
   upstreamSessions.attach(upstreamClient.native_handle());
