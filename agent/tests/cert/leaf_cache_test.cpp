@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include "cert/leaf_cache.h"
+#include "support/memory_tls.h"
 
 namespace twk::agent {
 namespace {
@@ -184,27 +185,12 @@ std::vector<std::string> acceptedNames(SSL_CTX* serverCtx, X509* root, int tlsVe
   SSL_CTX_set_max_proto_version(clientCtx.get(), tlsVersion);
   SSL* client = SSL_new(clientCtx.get());
   SSL* server = SSL_new(serverCtx);
-  BIO* clientEnd = nullptr;
-  BIO* serverEnd = nullptr;
-  BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0);
-  SSL_set_bio(client, clientEnd, clientEnd);
-  SSL_set_bio(server, serverEnd, serverEnd);
   if (sni) SSL_set_tlsext_host_name(client, sni);
   SSL_set1_host(client, expected.c_str());
   LeafCache::setFallbackName(server, fallback);
-  SSL_set_connect_state(client);
-  SSL_set_accept_state(server);
-  bool clientDone = false, serverDone = false, failed = false;
-  for (int round = 0; round < 10 && !failed && !(clientDone && serverDone); ++round) {
-    for (auto [ssl, done] : {std::pair{client, &clientDone}, std::pair{server, &serverDone}}) {
-      if (*done) continue;
-      const int r = SSL_do_handshake(ssl);
-      *done = r == 1;
-      failed = failed || (r != 1 && SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ);
-    }
-  }
+  const bool done = test::handshakeInMemory(client, server);
   std::vector<std::string> names;
-  if (clientDone && serverDone) {
+  if (done) {
     names = altNames(SSL_get0_peer_certificate(client));
     // The root goes with the leaf, for clients that want the whole chain.
     EXPECT_EQ(sk_X509_num(SSL_get_peer_cert_chain(client)), 2);
