@@ -656,8 +656,10 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
                                       const std::string& connectHost, unsigned short port,
                                       ProxyContext& ctx, IdleConnections::Slot& slot,
                                       const std::string& address = {}) {
+  // The leaf is presented once the ClientHello has named the site. A CONNECT client's hello is
+  // still on its way: the connection's own name has its leaf minted meanwhile, if need be.
+  if (buffer.size() == 0) ctx.leaves.leafFor(connectHost);
   TlsStream<Client> tls(std::move(stream), ctx.serverBase);
-  // The leaf is minted, if need be, once the ClientHello has named the site.
   LeafCache::setFallbackName(tls.native_handle(), &connectHost);
   error_code ec;
   deadline.expiresAfter(kHandshakeTimeout);
