@@ -18,14 +18,47 @@ bool isIpLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
-void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+using ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpensslDeleter>;
+
+ExtensionPtr makeExtension(X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  X509V3_set_ctx(&ctx, issuer, nullptr, nullptr, nullptr, 0);
+  ExtensionPtr ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
   if (!ext) throw std::runtime_error(std::string("cannot build extension ") + OBJ_nid2sn(nid));
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
+  return ext;
+}
+
+// The name as a subjectAltName entry, built directly: no config string for a name to escape.
+bool addSubjectAltName(X509* cert, const std::string& host) {
+  std::unique_ptr<GENERAL_NAMES, decltype(&GENERAL_NAMES_free)> names(GENERAL_NAMES_new(),
+                                                                      GENERAL_NAMES_free);
+  GENERAL_NAME* name = GENERAL_NAME_new();
+  if (!names || !name) {
+    GENERAL_NAME_free(name);
+    return false;
+  }
+  if (isIpLiteral(host)) {
+    ASN1_OCTET_STRING* ip = a2i_IPADDRESS(host.c_str());
+    if (!ip) {
+      GENERAL_NAME_free(name);
+      return false;
+    }
+    GENERAL_NAME_set0_value(name, GEN_IPADD, ip);
+  } else {
+    ASN1_IA5STRING* dns = ASN1_IA5STRING_new();
+    if (!dns || ASN1_STRING_set(dns, host.data(), static_cast<int>(host.size())) != 1) {
+      ASN1_IA5STRING_free(dns);
+      GENERAL_NAME_free(name);
+      return false;
+    }
+    GENERAL_NAME_set0_value(name, GEN_DNS, dns);
+  }
+  if (sk_GENERAL_NAME_push(names.get(), name) == 0) {
+    GENERAL_NAME_free(name);
+    return false;
+  }
+  return X509_add1_ext_i2d(cert, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) == 1;
 }
 
 // h2 is preferred towards clients, http/1.1 kept for those that offer nothing else; without a
@@ -56,9 +89,18 @@ bool isCertifiableHost(const std::string& host) {
   return host.front() != '.' && host.find("..") == std::string::npos;
 }
 
-X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::string& host) {
+LeafMinter::LeafMinter(const RootCa& root, EVP_PKEY* leafKey) : root_(root), leafKey_(leafKey) {
+  X509* issuer = root.cert.get();
+  fixed_.push_back(makeExtension(issuer, NID_basic_constraints, "critical,CA:FALSE"));
+  fixed_.push_back(makeExtension(issuer, NID_key_usage, "critical,digitalSignature"));
+  fixed_.push_back(makeExtension(issuer, NID_ext_key_usage, "serverAuth"));
+  fixed_.push_back(makeExtension(issuer, NID_authority_key_identifier, "keyid:always"));
+}
+
+X509Ptr LeafMinter::mint(const std::string& host) const {
   if (!isCertifiableHost(host)) throw std::invalid_argument("cannot certify host: " + host);
   X509Ptr cert(X509_new());
+  if (!cert) throw std::runtime_error("out of memory");
   X509_set_version(cert.get(), X509_VERSION_3);
   unsigned char serial[16];
   RAND_bytes(serial, sizeof serial);
@@ -72,25 +114,70 @@ X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::st
   std::string cn = host.substr(0, 64);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(root.cert.get()));
-  X509_set_pubkey(cert.get(), leafKey);
-  addExtension(cert.get(), root.cert.get(), NID_basic_constraints, "critical,CA:FALSE");
-  addExtension(cert.get(), root.cert.get(), NID_key_usage, "critical,digitalSignature");
-  addExtension(cert.get(), root.cert.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(cert.get(), root.cert.get(), NID_subject_alt_name,
-               (isIpLiteral(host) ? "IP:" : "DNS:") + host);
-  addExtension(cert.get(), root.cert.get(), NID_authority_key_identifier, "keyid:always");
-  if (X509_sign(cert.get(), root.key.get(), EVP_sha256()) <= 0) {
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(root_.cert.get()));
+  X509_set_pubkey(cert.get(), leafKey_);
+  for (const auto& ext : fixed_) {
+    if (X509_add_ext(cert.get(), ext.get(), -1) != 1) throw std::runtime_error("out of memory");
+  }
+  if (!addSubjectAltName(cert.get(), host))
+    throw std::runtime_error("cannot name " + host + " in a leaf");
+  if (X509_sign(cert.get(), root_.key.get(), EVP_sha256()) <= 0) {
     throw std::runtime_error("cannot sign leaf: " + opensslError());
   }
   return cert;
 }
 
+X509Ptr mintLeafCertificate(const RootCa& root, EVP_PKEY* leafKey, const std::string& host) {
+  return LeafMinter(root, leafKey).mint(host);
+}
+
+namespace {
+
+// The name a connection was made for, for a client that names none (see setFallbackName).
+int fallbackNameIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// The name a leaf is issued for: "Example.COM." and "example.com" are one site, and a browser
+// checks a fully qualified name against the name without its dot.
+std::string lowered(const std::string& host) {
+  std::string out = host;
+  if (out.size() > 1 && out.back() == '.') out.pop_back();
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Called once the ClientHello is read, before a certificate is chosen (not for a resumed
+// session, which needs none).
+int presentByName(SSL* ssl, void* arg) {
+  auto& leaves = *static_cast<LeafCache*>(arg);
+  try {
+    if (const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        sni && leaves.present(ssl, sni))
+      return 1;
+    if (const auto* fallback =
+            static_cast<const std::string*>(SSL_get_ex_data(ssl, fallbackNameIndex())))
+      leaves.present(ssl, *fallback);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  // Without a leaf the handshake fails for want of a certificate, as it should.
+  return 1;
+}
+
+}  // namespace
+
 LeafCache::LeafCache(const RootCa& root, int minTlsVersion, std::size_t capacity)
     : root_(root),
       minTlsVersion_(minTlsVersion),
       leafKey_(generateP256Key()),
-      contexts_(capacity) {}
+      minter_(root, leafKey_.get()),
+      entries_(capacity) {
+  // OpenSSL sets up its signing and encoding the first time they run: paid here, at start,
+  // rather than by the first site of the session.
+  minter_.mint("leaf.invalid");
+}
 
 void LeafCache::configureServerContext(SSL_CTX* ctx, int minTlsVersion) {
   SSL_CTX_set_min_proto_version(ctx, minTlsVersion);
@@ -100,40 +187,76 @@ void LeafCache::configureServerContext(SSL_CTX* ctx, int minTlsVersion) {
   SSL_CTX_set_alpn_select_cb(ctx, selectAlpn, nullptr);
 }
 
-std::shared_ptr<SSL_CTX> LeafCache::mint(const std::string& host) {
-  X509Ptr cert = mintLeafCertificate(root_, leafKey_.get(), host);
-  SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
-  if (!ctx) throw std::runtime_error("cannot create TLS context");
-  configureServerContext(ctx.get(), minTlsVersion_);
-  if (SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx.get(), leafKey_.get()) != 1 ||
-      SSL_CTX_add1_chain_cert(ctx.get(), root_.cert.get()) != 1) {
-    throw std::runtime_error("cannot load leaf: " + opensslError());
+void LeafCache::serveFrom(SSL_CTX* ctx) {
+  // The key first: the chain goes with the key's slot.
+  if (SSL_CTX_use_PrivateKey(ctx, leafKey_.get()) != 1 ||
+      SSL_CTX_add1_chain_cert(ctx, root_.cert.get()) != 1) {
+    throw std::runtime_error("cannot load leaf key: " + opensslError());
   }
-  return std::shared_ptr<SSL_CTX>(ctx.release(), SSL_CTX_free);
+  SSL_CTX_set_cert_cb(ctx, presentByName, this);
+}
+
+void LeafCache::setFallbackName(SSL* ssl, const std::string* host) {
+  SSL_set_ex_data(ssl, fallbackNameIndex(), const_cast<std::string*>(host));
+}
+
+LeafCache::Entry& LeafCache::entryFor(const std::string& host, std::unique_lock<std::mutex>& lock) {
+  if (Entry* kept = entries_.find(host)) return *kept;
+  // Minted outside the lock: two first connections to one host may both mint, which is
+  // harmless, while other hosts are never held up by a signature.
+  lock.unlock();
+  X509Ptr leaf = minter_.mint(host);
+  lock.lock();
+  ++mints_;
+  if (Entry* kept = entries_.find(host)) return *kept;
+  return entries_.put(host, Entry{std::move(leaf), nullptr});
+}
+
+X509Ptr LeafCache::leafFor(const std::string& rawHost) {
+  const std::string host = lowered(rawHost);
+  if (!isCertifiableHost(host)) return nullptr;
+  std::unique_lock lock(mutex_);
+  X509* leaf = entryFor(host, lock).leaf.get();
+  X509_up_ref(leaf);
+  return X509Ptr(leaf);
+}
+
+bool LeafCache::present(SSL* ssl, const std::string& host) {
+  const X509Ptr leaf = leafFor(host);
+  return leaf && SSL_use_certificate(ssl, leaf.get()) == 1;
 }
 
 std::shared_ptr<SSL_CTX> LeafCache::contextFor(const std::string& rawHost) {
-  std::string host = rawHost;
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string host = lowered(rawHost);
   if (!isCertifiableHost(host)) return nullptr;
+  X509Ptr leaf;
   {
-    std::lock_guard lock(mutex_);
-    if (auto* kept = contexts_.find(host)) return *kept;
+    std::unique_lock lock(mutex_);
+    Entry& entry = entryFor(host, lock);
+    if (entry.context) return entry.context;
+    leaf.reset(entry.leaf.get());
+    X509_up_ref(leaf.get());
   }
-  // Minted outside the lock: two first connections to one host may both mint, which is
-  // harmless, while other hosts are never held up by a signature.
-  auto ctx = mint(host);
+  SslCtxPtr made(SSL_CTX_new(TLS_server_method()));
+  if (!made) throw std::runtime_error("cannot create TLS context");
+  configureServerContext(made.get(), minTlsVersion_);
+  if (SSL_CTX_use_certificate(made.get(), leaf.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(made.get(), leafKey_.get()) != 1 ||
+      SSL_CTX_add1_chain_cert(made.get(), root_.cert.get()) != 1) {
+    throw std::runtime_error("cannot load leaf: " + opensslError());
+  }
+  std::shared_ptr<SSL_CTX> ctx(made.release(), SSL_CTX_free);
   std::lock_guard lock(mutex_);
-  ++mints_;
-  if (auto* kept = contexts_.find(host)) return *kept;
-  contexts_.put(host, ctx);
-  return ctx;
+  Entry* entry = entries_.find(host);
+  // The entry may have gone, or come back with another leaf, meanwhile.
+  if (!entry || entry->leaf.get() != leaf.get()) return ctx;
+  if (!entry->context) entry->context = std::move(ctx);
+  return entry->context;
 }
 
 std::size_t LeafCache::size() const {
   std::lock_guard lock(mutex_);
-  return contexts_.size();
+  return entries_.size();
 }
 
 std::size_t LeafCache::mintCount() const {

@@ -13,7 +13,10 @@ namespace twk::agent {
 template <class V>
 class LruMap {
  public:
-  explicit LruMap(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+  // The index is sized for a full map at once: filling it then never rehashes.
+  explicit LruMap(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {
+    index_.reserve(capacity_);
+  }
 
   // The value kept for key, now the most recently used; null when there is none.
   V* find(const std::string& key) {
@@ -23,11 +26,11 @@ class LruMap {
     return &it->second->second;
   }
 
-  // Keeps value for key, replacing what was there.
-  void put(const std::string& key, V value) {
+  // Keeps value for key, replacing what was there; the value as kept.
+  V& put(const std::string& key, V value) {
     if (V* kept = find(key)) {
       *kept = std::move(value);
-      return;
+      return *kept;
     }
     order_.emplace_front(key, std::move(value));
     index_[key] = order_.begin();
@@ -35,6 +38,7 @@ class LruMap {
       index_.erase(order_.back().first);
       order_.pop_back();
     }
+    return order_.front().second;
   }
 
   std::size_t size() const { return order_.size(); }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -25,11 +26,22 @@ std::string opensslError() {
   return buf;
 }
 
+// Made through EC_KEY, which OpenSSL 3.0 deprecates: the public half of a key its providers
+// made is encoded and decoded again through the codec framework by each X509_set_pubkey,
+// some 200 us and most of a leaf's cost, while a key of the older kind is encoded directly.
+// Signing with either is the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 PkeyPtr generateP256Key() {
-  PkeyPtr key(EVP_EC_gen("P-256"));
-  if (!key) throw std::runtime_error("cannot generate EC key: " + opensslError());
+  EC_KEY* ec = EC_KEY_new_by_curve_name(NID_X9_62_prime256v1);
+  PkeyPtr key(EVP_PKEY_new());
+  if (!ec || !key || EC_KEY_generate_key(ec) != 1 || EVP_PKEY_assign_EC_KEY(key.get(), ec) != 1) {
+    EC_KEY_free(ec);
+    throw std::runtime_error("cannot generate EC key: " + opensslError());
+  }
   return key;
 }
+#pragma GCC diagnostic pop
 
 std::string certificateToPem(X509* cert) {
   BioPtr bio(BIO_new(BIO_s_mem()));

@@ -710,9 +710,11 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
                                       const std::string& connectHost, unsigned short port,
                                       ProxyContext& ctx, IdleConnections::Slot& slot,
                                       const std::string& address = {}) {
-  auto leaf = ctx.leaves.contextFor(connectHost);
+  // The leaf is presented once the ClientHello has named the site. A CONNECT client's hello is
+  // still on its way: the connection's own name has its leaf minted meanwhile, if need be.
+  if (buffer.size() == 0) ctx.leaves.leafFor(connectHost);
   TlsStream<Client> tls(std::move(stream), ctx.serverBase);
-  if (leaf) SSL_set_SSL_CTX(tls.native_handle(), leaf.get());
+  LeafCache::setFallbackName(tls.native_handle(), &connectHost);
   error_code ec;
   deadline.expiresAfter(kHandshakeTimeout);
   if (buffer.size() > 0) {
@@ -722,6 +724,7 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
   } else {
     co_await tls.async_handshake(ssl::stream_base::server, onError(ec));
   }
+  LeafCache::setFallbackName(tls.native_handle(), nullptr);
   // A client that refuses our certificate ends here; nothing to report per flow.
   if (ec) co_return;
   const char* sni = SSL_get_servername(tls.native_handle(), TLSEXT_NAMETYPE_host_name);

@@ -84,9 +84,11 @@ Deadline::Deadline(const net::any_io_executor& executor)
 
 Deadline::~Deadline() { ticker_.remove(*this); }
 
-void Deadline::watch(int fd) {
+void Deadline::watch(int fd) { watch(fd, inodeOf(fd)); }
+
+void Deadline::watch(int fd, std::uint64_t socketId) {
   fd_ = fd;
-  inode_ = inodeOf(fd);
+  inode_ = socketId;
   at_ = Clock::time_point::max();
   expired_ = false;
 }

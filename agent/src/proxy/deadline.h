@@ -29,6 +29,10 @@ class Deadline {
 
   // The socket to cut off when late (-1: none); disarms and clears an earlier expiry.
   void watch(int fd);
+  // The same for a socket whose identity an earlier watch took (socketId), which spares
+  // looking it up again: a pooled connection changes hands at every request.
+  void watch(int fd, std::uint64_t socketId);
+  std::uint64_t socketId() const { return inode_; }
   void expiresAfter(Clock::duration timeout) { at_ = Clock::now() + timeout; }
   // No deadline until the next expiresAfter: for a phase that keeps time-outs of its own.
   void disarm() { at_ = Clock::time_point::max(); }

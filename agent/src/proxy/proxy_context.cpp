@@ -1,36 +1,102 @@
 #include "proxy/proxy_context.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <malloc.h>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "proxy/http_message.h"
 
 namespace twk::agent {
+
 namespace {
 
-// Presents the leaf of the name the client asked for. The connection was given the CONNECT
-// host's leaf beforehand, which stays when there is no SNI or the name cannot be certified.
-int selectLeafByName(SSL* ssl, int*, void* arg) {
-  auto* leaves = static_cast<LeafCache*>(arg);
-  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-  if (!name) return SSL_TLSEXT_ERR_OK;
-  try {
-    if (auto leaf = leaves->contextFor(canonicalHost(name))) SSL_set_SSL_CTX(ssl, leaf.get());
-  } catch (const std::exception&) {
-    return SSL_TLSEXT_ERR_ALERT_FATAL;
+// The key-exchange groups a TLS 1.3 peer may name, by their wire number.
+constexpr std::pair<std::uint16_t, const char*> kGroupNames[] = {
+    {0x001d, "X25519"},    {0x0017, "P-256"},     {0x0018, "P-384"},     {0x0019, "P-521"},
+    {0x001e, "X448"},      {0x0100, "ffdhe2048"}, {0x0101, "ffdhe3072"}, {0x0102, "ffdhe4096"},
+    {0x0103, "ffdhe6144"}, {0x0104, "ffdhe8192"},
+};
+
+const char* groupName(std::uint16_t id) {
+  for (const auto& [wire, name] : kGroupNames) {
+    if (wire == id) return name;
   }
-  return SSL_TLSEXT_ERR_OK;
+  return nullptr;
+}
+
+// Reads the supported groups of the ClientHello and stops the handshake there.
+int readOfferedGroups(SSL* ssl, int* alert, void* arg) {
+  auto& out = *static_cast<std::vector<std::uint16_t>*>(arg);
+  const unsigned char* data = nullptr;
+  std::size_t len = 0;
+  if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &data, &len) == 1 && len >= 2) {
+    const std::size_t listLen = (std::size_t{data[0]} << 8) | data[1];
+    for (std::size_t i = 2; i + 1 < len && i < listLen + 2; i += 2)
+      out.push_back(static_cast<std::uint16_t>((data[i] << 8) | data[i + 1]));
+  }
+  *alert = SSL_AD_HANDSHAKE_FAILURE;
+  return SSL_CLIENT_HELLO_ERROR;
+}
+
+// The groups a client context offers, in its order, as its ClientHello says them: the system's
+// TLS configuration may have set them, and OpenSSL has no getter for a context's own list.
+std::vector<std::uint16_t> offeredGroups(SSL_CTX* clientCtx) {
+  std::vector<std::uint16_t> groups;
+  SslCtxPtr serverCtx(SSL_CTX_new(TLS_server_method()));
+  if (!serverCtx) return groups;
+  SSL_CTX_set_client_hello_cb(serverCtx.get(), readOfferedGroups, &groups);
+  SSL* client = SSL_new(clientCtx);
+  SSL* server = SSL_new(serverCtx.get());
+  BIO* clientEnd = nullptr;
+  BIO* serverEnd = nullptr;
+  if (client && server && BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0) == 1) {
+    SSL_set_bio(client, clientEnd, clientEnd);
+    SSL_set_bio(server, serverEnd, serverEnd);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    SSL_do_handshake(client);
+    SSL_do_handshake(server);
+  }
+  SSL_free(client);
+  SSL_free(server);
+  ERR_clear_error();
+  return groups;
 }
 
 }  // namespace
 
+void preferFastKeyExchange(SSL_CTX* clientCtx) {
+  const std::vector<std::uint16_t> offered = offeredGroups(clientCtx);
+  std::vector<const char*> names;
+  for (std::uint16_t id : offered) {
+    // A group we cannot name back to OpenSSL: the list is left as the system has it.
+    if (!groupName(id)) return;
+    names.push_back(groupName(id));
+  }
+  auto rank = [](const char* name) {
+    return std::string_view(name) == "X25519" ? 0 : std::string_view(name) == "P-256" ? 1 : 2;
+  };
+  auto ordered = names;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const char* a, const char* b) { return rank(a) < rank(b); });
+  if (ordered.empty() || ordered == names) return;
+  std::string list;
+  for (const char* name : ordered) list += (list.empty() ? "" : ":") + std::string(name);
+  if (SSL_CTX_set1_groups_list(clientCtx, list.c_str()) != 1) ERR_clear_error();
+}
+
 void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile,
                               int minTlsVersion) {
   SSL_CTX* native = ctx.native_handle();
+  preferFastKeyExchange(native);
   SSL_CTX_set_min_proto_version(native, minTlsVersion);
   SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   ctx.set_verify_mode(boost::asio::ssl::verify_peer);
@@ -109,8 +175,7 @@ ProxyContext::ProxyContext(const Options& opts, const Settings& settings, const 
     streamIdleTimeout = std::chrono::milliseconds(settings.streamIdleTimeoutMs);
   SSL_CTX* base = serverBase.native_handle();
   LeafCache::configureServerContext(base, opensslVersion(opts.clientMin));
-  SSL_CTX_set_tlsext_servername_callback(base, selectLeafByName);
-  SSL_CTX_set_tlsext_servername_arg(base, &leaves);
+  leaves.serveFrom(base);
   configureUpstreamContext(upstreamClient, settings.upstreamCaFile, opensslVersion(opts.serverMin));
   SSL_CTX_set_mode(upstreamClient.native_handle(), SSL_MODE_RELEASE_BUFFERS);
   upstreamSessions.attach(upstreamClient.native_handle());

@@ -107,6 +107,12 @@ class ConnectionAdmission {
 // The cap that fits a descriptor limit: a client connection can hold two (client and upstream).
 int connectionCapFor(std::uint64_t descriptorLimit);
 
+// Orders the key-exchange groups a client context offers (as the system's TLS configuration
+// set them) fastest first, X25519 then P-256, adding none. The first is the one a ClientHello
+// carries a key share for, and P-384, which some system policies put first, costs some twenty
+// times as much per handshake.
+void preferFastKeyExchange(SSL_CTX* clientCtx);
+
 // The client context used for upstream TLS and the backend calls: verified against the given
 // bundle or the system trust store.
 void configureUpstreamContext(boost::asio::ssl::context& ctx, const std::string& caFile,

@@ -128,6 +128,10 @@ TlsEngine::TlsEngine(SSL_CTX* ctx) : ssl_(SSL_new(ctx)) {
   // TlsStream::gather); the record buffers go back whenever the connection is idle, which most
   // connections mostly are.
   SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+  // One recv takes what has arrived, rather than a record's header and then its body in two:
+  // two system calls fewer per request and response. What is read ahead counts as pending
+  // (SSL_has_pending), so no one waits on the socket for bytes OpenSSL already holds.
+  SSL_set_read_ahead(ssl_, 1);
 }
 
 TlsEngine::~TlsEngine() { SSL_free(ssl_); }

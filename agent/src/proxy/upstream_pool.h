@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ class UpstreamPool : public boost::asio::execution_context::service {
     std::unique_ptr<Stream> stream;
     // When the last response on it ended.
     Clock::time_point lastAnswer;
+    // Its socket's identity for a deadline (Deadline::socketId), taken once per connection.
+    std::uint64_t socketId = 0;
   };
 
   explicit UpstreamPool(boost::asio::execution_context& context) : service(context) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "proxy/deadline.h"
 #include "proxy/http_message.h"
+#include "proxy/proxy_context.h"
 #include "proxy/upstream_pool.h"
 
 namespace twk::agent {
@@ -35,10 +37,11 @@ constexpr bool isPlain() {
                                     std::declval<Stream&>()))>>;
 }
 
-// Whether a TLS peer's next bytes are already decrypted and waiting.
+// Whether a TLS peer's next bytes are already read and waiting, decrypted or not (OpenSSL
+// reads ahead).
 template <class Stream>
 bool hasPendingBytes(Stream& s) {
-  if constexpr (!isPlain<Stream>()) return SSL_pending(s.native_handle()) > 0;
+  if constexpr (!isPlain<Stream>()) return SSL_has_pending(s.native_handle()) == 1;
   return false;
 }
 
@@ -75,12 +78,18 @@ struct UpstreamSlot {
   // next request would become part of it.
   bool reusable = false;
 
-  void attach(std::unique_ptr<U> s, std::string destinationKey) {
+  // socketId: the connection's from an earlier watch, when it has been attached before.
+  void attach(std::unique_ptr<U> s, std::string destinationKey, std::uint64_t socketId = 0) {
     stream = std::move(s);
     key = std::move(destinationKey);
     // A connection nothing has been said on yet is as fit as one whose exchange completed.
     reusable = true;
-    deadline.watch(boost::beast::get_lowest_layer(*stream).socket().native_handle());
+    const int fd = boost::beast::get_lowest_layer(*stream).socket().native_handle();
+    if (socketId != 0) {
+      deadline.watch(fd, socketId);
+    } else {
+      deadline.watch(fd);
+    }
   }
 
   void reset() {
@@ -94,8 +103,13 @@ struct UpstreamSlot {
   }
 
   // An exchange starts on stream (openUpstream says so): until endExchange says otherwise it is
-  // not reusable.
-  void beginExchange() { reusable = false; }
+  // not reusable. The buffer gets room for a whole record: a response head read through the
+  // 512 bytes of a fresh one would leave the rest of a small response's record to a second
+  // read, and its body would reach the client in two records rather than one.
+  void beginExchange() {
+    reusable = false;
+    if (buffer.capacity() < kRelayBufferSize) buffer.reserve(kRelayBufferSize);
+  }
 
   // Carries out the exchange's verdict; bytes read past its response also rule reuse out.
   void endExchange(bool completeAndKeptAlive) {
@@ -111,7 +125,7 @@ struct UpstreamSlot {
   // any client connection to the same destination may take it.
   void park() {
     if (stream && reusable && lastAnswer && buffer.size() == 0)
-      UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer});
+      UpstreamPool<U>::of(executor).put(key, {std::move(stream), *lastAnswer, deadline.socketId()});
     reset();
     // Nothing is read here until the next request: no room for bodies is kept meanwhile.
     buffer.shrink_to_fit();
@@ -139,7 +153,7 @@ template <class U>
 bool UpstreamSlot<U>::takeFromPool(const Destination& d) {
   auto& pool = UpstreamPool<U>::of(executor);
   while (auto idle = pool.take(d.key())) {
-    attach(std::move(idle->stream), d.key());
+    attach(std::move(idle->stream), d.key(), idle->socketId);
     lastAnswer = idle->lastAnswer;
     if (canCarryRequest(*this, d)) return true;
     reset();
