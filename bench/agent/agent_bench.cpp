@@ -67,6 +67,7 @@ constexpr int kColdNames = 4000;  // per repetition: the agent has seen none of 
 constexpr std::size_t kDownloadBytes = 100u * 1024 * 1024;
 constexpr std::size_t kSmallBody = 1024;
 constexpr int kMintSamples = 2000;
+constexpr auto kSettleAfterClose = 2s;  // for the agent to see idle connections close
 constexpr const char* kTemplateId = "11111111-2222-4333-8444-555555555555";
 constexpr const char* kLargeTemplateId = "11111111-2222-4333-8444-666666666666";
 constexpr int kSmallBlockList = 10;
@@ -1052,7 +1053,8 @@ bool parseCommandLine(int argc, char** argv) {
 
 // Resident memory around a burst of idle connections that then close, measured against the
 // agent's size before the row's first burst: what it does not give back shows in every later
-// repetition. open adds connections until n are open and returns how many are; close drops them.
+// repetition. open adds connections until n are open and returns how many are; close drops them
+// and gives the agent a moment to see it.
 Sample idleBurst(pid_t agent, long& before, const std::function<std::size_t(std::size_t)>& open,
                  const std::function<void()>& close) {
   const long start = rssKiB(agent);
@@ -1064,7 +1066,6 @@ Sample idleBurst(pid_t agent, long& before, const std::function<std::size_t(std:
   std::this_thread::sleep_for(200ms);
   const long rssAll = rssKiB(agent);
   close();
-  std::this_thread::sleep_for(2s);  // the agent sees the closes and lets go
   const long rssClosed = rssKiB(agent);
   auto perConnection = [&](long rss, std::size_t n) {
     return n > 0 ? static_cast<double>(rss - start) / static_cast<double>(n) : 0.0;
@@ -1294,7 +1295,10 @@ int main(int argc, char** argv) {
                     openIdleConnections(idleIoc, clientTls, agentTls, idle, n);
                     return idle.size();
                   },
-                  [&] { idle.clear(); });
+                  [&] {
+                    idle.clear();
+                    std::this_thread::sleep_for(kSettleAfterClose);
+                  });
             },
             -1, pid, false});
   }
@@ -1314,7 +1318,8 @@ int main(int argc, char** argv) {
                   [&] {
                     for (auto& session : sessions) session->goAway();
                     sessions.clear();
-                    h2Ioc.run_for(200ms);
+                    // The sessions end once their GOAWAY is out and the agent has closed.
+                    h2Ioc.run_for(kSettleAfterClose);
                   });
             },
             -1, pid, false});
