@@ -589,6 +589,7 @@ Download downloadOnceH2(ssl::context& clientTls, const Target& t, pid_t agent) {
 // readers stay on ioc.
 void openIdleH2(net::io_context& ioc, ssl::context& clientTls, const Target& t,
                 std::vector<std::shared_ptr<h2::ClientSession>>& idle, std::size_t target) {
+  ioc.restart();  // a context that ran out of work stays stopped until then
   int running = kConnections;
   for (int i = 0; i < kConnections; ++i) {
     net::co_spawn(
