@@ -1284,46 +1284,43 @@ int main(int argc, char** argv) {
       {"per connection, all " + idleCount, "KiB"},
       {"RSS, all open", "MiB"},
       {"RSS, closed", "MiB"}};
-  {
+  // Each burst is read against the agent's size before the row's first one.
+  auto idleRow = [&](const std::string& kind, const std::function<std::size_t(std::size_t)>& open,
+                     const std::function<void()>& close) {
     long before = -1;
+    runRow({idleCount + " idle " + kind, idleFigures, nullptr,
+            [&](int) { return idleBurst(pid, before, open, close); }, -1, pid, false});
+  };
+  {
     net::io_context idleIoc;
     std::vector<std::unique_ptr<TlsStream>> idle;
-    runRow({idleCount + " idle intercepted", idleFigures, nullptr,
-            [&](int) {
-              return idleBurst(
-                  pid, before,
-                  [&](std::size_t n) {
-                    openIdleConnections(idleIoc, clientTls, agentTls, idle, n);
-                    return idle.size();
-                  },
-                  [&] {
-                    idle.clear();
-                    std::this_thread::sleep_for(kSettleAfterClose);
-                  });
-            },
-            -1, pid, false});
+    idleRow(
+        "intercepted",
+        [&](std::size_t n) {
+          openIdleConnections(idleIoc, clientTls, agentTls, idle, n);
+          return idle.size();
+        },
+        [&] {
+          idle.clear();
+          std::this_thread::sleep_for(kSettleAfterClose);
+        });
   }
   {
-    long before = -1;
     net::io_context h2Ioc;
     std::vector<std::shared_ptr<h2::ClientSession>> sessions;
-    runRow({idleCount + " idle h2", idleFigures, nullptr,
-            [&](int) {
-              return idleBurst(
-                  pid, before,
-                  [&](std::size_t n) {
-                    openIdleH2(h2Ioc, clientTls, agentH2, sessions, n);
-                    h2Ioc.run_for(200ms);
-                    return sessions.size();
-                  },
-                  [&] {
-                    for (auto& session : sessions) session->goAway();
-                    sessions.clear();
-                    // The sessions end once their GOAWAY is out and the agent has closed.
-                    h2Ioc.run_for(kSettleAfterClose);
-                  });
-            },
-            -1, pid, false});
+    idleRow(
+        "h2",
+        [&](std::size_t n) {
+          openIdleH2(h2Ioc, clientTls, agentH2, sessions, n);
+          h2Ioc.run_for(200ms);
+          return sessions.size();
+        },
+        [&] {
+          for (auto& session : sessions) session->goAway();
+          sessions.clear();
+          // The sessions end once their GOAWAY is out and the agent has closed.
+          h2Ioc.run_for(kSettleAfterClose);
+        });
   }
 
   // The same agent against one whose always-block list has 100,000 entries.
