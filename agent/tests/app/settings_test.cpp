@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -20,7 +23,8 @@ TEST(ResolveOverrides, ParsesPairsAndSkipsJunk) {
 TEST(ResolveOverrides, WildcardAnswersForEveryNameUnderIt) {
   HostResolver resolver(
       parseResolveOverrides("*.w.test=127.0.0.2,exact.w.test=127.0.0.3,*.deep.w.test=127.0.0.4"));
-  const std::pair<const char*, const char*> cases[] = {
+  // Strings that outlive each run: the coroutine holds on to the name it was given.
+  const std::pair<std::string, std::string> cases[] = {
       {"n1.w.test", "127.0.0.2"},    {"a.b.w.test", "127.0.0.2"},    {"N2.W.Test", "127.0.0.2"},
       {"exact.w.test", "127.0.0.3"}, {"x.deep.w.test", "127.0.0.4"}, {"deep.w.test", "127.0.0.2"},
   };
