@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,14 +63,43 @@ namespace {
 
 constexpr int kThreads = 4;
 constexpr int kConnections = 50;
-constexpr auto kPhase = 2s;
-constexpr int kIdleFirst = 1000;
-constexpr int kIdleConnections = 5000;
-constexpr int kColdNames = 4000;
+constexpr int kColdNames = 4000;  // per repetition: the agent has seen none of them before
 constexpr std::size_t kDownloadBytes = 100u * 1024 * 1024;
 constexpr std::size_t kSmallBody = 1024;
 constexpr int kMintSamples = 2000;
+constexpr auto kSettleAfterClose = 2s;  // for the agent to see idle connections close
 constexpr const char* kTemplateId = "11111111-2222-4333-8444-555555555555";
+constexpr const char* kLargeTemplateId = "11111111-2222-4333-8444-666666666666";
+constexpr int kSmallBlockList = 10;
+constexpr int kLargeBlockList = 100000;
+
+// Set from the command line before anything runs.
+struct BenchOptions {
+  Clock::duration phase = 5s;
+  int repetitions = 3;
+  int idleFirst = 1000;
+  int idleConnections = 5000;
+  std::vector<std::string> only;  // row titles to run, by part; empty: all
+};
+BenchOptions options;
+
+// The session templates the backend stand-in serves, by id; filled before the agents start.
+std::map<std::string, std::string> templates;
+
+// A template whose always-block list has `entries` entries: the bench's two (a host and a
+// path) and made-up hosts, every tenth with a path.
+std::string templateJson(const std::string& id, int entries) {
+  std::string list = R"("blocked.test","upstream.test/private")";
+  for (int i = 2; i < entries; ++i) {
+    list += ",\"b" + std::to_string(i) + ".block.test";
+    if (i % 10 == 0) list += "/p" + std::to_string(i);
+    list += '"';
+  }
+  return R"({"id":")" + id +
+         R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
+         R"("hardAllowUrls":[],"hardBlockUrls":[)" +
+         list + R"(],"duration":{"durationInMinutes":60,"infinite":false}})";
+}
 
 // ---- the upstream: a small coroutine server, plain and TLS --------------------------------
 
@@ -102,10 +135,12 @@ net::awaitable<void> serveUpstream(Stream stream) {
     http::response<http::string_body> res{http::status::ok, 11};
     res.set(http::field::content_type, "text/plain");
     if (target.rfind("/focus-session-templates/", 0) == 0) {
-      res.body() =
-          R"({"id":")" + std::string(kTemplateId) +
-          R"(","intent":"Benchmark","activityModes":["WORKING"],"boundaryTypes":[],)"
-          R"("hardAllowUrls":[],"hardBlockUrls":["blocked.test","upstream.test/private"],"duration":{"durationInMinutes":60,"infinite":false}})";
+      res.result(http::status::not_found);
+      for (const auto& [id, body] : templates) {
+        if (target.find(id) == std::string::npos) continue;
+        res.result(http::status::ok);
+        res.body() = body;
+      }
     } else if (target == "/sessions/start") {
       res.body() = "{}";
     } else {
@@ -222,6 +257,8 @@ struct Target {
 
 // The cold-name hosts: each resolves to loopback and is certified by the upstream on demand.
 std::string coldName(int i) { return "n" + std::to_string(i) + ".w.test"; }
+// The direct side reuses the first set every time; each agent repetition gets a set of its own.
+int coldNameCount() { return kColdNames * (options.repetitions + 1); }
 
 struct Stats {
   std::mutex mutex;
@@ -239,6 +276,7 @@ struct Shared {
   bool recordLatency = false;
   bool h2 = false;                       // requests go as h2 streams, one at a time per connection
   std::atomic<int>* nextName = nullptr;  // set: each connection goes to the next cold name
+  int nameEnd = 0;                       // up to this one
 };
 
 // Opens a connection to the upstream, directly or through the agent (CONNECT for TLS).
@@ -363,7 +401,7 @@ net::awaitable<void> clientLoop(Shared sh) {
   while (Clock::now() < sh.deadline) {
     if (sh.nextName) {
       const int name = (*sh.nextName)++;
-      if (name >= kColdNames) co_return;
+      if (name >= sh.nameEnd) co_return;
       sh.target.host = coldName(name);
     }
     beast::tcp_stream tcpStream(exec);
@@ -408,22 +446,25 @@ struct PhaseResult {
   long failures = 0;
 };
 
+// coldNames: each connection goes to the next of kColdNames names from firstName on; the phase
+// ends when they are used up or at twice its length.
 PhaseResult runPhase(ssl::context& clientTls, Target target, int connections, bool newEach,
-                     bool latency, bool coldNames = false, bool overH2 = false) {
+                     bool latency, bool coldNames = false, bool overH2 = false, int firstName = 0) {
   // One context per thread, as in the agent: the h2 sessions and their deadlines keep to
   // the thread that runs them.
   std::vector<std::unique_ptr<net::io_context>> contexts;
   for (int i = 0; i < kThreads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
   Stats stats;
-  std::atomic<int> nextName{0};
+  std::atomic<int> nextName{firstName};
   Shared sh{&clientTls,
             target,
-            Clock::now() + (coldNames ? 10 * kPhase : kPhase),
+            Clock::now() + (coldNames ? 2 * options.phase : options.phase),
             &stats,
             newEach,
             latency,
             overH2,
-            coldNames ? &nextName : nullptr};
+            coldNames ? &nextName : nullptr,
+            firstName + kColdNames};
   auto begin = Clock::now();
   for (int i = 0; i < connections; ++i)
     net::co_spawn(*contexts[static_cast<std::size_t>(i) % contexts.size()], clientLoop(sh),
@@ -548,6 +589,7 @@ Download downloadOnceH2(ssl::context& clientTls, const Target& t, pid_t agent) {
 // readers stay on ioc.
 void openIdleH2(net::io_context& ioc, ssl::context& clientTls, const Target& t,
                 std::vector<std::shared_ptr<h2::ClientSession>>& idle, std::size_t target) {
+  ioc.restart();  // a context that ran out of work stays stopped until then
   int running = kConnections;
   for (int i = 0; i < kConnections; ++i) {
     net::co_spawn(
@@ -604,14 +646,6 @@ std::string agentPath(const char* argv0) {
   return TWK_AGENT_EXE;
 }
 
-void printRow(const char* name, double direct, double agent, const char* unit) {
-  if (direct > 0) {
-    std::printf("%-44s %12.1f %12.1f %-8s %7.2f\n", name, direct, agent, unit, agent / direct);
-  } else {
-    std::printf("%-44s %12s %12.1f %-8s %7s\n", name, "-", agent, unit, "-");
-  }
-}
-
 // ---- nginx as the TLS upstream, where it is installed ----
 
 std::filesystem::path findNginx() {
@@ -651,7 +685,7 @@ Nginx startNginx(const std::filesystem::path& nginx, const std::filesystem::path
   std::filesystem::create_directories(root / "cold");
   std::ofstream(root / "upstream.pem") << twk::agent::certificateToPem(cert);
   std::ofstream(root / "upstream.key") << keyToPem(key);
-  for (int i = 0; i < kColdNames; ++i) {
+  for (int i = 0; i < coldNameCount(); ++i) {
     auto leaf = twk::agent::mintLeafCertificate(ca, key, coldName(i));
     std::ofstream(root / "cold" / (coldName(i) + ".pem"))
         << twk::agent::certificateToPem(leaf.get());
@@ -739,10 +773,319 @@ std::string redirectMarked(const std::filesystem::path& dir, const std::vector<u
   return std::system(command.c_str()) == 0 ? "" : "nft refused the rules";
 }
 
+// ---- rows: interleaved repetitions, medians and spread ----
+
+// What one run of one side gives: the row's figures in order, and the CPU of the agent that
+// served it (in cores; negative: measure it around the run).
+struct Sample {
+  std::vector<double> values;
+  double cores = -1;
+  long failures = 0;
+};
+
+struct Figure {
+  std::string name;
+  std::string unit;
+  bool added = false;  // a latency: the difference is printed too
+};
+
+// A row runs its two sides alternately, each repetition A then B. A is direct, or the agent
+// that the row compares B with; a row without A has B's figures only.
+struct Row {
+  std::string title;
+  std::vector<Figure> figures;
+  std::function<Sample(int repetition)> a, b;
+  pid_t aAgent = -1, bAgent = -1;  // the agent whose CPU a side counts; none: direct
+  bool cores = true;
+};
+
+Sample rate(const PhaseResult& r) { return {{r.perSecond}, -1, r.failures}; }
+Sample latency(const PhaseResult& r) { return {{r.p50, r.p99}, -1, r.failures}; }
+Sample throughput(const Download& d) {
+  return d.mbPerSecond > 0 ? Sample{{d.mbPerSecond}, d.agentCores, 0} : Sample{{}, -1, 1};
+}
+
+bool selected(const std::string& title) {
+  if (options.only.empty()) return true;
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string t = lower(title);
+  return std::any_of(options.only.begin(), options.only.end(), [&](const std::string& part) {
+    return t.find(lower(part)) != std::string::npos;
+  });
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen + " (1, 5, 15 min) on " +
+         std::to_string(std::thread::hardware_concurrency()) + " cores";
+}
+
+// Median [min-max] of the values, or "-" when there are none.
+std::string spread(const std::vector<double>& v) {
+  if (v.empty()) return "-";
+  char text[96];
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  // Tenths only where they tell something.
+  const char* format = *hi >= 1000 ? "%.0f [%.0f-%.0f]" : "%.1f [%.1f-%.1f]";
+  std::snprintf(text, sizeof text, format, median(v), *lo, *hi);
+  return text;
+}
+
+struct Side {
+  std::vector<std::vector<double>> values;  // per figure, per repetition
+  std::vector<double> cores;
+  long failures = 0;
+  int missing = 0;
+};
+
+void runSide(const std::function<Sample(int)>& measure, pid_t agent, int repetition, Side& side,
+             bool cores) {
+  const double cpuStart = agent > 0 ? cpuSeconds(agent) : 0;
+  const auto start = Clock::now();
+  Sample s = measure(repetition);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  side.failures += s.failures;
+  if (s.values.size() != side.values.size()) {
+    ++side.missing;
+    return;
+  }
+  for (std::size_t i = 0; i < s.values.size(); ++i) side.values[i].push_back(s.values[i]);
+  if (agent > 0 && cores)
+    side.cores.push_back(s.cores >= 0 ? s.cores : (cpuSeconds(agent) - cpuStart) / seconds);
+}
+
+long totalFailures = 0;
+
+void runRow(const Row& row) {
+  if (!selected(row.title)) return;
+  Side a, b;
+  a.values.resize(row.figures.size());
+  b.values.resize(row.figures.size());
+  for (int r = 0; r < options.repetitions; ++r) {
+    if (row.a) runSide(row.a, row.aAgent, r, a, row.cores);
+    runSide(row.b, row.bAgent, r, b, row.cores);
+  }
+  for (std::size_t i = 0; i < row.figures.size(); ++i) {
+    const Figure& f = row.figures[i];
+    const std::string name = f.name.empty() ? row.title : row.title + ": " + f.name;
+    const double ma = median(a.values[i]), mb = median(b.values[i]);
+    char ratio[32] = "-", cores[32] = "-", note[48] = "";
+    if (ma > 0 && !b.values[i].empty()) std::snprintf(ratio, sizeof ratio, "%.2f", mb / ma);
+    if (i == 0 && !b.cores.empty()) std::snprintf(cores, sizeof cores, "%.2f", median(b.cores));
+    if (f.added && ma > 0 && !b.values[i].empty())
+      std::snprintf(note, sizeof note, "%+.1f %s", mb - ma, f.unit.c_str());
+    std::printf("%-56s %22s %22s %-6s %6s %5s %s\n", name.c_str(), spread(a.values[i]).c_str(),
+                spread(b.values[i]).c_str(), f.unit.c_str(), ratio, cores, note);
+  }
+  if (a.failures + b.failures > 0 || a.missing + b.missing > 0)
+    std::printf("  (%ld failed requests, %d runs without a figure)\n", a.failures + b.failures,
+                a.missing + b.missing);
+  totalFailures += a.failures + b.failures;
+  std::fflush(stdout);
+}
+
+void skipRow(const std::string& title, const std::string& why) {
+  if (selected(title)) std::printf("%-56s skipped: %s\n", title.c_str(), why.c_str());
+}
+
+// ---- the agents under test ----
+
+struct AgentProcess {
+  pid_t pid = -1;
+  unsigned short port = 0;
+  unsigned short transparentPort = 0;
+  int listenFd = -1;  // the daemon's IPC socket
+  int daemonSide = -1;
+};
+
+void stopAgent(AgentProcess& agent) {
+  if (agent.pid > 0) {
+    ::send(agent.daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);
+    int status = 0;
+    for (int i = 0; i < 300 && ::waitpid(agent.pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    ::kill(agent.pid, SIGKILL);
+    ::waitpid(agent.pid, &status, 0);
+  }
+  for (int fd : {agent.daemonSide, agent.listenFd})
+    if (fd >= 0) ::close(fd);
+  agent = {};
+}
+
+// Waits until fd is readable, the agent has exited or the deadline has passed.
+bool readableBefore(int fd, pid_t agent, Clock::time_point deadline) {
+  while (Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) return true;
+    if (::waitpid(agent, nullptr, WNOHANG) != 0) return false;
+  }
+  return false;
+}
+
+// Starts the agent in session mode as the daemon does, with its IPC socket (and so its capture
+// socket) in a folder of its own, and waits for its ready line: the template's policy is in
+// place by then. Sets why when it could not.
+AgentProcess startAgent(const std::string& exe, const std::filesystem::path& dir,
+                        const std::string& name, const std::string& templateId,
+                        const std::string& backend, std::string& why) {
+  const auto home = dir / name;
+  std::filesystem::create_directories(home);
+  AgentProcess agent;
+  const auto ipcPath = home / "twk-daemon-ipc.sock";
+  agent.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, ipcPath.c_str(), sizeof addr.sun_path - 1);
+  if (::bind(agent.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(agent.listenFd, 1) != 0) {
+    why = "cannot listen on " + ipcPath.string();
+    stopAgent(agent);
+    return agent;
+  }
+  agent.port = freePort();
+  agent.transparentPort = freePort();
+  std::vector<std::string> args = {exe,
+                                   "--mode",
+                                   "local",
+                                   "--listen-port",
+                                   std::to_string(agent.port),
+                                   "--set",
+                                   "flow_detail=0",
+                                   "--set",
+                                   "http3=false",
+                                   "--ignore-hosts",
+                                   R"(api\.bench\.test$)",
+                                   "--showhost",
+                                   "--set",
+                                   "confdir=" + (dir / "certs").string(),
+                                   "--set",
+                                   "tls_version_client_min=TLS1_2",
+                                   "--set",
+                                   "tls_version_server_min=TLS1_2",
+                                   "--ignore-hosts",
+                                   R"((?i)^(.+\.)?vendor\.test(:\d+)?$)",
+                                   "--ignore-hosts",
+                                   R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
+  std::vector<std::string> env = {
+      "TWKTOKEN=bench", "FOCUS_SESSION_ID=" + templateId, "TWK_IPC_SOCK=" + ipcPath.string(),
+      "TWK_API_BASE_URL=" + backend, "TWK_SESSION_BASE_URL=" + backend,
+      "TWK_AGENT_RESOLVE=upstream.test=127.0.0.1,*.w.test=127.0.0.1",
+      "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),
+      // Not the default port, which a running session's agent holds.
+      "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(agent.transparentPort)};
+  std::vector<char*> argp, envp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  agent.pid = ::fork();
+  if (agent.pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  const auto deadline = Clock::now() + 60s;
+  char ready[64] = {};
+  if (!readableBefore(agent.listenFd, agent.pid, deadline) ||
+      (agent.daemonSide = ::accept(agent.listenFd, nullptr, nullptr)) < 0 ||
+      !readableBefore(agent.daemonSide, agent.pid, deadline) ||
+      ::recv(agent.daemonSide, ready, sizeof ready - 1, 0) <= 0 ||
+      std::string_view(ready).find("ready") == std::string_view::npos) {
+    why = "the agent " + name + " did not get ready";
+    stopAgent(agent);
+    return agent;
+  }
+  std::this_thread::sleep_for(300ms);  // let the session start settle before measuring
+  return agent;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: agent_bench [--phase SECONDS] [--repetitions N] [--quick] "
+               "[--only PART,...]\n"
+               "  --phase        length of each timed phase (default 5)\n"
+               "  --repetitions  runs of each side of a row, interleaved (default 3)\n"
+               "  --quick        a smoke run: 0.5 s phases and 500 idle connections\n"
+               "  --only         rows whose titles contain one of the parts\n");
+}
+
+bool parseCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (flag == "--quick") {
+      options.phase = 500ms;
+      options.idleFirst = 100;
+      options.idleConnections = 500;
+    } else if (flag == "--phase" && value) {
+      const double seconds = std::atof(value);
+      if (!(seconds > 0 && seconds <= 600)) return false;
+      options.phase =
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+      ++i;
+    } else if (flag == "--repetitions" && value) {
+      options.repetitions = std::atoi(value);
+      if (options.repetitions < 1 || options.repetitions > 100) return false;
+      ++i;
+    } else if (flag == "--only" && value) {
+      std::stringstream parts(value);
+      for (std::string part; std::getline(parts, part, ',');)
+        if (!part.empty()) options.only.push_back(part);
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Resident memory around a burst of idle connections that then close, measured against the
+// agent's size before the row's first burst: what it does not give back shows in every later
+// repetition. open adds connections until n are open and returns how many are; close drops them
+// and gives the agent a moment to see it.
+Sample idleBurst(pid_t agent, long& before, const std::function<std::size_t(std::size_t)>& open,
+                 const std::function<void()>& close) {
+  const long start = rssKiB(agent);
+  if (before < 0) before = start;
+  const std::size_t first = open(static_cast<std::size_t>(options.idleFirst));
+  std::this_thread::sleep_for(200ms);
+  const long rssFirst = rssKiB(agent);
+  const std::size_t all = open(static_cast<std::size_t>(options.idleConnections));
+  std::this_thread::sleep_for(200ms);
+  const long rssAll = rssKiB(agent);
+  close();
+  const long rssClosed = rssKiB(agent);
+  auto perConnection = [&](long rss, std::size_t n) {
+    return n > 0 ? static_cast<double>(rss - start) / static_cast<double>(n) : 0.0;
+  };
+  if (all < static_cast<std::size_t>(options.idleConnections)) return {{}, -1, 1};
+  return {{static_cast<double>(rssClosed) / static_cast<double>(before),
+           perConnection(rssFirst, first), perConnection(rssAll, all),
+           static_cast<double>(rssAll) / 1024, static_cast<double>(rssClosed) / 1024},
+          -1,
+          0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
+  if (!parseCommandLine(argc, argv)) {
+    usage();
+    return 2;
+  }
   signal(SIGPIPE, SIG_IGN);
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -751,6 +1094,7 @@ int main(int argc, char** argv) {
 
   // Before any thread: the namespace is the process's only while it has one.
   std::string noTransparent = enterOwnNetwork();
+  const std::string loadAtStart = loadAverage();
 
   char tmpl[] = "/tmp/twk-agent-bench-XXXXXX";
   std::filesystem::path dir = ::mkdtemp(tmpl);
@@ -781,14 +1125,21 @@ int main(int argc, char** argv) {
       twk::agent::mintLeafCertificate(upstreamCa, upstreamKey.get(), "upstream.test");
   std::ofstream(dir / "upstream-ca.pem") << twk::agent::certificateToPem(upstreamCa.cert.get());
 
+  // The TLS upstream is nginx with 8 workers where it is installed (TWK_BENCH_NGINX names
+  // another binary); otherwise this process serves it too.
+  Nginx nginx;
+  if (const auto nginxPath = findNginx(); !nginxPath.empty())
+    nginx = startNginx(nginxPath, dir, upstreamCa, upstreamKey.get(), upstreamCert.get());
+
   ssl::context serverTls(ssl::context::tls_server);
   SSL_CTX_use_certificate(serverTls.native_handle(), upstreamCert.get());
   SSL_CTX_use_PrivateKey(serverTls.native_handle(), upstreamKey.get());
-  // The cold names get leaves of the upstream CA, minted before measuring so that only the
-  // agent's first sight of a name is counted.
-  twk::agent::LeafCache upstreamLeaves(upstreamCa, TLS1_2_VERSION, kColdNames);
+  // Without nginx the cold names get leaves of the upstream CA, minted before measuring so
+  // that only the agent's first sight of a name is counted.
+  twk::agent::LeafCache upstreamLeaves(upstreamCa, TLS1_2_VERSION,
+                                       static_cast<std::size_t>(coldNameCount()));
   // The agent's leaves offer h2, which this upstream does not speak.
-  for (int i = 0; i < kColdNames; ++i)
+  for (int i = 0; nginx.pid <= 0 && i < coldNameCount(); ++i)
     SSL_CTX_set_alpn_select_cb(upstreamLeaves.contextFor(coldName(i)).get(), selectHttp11Only,
                                nullptr);
   SSL_CTX_set_tlsext_servername_arg(serverTls.native_handle(), &upstreamLeaves);
@@ -802,11 +1153,8 @@ int main(int argc, char** argv) {
         return SSL_TLSEXT_ERR_OK;
       });
 
-  // The TLS upstream is nginx with 8 workers where it is installed (TWK_BENCH_NGINX names
-  // another binary); otherwise this process serves it too.
-  Nginx nginx;
-  if (const auto nginxPath = findNginx(); !nginxPath.empty())
-    nginx = startNginx(nginxPath, dir, upstreamCa, upstreamKey.get(), upstreamCert.get());
+  templates[kTemplateId] = templateJson(kTemplateId, kSmallBlockList);
+  templates[kLargeTemplateId] = templateJson(kLargeTemplateId, kLargeBlockList);
 
   net::io_context upstreamIoc(kThreads);
   tcp::acceptor plainAcceptor(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
@@ -832,104 +1180,172 @@ int main(int argc, char** argv) {
                 net::detached);
   h2Pool->start();
 
-  // The daemon's IPC socket, then the agent in session mode.
-  const auto ipcPath = dir / "twk-daemon-ipc.sock";
-  int ipcFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, ipcPath.c_str(), sizeof addr.sun_path - 1);
-  ::bind(ipcFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(ipcFd, 1);
+  auto cleanUp = [&] {
+    stopNginx(nginx);
+    upstreamIoc.stop();
+    for (auto& t : upstreamThreads) t.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  };
 
-  tcp::acceptor probe(upstreamIoc, {net::ip::make_address("127.0.0.1"), 0});
-  const unsigned short agentPort = probe.local_endpoint().port();
-  probe.close();
+  // The agent in session mode, with a 10-entry always-block list.
+  const std::string exe = agentPath(argv[0]);
   const std::string backend = "http://127.0.0.1:" + std::to_string(plainPort);
-  std::vector<std::string> args = {agentPath(argv[0]),
-                                   "--mode",
-                                   "local",
-                                   "--listen-port",
-                                   std::to_string(agentPort),
-                                   "--set",
-                                   "flow_detail=0",
-                                   "--set",
-                                   "http3=false",
-                                   "--ignore-hosts",
-                                   R"(api\.bench\.test$)",
-                                   "--showhost",
-                                   "--set",
-                                   "confdir=" + (dir / "certs").string(),
-                                   "--set",
-                                   "tls_version_client_min=TLS1_2",
-                                   "--set",
-                                   "tls_version_server_min=TLS1_2",
-                                   "--ignore-hosts",
-                                   R"((?i)^(.+\.)?vendor\.test(:\d+)?$)",
-                                   "--ignore-hosts",
-                                   R"(^(localhost|127\.0\.0\.1|\[::1\])$)"};
-  const unsigned short transparentPort = freePort();
-  std::string resolve = "upstream.test=127.0.0.1";
-  for (int i = 0; i < kColdNames; ++i) resolve += "," + coldName(i) + "=127.0.0.1";
-  std::vector<std::string> env = {
-      "TWKTOKEN=bench", std::string("FOCUS_SESSION_ID=") + kTemplateId,
-      "TWK_IPC_SOCK=" + ipcPath.string(), "TWK_API_BASE_URL=" + backend,
-      "TWK_SESSION_BASE_URL=" + backend, "TWK_AGENT_RESOLVE=" + resolve,
-      "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),
-      // Not the default port, which a running session's agent holds.
-      "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(transparentPort)};
-  std::vector<char*> argp, envp;
-  for (auto& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t agent = ::fork();
-  if (agent == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
+  std::string why;
+  AgentProcess agent = startAgent(exe, dir, "agent", kTemplateId, backend, why);
+  if (agent.pid <= 0) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    cleanUp();
+    return 1;
   }
-  int daemonSide = ::accept(ipcFd, nullptr, nullptr);
-  char ready[64] = {};
-  ::recv(daemonSide, ready, sizeof ready - 1, 0);
-  std::this_thread::sleep_for(300ms);  // let the session start settle before measuring
 
   ssl::context clientTls(ssl::context::tls_client);
   clientTls.load_verify_file((dir / "upstream-ca.pem").string());
   clientTls.load_verify_file((dir / "certs" / "Tarnwick-ca-cert.pem").string());
   clientTls.set_verify_mode(ssl::verify_peer);
 
+  const unsigned short agentPort = agent.port;
   const Target directPlain{false, false, agentPort, plainPort};
   const Target agentPlain{true, false, agentPort, plainPort};
   const Target directTls{false, true, agentPort, tlsPort};
   const Target agentTls{true, true, agentPort, tlsPort};
   const Target directH2{false, true, agentPort, h2Port};
   const Target agentH2{true, true, agentPort, h2Port};
+  const pid_t pid = agent.pid;
 
-  auto dp = runPhase(clientTls, directPlain, kConnections, false, false);
-  auto ap = runPhase(clientTls, agentPlain, kConnections, false, false);
-  auto dt = runPhase(clientTls, directTls, kConnections, false, false);
-  auto at = runPhase(clientTls, agentTls, kConnections, false, false);
-  auto dn = runPhase(clientTls, directTls, kConnections, true, false);
-  auto an = runPhase(clientTls, agentTls, kConnections, true, false);
-  auto dc = runPhase(clientTls, directTls, kConnections, true, false, true);
-  auto ac = runPhase(clientTls, agentTls, kConnections, true, false, true);
-  auto dl = runPhase(clientTls, directTls, 1, false, true);
-  auto al = runPhase(clientTls, agentTls, 1, false, true);
-  auto dlp = runPhase(clientTls, directPlain, 1, false, true);
-  auto alp = runPhase(clientTls, agentPlain, 1, false, true);
-  auto dh = runPhase(clientTls, directH2, kConnections, false, false, false, true);
-  auto ah = runPhase(clientTls, agentH2, kConnections, false, false, false, true);
-  auto dhn = runPhase(clientTls, directH2, kConnections, true, false, false, true);
-  auto ahn = runPhase(clientTls, agentH2, kConnections, true, false, false, true);
-  auto dd = downloadOnce(clientTls, directTls, agent);
-  auto ad = downloadOnce(clientTls, agentTls, agent);
+  std::printf(
+      "\nTarnwick agent benchmark (loopback, %d client threads, %d connections unless said, "
+      "%.1f s phases, %d interleaved repetitions per side; TLS upstream: %s)\n"
+      "load at start: %s\n"
+      "each side: median [min-max]; ratio: agent / direct (medians); cores: the agent's CPU "
+      "during its side\n\n",
+      kThreads, kConnections, std::chrono::duration<double>(options.phase).count(),
+      options.repetitions, nginx.pid > 0 ? "nginx, 8 workers" : "in process", loadAtStart.c_str());
+  std::printf("%-56s %22s %22s %-6s %6s %5s\n", "row", "direct", "agent", "unit", "ratio", "cores");
+
+  auto timed = [&](Target t, int connections, bool newEach) {
+    return [&clientTls, t, connections, newEach](int) {
+      return rate(runPhase(clientTls, t, connections, newEach, false));
+    };
+  };
+  auto timedH2 = [&](Target t, bool newEach) {
+    return [&clientTls, t, newEach](int) {
+      return rate(runPhase(clientTls, t, kConnections, newEach, false, false, true));
+    };
+  };
+  auto backToBack = [&](Target t) {
+    return [&clientTls, t](int) { return latency(runPhase(clientTls, t, 1, false, true)); };
+  };
+  const std::vector<Figure> perSecond = {{"", "req/s"}};
+  const std::vector<Figure> connectionsPerSecond = {{"", "conn/s"}};
+  const std::vector<Figure> megabytes = {{"", "MB/s"}};
+  const std::vector<Figure> percentiles = {{"p50", "us", true}, {"p99", "us", true}};
+
+  runRow({"HTTPS keep-alive 1 KB (intercepted)", perSecond, timed(directTls, kConnections, false),
+          timed(agentTls, kConnections, false), -1, pid});
+  runRow({"plain HTTP keep-alive 1 KB", perSecond, timed(directPlain, kConnections, false),
+          timed(agentPlain, kConnections, false), -1, pid});
+  runRow({"new TLS connections, one host", connectionsPerSecond,
+          timed(directTls, kConnections, true), timed(agentTls, kConnections, true), -1, pid});
+  runRow(
+      {"new TLS connections, 4000 cold names", connectionsPerSecond,
+       [&](int) { return rate(runPhase(clientTls, directTls, kConnections, true, false, true)); },
+       [&](int r) {
+         return rate(runPhase(clientTls, agentTls, kConnections, true, false, true, false,
+                              (r + 1) * kColdNames));
+       },
+       -1, pid});
+  runRow({"one HTTPS connection back to back", percentiles, backToBack(directTls),
+          backToBack(agentTls), -1, pid});
+  runRow({"one plain HTTP connection back to back", percentiles, backToBack(directPlain),
+          backToBack(agentPlain), -1, pid});
+  runRow({"HTTPS download of 100 MB (h1, 1 connection)", megabytes,
+          [&](int) { return throughput(downloadOnce(clientTls, directTls, pid)); },
+          [&](int) { return throughput(downloadOnce(clientTls, agentTls, pid)); }, -1, pid});
+  runRow({"h2 keep-alive 1 KB", perSecond, timedH2(directH2, false), timedH2(agentH2, false), -1,
+          pid});
+  runRow({"h2 new connections", connectionsPerSecond, timedH2(directH2, true),
+          timedH2(agentH2, true), -1, pid});
+  // The in-process h2 upstream answers every stream with 1 KB: nginx serves the download.
+  if (nginx.pid > 0) {
+    runRow({"h2 download of 100 MB (1 connection)", megabytes,
+            [&](int) { return throughput(downloadOnceH2(clientTls, directH2, pid)); },
+            [&](int) { return throughput(downloadOnceH2(clientTls, agentH2, pid)); }, -1, pid});
+  } else {
+    skipRow("h2 download of 100 MB (1 connection)",
+            "needs nginx (apt-get install nginx-light, or TWK_BENCH_NGINX)");
+  }
+
+  // Resident memory with many idle intercepted keep-alive connections, and after they close.
+  const std::string idleCount = std::to_string(options.idleConnections);
+  const std::vector<Figure> idleFigures = {
+      {"RSS closed / before", "x"},
+      {"per connection, first " + std::to_string(options.idleFirst), "KiB"},
+      {"per connection, all " + idleCount, "KiB"},
+      {"RSS, all open", "MiB"},
+      {"RSS, closed", "MiB"}};
+  // Each burst is read against the agent's size before the row's first one.
+  auto idleRow = [&](const std::string& kind, const std::function<std::size_t(std::size_t)>& open,
+                     const std::function<void()>& close) {
+    long before = -1;
+    runRow({idleCount + " idle " + kind, idleFigures, nullptr,
+            [&](int) { return idleBurst(pid, before, open, close); }, -1, pid, false});
+  };
+  {
+    net::io_context idleIoc;
+    std::vector<std::unique_ptr<TlsStream>> idle;
+    idleRow(
+        "intercepted",
+        [&](std::size_t n) {
+          openIdleConnections(idleIoc, clientTls, agentTls, idle, n);
+          return idle.size();
+        },
+        [&] {
+          idle.clear();
+          std::this_thread::sleep_for(kSettleAfterClose);
+        });
+  }
+  {
+    net::io_context h2Ioc;
+    std::vector<std::shared_ptr<h2::ClientSession>> sessions;
+    idleRow(
+        "h2",
+        [&](std::size_t n) {
+          openIdleH2(h2Ioc, clientTls, agentH2, sessions, n);
+          h2Ioc.run_for(200ms);
+          return sessions.size();
+        },
+        [&] {
+          for (auto& session : sessions) session->goAway();
+          sessions.clear();
+          // The sessions end once their GOAWAY is out and the agent has closed.
+          h2Ioc.run_for(kSettleAfterClose);
+        });
+  }
+
+  // The same agent against one whose always-block list has 100,000 entries.
+  const std::string large = "100,000 block entries vs 10";
+  if (selected(large + ": HTTPS keep-alive 1 KB") || selected(large + ": HTTPS back to back")) {
+    AgentProcess big = startAgent(exe, dir, "agent-large", kLargeTemplateId, backend, why);
+    if (big.pid > 0) {
+      std::printf(
+          "(next two rows: \"direct\" is the agent with 10 entries, \"agent\" the one "
+          "with 100,000)\n");
+      Target bigTls = agentTls;
+      bigTls.agentPort = big.port;
+      runRow({large + ": HTTPS keep-alive 1 KB", perSecond, timed(agentTls, kConnections, false),
+              timed(bigTls, kConnections, false), pid, big.pid});
+      runRow({large + ": HTTPS back to back", percentiles, backToBack(agentTls), backToBack(bigTls),
+              pid, big.pid});
+      stopAgent(big);
+    } else {
+      skipRow(large, why);
+    }
+  }
 
   // Redirected to the transparent listener: upstream.test is intercepted (a path of it is
   // blocked), a cold name is spliced (its certificate covers nothing blocked).
-  if (noTransparent.empty()) noTransparent = redirectMarked(dir, {tlsPort}, transparentPort);
-  PhaseResult tt, tn, sk, sdk;
-  Download td, sd, sdd;
+  if (noTransparent.empty()) noTransparent = redirectMarked(dir, {tlsPort}, agent.transparentPort);
   if (noTransparent.empty()) {
     Target transparentTls = directTls;
     transparentTls.mark = kRedirectedMark;
@@ -937,130 +1353,34 @@ int main(int argc, char** argv) {
     spliced.host = coldName(0);
     Target directSpliced = directTls;
     directSpliced.host = coldName(0);
-    tt = runPhase(clientTls, transparentTls, kConnections, false, false);
-    tn = runPhase(clientTls, transparentTls, kConnections, true, false);
-    td = downloadOnce(clientTls, transparentTls, agent);
-    sdk = runPhase(clientTls, directSpliced, kConnections, false, false);
-    sk = runPhase(clientTls, spliced, kConnections, false, false);
-    sdd = downloadOnce(clientTls, directSpliced, agent);
-    sd = downloadOnce(clientTls, spliced, agent);
-  }
-  // The in-process h2 upstream answers every stream with 1 KB: nginx serves the download.
-  Download dhd, ahd;
-  if (nginx.pid > 0) {
-    dhd = downloadOnceH2(clientTls, directH2, agent);
-    ahd = downloadOnceH2(clientTls, agentH2, agent);
-  }
-
-  // Resident memory with many idle intercepted keep-alive connections, and after they close.
-  const long rssBefore = rssKiB(agent);
-  net::io_context idleIoc;
-  std::vector<std::unique_ptr<TlsStream>> idle;
-  openIdleConnections(idleIoc, clientTls, agentTls, idle, kIdleFirst);
-  std::this_thread::sleep_for(200ms);
-  const std::size_t openedFirst = idle.size();
-  const long rssFirst = rssKiB(agent);
-  openIdleConnections(idleIoc, clientTls, agentTls, idle, kIdleConnections);
-  std::this_thread::sleep_for(200ms);
-  const std::size_t opened = idle.size();
-  const long rssAll = rssKiB(agent);
-  idle.clear();
-  std::this_thread::sleep_for(2s);  // the agent sees the closes and lets go
-  const long rssClosed = rssKiB(agent);
-  auto perConnection = [&](long rss, std::size_t n) {
-    return n > 0 ? static_cast<double>(rss - rssBefore) / static_cast<double>(n) : 0.0;
-  };
-  // The same for idle h2 connections.
-  const long rssBeforeH2 = rssKiB(agent);
-  std::size_t openedH2First = 0, openedH2 = 0;
-  long rssH2First = 0, rssH2All = 0, rssH2Closed = 0;
-  {
-    net::io_context h2Ioc;
-    std::vector<std::shared_ptr<h2::ClientSession>> sessions;
-    openIdleH2(h2Ioc, clientTls, agentH2, sessions, kIdleFirst);
-    h2Ioc.run_for(200ms);
-    openedH2First = sessions.size();
-    rssH2First = rssKiB(agent);
-    openIdleH2(h2Ioc, clientTls, agentH2, sessions, kIdleConnections);
-    h2Ioc.run_for(200ms);
-    openedH2 = sessions.size();
-    rssH2All = rssKiB(agent);
-    for (auto& session : sessions) session->goAway();
-    sessions.clear();
-    h2Ioc.run_for(2s);
-    rssH2Closed = rssKiB(agent);
-  }
-  auto perH2Connection = [&](long rss, std::size_t n) {
-    return n > 0 ? static_cast<double>(rss - rssBeforeH2) / static_cast<double>(n) : 0.0;
-  };
-
-  std::printf(
-      "\nTarnwick agent benchmark (loopback, %d client threads, %d connections, %llds per "
-      "phase; TLS upstream: %s)\n\n",
-      kThreads, kConnections, static_cast<long long>(kPhase.count()),
-      nginx.pid > 0 ? "nginx, 8 workers" : "in process");
-  std::printf("%-44s %12s %12s %-8s %7s\n", "figure", "direct", "via agent", "unit", "ratio");
-  printRow("HTTPS download of 100 MB (1 connection)", dd.mbPerSecond, ad.mbPerSecond, "MB/s");
-  printRow("agent CPU during the download", 0, ad.agentCores * 100, "% core");
-  printRow("plain HTTP keep-alive 1 KB", dp.perSecond, ap.perSecond, "req/s");
-  printRow("HTTPS keep-alive 1 KB (intercepted)", dt.perSecond, at.perSecond, "req/s");
-  printRow("new TLS connections, one host", dn.perSecond, an.perSecond, "conn/s");
-  printRow("the same over h2: keep-alive 1 KB", dh.perSecond, ah.perSecond, "req/s");
-  printRow("the same over h2: new connections", dhn.perSecond, ahn.perSecond, "conn/s");
-  printRow("the same over h2: download of 100 MB", dhd.mbPerSecond, ahd.mbPerSecond, "MB/s");
-  printRow("agent CPU during the h2 download", 0, ahd.agentCores * 100, "% core");
-  printRow("new TLS connections, 4000 cold names", dc.perSecond, ac.perSecond, "conn/s");
-  printRow("HTTPS latency p50 (1 connection)", dl.p50, al.p50, "us");
-  printRow("HTTPS latency p99 (1 connection)", dl.p99, al.p99, "us");
-  printRow("plain HTTP latency p50 (1 connection)", dlp.p50, alp.p50, "us");
-  printRow("plain HTTP latency p99 (1 connection)", dlp.p99, alp.p99, "us");
-  printRow("leaf certificate mint", 0, mintUs, "us");
-  printRow("leaf mint + server context", 0, ctxUs, "us");
-  printRow("agent RSS before idle connections", 0, static_cast<double>(rssBefore), "KiB");
-  printRow("per idle intercepted connection (1000)", 0, perConnection(rssFirst, openedFirst),
-           "KiB");
-  printRow("per idle intercepted connection (5000)", 0, perConnection(rssAll, opened), "KiB");
-  printRow("agent RSS with 5000 idle connections", 0, static_cast<double>(rssAll), "KiB");
-  printRow("agent RSS after they closed", 0, static_cast<double>(rssClosed), "KiB");
-  printRow("  after close / before open", 0,
-           rssBefore > 0 ? static_cast<double>(rssClosed) / static_cast<double>(rssBefore) : 0,
-           "x");
-  std::printf("%-44s %12zu\n", "idle intercepted connections opened", opened);
-  printRow("per idle h2 connection (1000)", 0, perH2Connection(rssH2First, openedH2First), "KiB");
-  printRow("per idle h2 connection (5000)", 0, perH2Connection(rssH2All, openedH2), "KiB");
-  printRow("agent RSS after they closed", 0, static_cast<double>(rssH2Closed), "KiB");
-  printRow(
-      "  after close / before open", 0,
-      rssBeforeH2 > 0 ? static_cast<double>(rssH2Closed) / static_cast<double>(rssBeforeH2) : 0,
-      "x");
-  std::printf("%-44s %12zu\n", "idle h2 connections opened", openedH2);
-  if (noTransparent.empty()) {
-    printRow("transparent: HTTPS keep-alive 1 KB", dt.perSecond, tt.perSecond, "req/s");
-    printRow("transparent: new TLS connections", dn.perSecond, tn.perSecond, "conn/s");
-    printRow("transparent: download of 100 MB", dd.mbPerSecond, td.mbPerSecond, "MB/s");
-    printRow("transparent, spliced: keep-alive 1 KB", sdk.perSecond, sk.perSecond, "req/s");
-    printRow("transparent, spliced: download of 100 MB", sdd.mbPerSecond, sd.mbPerSecond, "MB/s");
+    runRow({"transparent: HTTPS keep-alive 1 KB", perSecond, timed(directTls, kConnections, false),
+            timed(transparentTls, kConnections, false), -1, pid});
+    runRow({"transparent: new TLS connections", connectionsPerSecond,
+            timed(directTls, kConnections, true), timed(transparentTls, kConnections, true), -1,
+            pid});
+    runRow({"transparent: download of 100 MB", megabytes,
+            [&](int) { return throughput(downloadOnce(clientTls, directTls, pid)); },
+            [&](int) { return throughput(downloadOnce(clientTls, transparentTls, pid)); }, -1,
+            pid});
+    runRow({"transparent, spliced: keep-alive 1 KB", perSecond,
+            timed(directSpliced, kConnections, false), timed(spliced, kConnections, false), -1,
+            pid});
+    runRow({"transparent, spliced: download of 100 MB", megabytes,
+            [&](int) { return throughput(downloadOnce(clientTls, directSpliced, pid)); },
+            [&](int) { return throughput(downloadOnce(clientTls, spliced, pid)); }, -1, pid});
   } else {
-    std::printf("transparent rows skipped: %s\n", noTransparent.c_str());
+    skipRow("transparent: all rows", noTransparent);
   }
-  std::printf("added latency HTTPS p50/p99: %.1f / %.1f us; plain p50/p99: %.1f / %.1f us\n",
-              al.p50 - dl.p50, al.p99 - dl.p99, alp.p50 - dlp.p50, alp.p99 - dlp.p99);
-  long failures = dp.failures + ap.failures + dt.failures + at.failures + dn.failures +
-                  an.failures + dc.failures + ac.failures + dh.failures + ah.failures +
-                  dhn.failures + ahn.failures + tt.failures + tn.failures + sk.failures +
-                  sdk.failures;
-  std::printf("failed requests: %ld\n", failures);
 
-  ::send(daemonSide, "{\"type\":\"stop\"}\n", 16, MSG_NOSIGNAL);
-  int status = 0;
-  for (int i = 0; i < 300 && ::waitpid(agent, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(10ms);
-  ::kill(agent, SIGKILL);
-  ::waitpid(agent, &status, 0);
-  stopNginx(nginx);
-  upstreamIoc.stop();
-  for (auto& t : upstreamThreads) t.join();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  if (selected("leaf")) {
+    std::printf("%-56s %22s %22.1f %-6s\n", "leaf certificate mint (in process)", "-", mintUs,
+                "us");
+    std::printf("%-56s %22s %22.1f %-6s\n", "leaf mint + server context (in process)", "-", ctxUs,
+                "us");
+  }
+  std::printf("\nfailed requests: %ld\nload at end: %s\n", totalFailures, loadAverage().c_str());
+
+  stopAgent(agent);
+  cleanUp();
   return 0;
 }

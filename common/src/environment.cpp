@@ -106,7 +106,9 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
               "`tools/run-tarnwick`: the build tree it runs"),
 
       // Test seams
-      seam(kEnvAgentResolve, "none", "agent: `host=addr,...` fixed name resolution"),
+      seam(kEnvAgentResolve, "none",
+           "agent: `host=addr,...` fixed name resolution; `*.suffix=addr` for every name "
+           "under suffix"),
       seam(kEnvAgentUpstreamTimeoutMs, "the built-in limit",
            "agent: the wait for an upstream's answer"),
       seam(kEnvAgentBodyTimeoutMs, "the built-in limit", "agent: the wait for the rest of a body"),

@@ -11,7 +11,8 @@
 
 namespace twk::agent {
 
-// Name resolution with fixed answers for chosen hosts (tests send "blocked.test" to loopback).
+// Name resolution with fixed answers for chosen hosts (tests send "blocked.test" to loopback);
+// "*.suffix" answers for every name under suffix.
 class HostResolver {
  public:
   explicit HostResolver(std::map<std::string, std::string> overrides = {});
@@ -21,6 +22,8 @@ class HostResolver {
       const std::string& host, unsigned short port) const;
 
  private:
+  std::map<std::string, std::string>::const_iterator find(const std::string& host) const;
+
   std::map<std::string, std::string> overrides_;
 };
 

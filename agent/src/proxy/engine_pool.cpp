@@ -16,7 +16,9 @@ EnginePool::~EnginePool() {
 }
 
 boost::asio::io_context& EnginePool::next() {
-  return *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
+  const std::size_t n = next_.fetch_add(1, std::memory_order_relaxed);
+  if (contexts_.size() < kOwnAcceptThreadFrom) return *contexts_[n % contexts_.size()];
+  return *contexts_[1 + n % (contexts_.size() - 1)];
 }
 
 void EnginePool::start() {

@@ -19,6 +19,12 @@ class EnginePool {
   explicit EnginePool(unsigned threads);
   ~EnginePool();
 
+  // From this many contexts on, context 0 (where the listeners accept) is given no connections.
+  // Every accepted socket's reactor state is allocated there and kept by Asio for reuse; with
+  // connections of its own mixed in, those few hundred bytes each pinned whole pages of that
+  // thread's heap long after a burst of connections had closed.
+  static constexpr std::size_t kOwnAcceptThreadFrom = 4;
+
   boost::asio::io_context& at(std::size_t i) { return *contexts_[i]; }
   // The context for the next connection, round robin.
   boost::asio::io_context& next();

@@ -95,8 +95,14 @@ net::awaitable<void> ProxyServer::acceptTcp() {
       co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
-    net::co_spawn(home, serveClient(boost::beast::tcp_stream(std::move(socket)), ctx_),
-                  net::detached);
+    // The connection's frame and stream are made on its own thread, from that thread's heap:
+    // the accepting thread's heap keeps only what Asio keeps of each socket.
+    net::co_spawn(
+        home,
+        [socket = std::move(socket), ctx = ctx_]() mutable {
+          return serveClient(boost::beast::tcp_stream(std::move(socket)), std::move(ctx));
+        },
+        net::detached);
   }
 }
 
@@ -116,7 +122,12 @@ net::awaitable<void> ProxyServer::acceptUnix() {
       co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
-    net::co_spawn(home, serveClient(UnixStream(std::move(socket)), ctx_), net::detached);
+    net::co_spawn(
+        home,
+        [socket = std::move(socket), ctx = ctx_]() mutable {
+          return serveClient(UnixStream(std::move(socket)), std::move(ctx));
+        },
+        net::detached);
   }
 }
 

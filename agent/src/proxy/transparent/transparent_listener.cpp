@@ -135,7 +135,10 @@ net::awaitable<void> TransparentListener::accept(tcp::acceptor& acceptor) {
       co_await t.async_wait(onError(ec));
       continue;
     }
-    net::co_spawn(home, serve(std::move(socket)), net::detached);
+    // Made on the connection's own thread, as in ProxyServer.
+    net::co_spawn(
+        home, [this, socket = std::move(socket)]() mutable { return serve(std::move(socket)); },
+        net::detached);
   }
 }
 
