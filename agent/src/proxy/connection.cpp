@@ -623,11 +623,10 @@ net::awaitable<void> serveH2Stream(h2::ServerStream& stream, std::string host, u
   for (const auto& [n, v] : head.fields) {
     if (n == "host") named.push_back(v);
   }
-  if (auto blocked = judge(
-          ctx, dest, named, named.size() > 2,
-          wantsBlockPage({head.method, h2::fieldOf(head, "accept"),
-                          h2::fieldOf(head, "sec-fetch-dest"),
-                          h2::fieldOf(head, "x-requested-with")}))) {
+  if (auto blocked = judge(ctx, dest, named, named.size() > 2,
+                           wantsBlockPage({head.method, h2::fieldOf(head, "accept"),
+                                           h2::fieldOf(head, "sec-fetch-dest"),
+                                           h2::fieldOf(head, "x-requested-with")}))) {
     co_await stream.respondLocal(blocked->status, blocked->contentType, std::move(blocked->body));
     co_return;
   }

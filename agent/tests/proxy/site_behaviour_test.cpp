@@ -37,12 +37,18 @@ TEST(InterimResponses, EarlyHintsReachTheClientByTheirNumber) {
   };
   const std::vector<Case> cases = {
       {"plain HTTP", session.httpUrl("upstream.test", "/early-hints"), {}, "< http/1.1 103"},
-      {"plain HTTP/1.0 client", session.httpUrl("upstream.test", "/early-hints"), {"--http1.0"},
+      {"plain HTTP/1.0 client",
+       session.httpUrl("upstream.test", "/early-hints"),
+       {"--http1.0"},
        ""},
-      {"HTTPS over HTTP/1.1", session.httpsUrl("upstream.test", "/early-hints"), {"--http1.1"},
+      {"HTTPS over HTTP/1.1",
+       session.httpsUrl("upstream.test", "/early-hints"),
+       {"--http1.1"},
        "< http/1.1 103"},
-      {"h2 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/early-hints"),
-       {"--http2"}, "< http/2 103"},
+      {"h2 client, HTTP/1.1 site",
+       session.httpsUrl("upstream.test", "/early-hints"),
+       {"--http2"},
+       "< http/2 103"},
       {"HTTP/1.1 client, h2 site", h2Url, {"--http1.1"}, "< http/1.1 103"},
       {"h2 client, h2 site", h2Url, {"--http2"}, "< http/2 103"},
   };
@@ -102,8 +108,7 @@ TEST(InterimResponses, AnUploadWaitingForContinueGetsIt) {
       {"h2 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/upload"), "--http2"},
       {"h2 client, h2 site", "https://upstream.test:" + std::to_string(h2Site.port()) + "/upload",
        "--http2"},
-      {"HTTP/1.1 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/upload"),
-       "--http1.1"},
+      {"HTTP/1.1 client, HTTP/1.1 site", session.httpsUrl("upstream.test", "/upload"), "--http1.1"},
   };
   for (const auto& c : cases) {
     auto r = session.curl({c.option, "-v", "--max-time", "20", "--expect100-timeout", "60", "-H",
@@ -114,10 +119,10 @@ TEST(InterimResponses, AnUploadWaitingForContinueGetsIt) {
   }
 
   // A site that refuses the upload from its head gives the final answer in place of leave.
-  auto refused = session.curl(
-      {"--http2", "--max-time", "20", "--expect100-timeout", "60", "-H", "Expect: 100-continue",
-       "--data-binary", "@" + file.string(),
-       "https://upstream.test:" + std::to_string(h2Site.port()) + "/refuse-upload"});
+  auto refused =
+      session.curl({"--http2", "--max-time", "20", "--expect100-timeout", "60", "-H",
+                    "Expect: 100-continue", "--data-binary", "@" + file.string(),
+                    "https://upstream.test:" + std::to_string(h2Site.port()) + "/refuse-upload"});
   EXPECT_EQ(refused.exitCode, 0) << refused.err;
   EXPECT_EQ(refused.status, "404") << refused.err;
 }
@@ -153,8 +158,11 @@ TEST(LongWaits, ALateAnswerAndAPausingStreamAreWaitedFor) {
   session.start();
   expectOnEveryRoute(session,
                      {{"long poll", "/long-poll?ms=1000", {}, true, "answered late"},
-                      {"long poll with a body", "/long-poll?ms=1000",
-                       {"--data-binary", "question"}, true, "answered late"},
+                      {"long poll with a body",
+                       "/long-poll?ms=1000",
+                       {"--data-binary", "question"},
+                       true,
+                       "answered late"},
                       {"events", "/events?gap=1000", {}, true, "data: one\n\ndata: two\n\n"}});
 }
 
@@ -165,9 +173,8 @@ TEST(LongWaits, AResponseQuietPastTheStreamIdleLimitIsCut) {
   config.extraEnv["TWK_AGENT_STREAM_IDLE_TIMEOUT_MS"] = "400";
   AgentSession session(config);
   session.start();
-  expectOnEveryRoute(session,
-                     {{"events", "/events?gap=2000", {}, false, "data: one\n\n"},
-                      {"long poll", "/long-poll?ms=1000", {}, true, "answered late"}});
+  expectOnEveryRoute(session, {{"events", "/events?gap=2000", {}, false, "data: one\n\n"},
+                               {"long poll", "/long-poll?ms=1000", {}, true, "answered late"}});
 }
 
 // A site that refuses an upload from its head alone, before the body is sent: the client gets
@@ -178,15 +185,16 @@ TEST(EarlyAnswers, AnUploadRefusedBeforeItsBodyGetsTheSitesAnswer) {
   const auto file = session.dir() / "upload.bin";
   writeText(file, std::string(64 * 1024 * 1024, 'u'));
   for (const auto& route : kRoutes) {
-    auto r = session.curl(route.options + std::vector<std::string>{
-                              "--data-binary", "@" + file.string(),
-                              urlFor(session, route, "/refuse-upload")});
+    auto r = session.curl(route.options +
+                          std::vector<std::string>{"--data-binary", "@" + file.string(),
+                                                   urlFor(session, route, "/refuse-upload")});
     EXPECT_EQ(r.status, "404") << route.what << ": " << r.err;
     EXPECT_EQ(r.body, "not here\n") << route.what;
   }
   // The agent carries on, on the same sites.
   for (const auto& route : kRoutes) {
-    auto r = session.curl(route.options + std::vector<std::string>{urlFor(session, route, "/hello")});
+    auto r =
+        session.curl(route.options + std::vector<std::string>{urlFor(session, route, "/hello")});
     EXPECT_EQ(r.status, "200") << route.what << ": " << r.err;
   }
 }
@@ -218,8 +226,7 @@ TEST(TrailingDot, AFullyQualifiedNameIsJudgedAndCertifiedWithoutItsDot) {
   // An allowed one reaches its site, which sees the Host the client sent.
   auto allowed = session.curl({session.httpsUrl("upstream.test.", "/hello")});
   ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
-  EXPECT_EQ(allowed.body,
-            "hello GET upstream.test.:" + std::to_string(session.httpsSite().port()));
+  EXPECT_EQ(allowed.body, "hello GET upstream.test.:" + std::to_string(session.httpsSite().port()));
 
   // The name in the ClientHello and in :authority; and :authority alone, behind a TLS name
   // that is allowed.
@@ -227,8 +234,7 @@ TEST(TrailingDot, AFullyQualifiedNameIsJudgedAndCertifiedWithoutItsDot) {
     TestH2Client client(session.proxyPort(), tlsName, session.httpsSite().port(),
                         session.rootCertPath());
     ASSERT_EQ(client.protocol(), "h2") << tlsName;
-    const auto id =
-        client.submit("GET", "www.blocked.test.", "/hello", {{"accept", "text/html"}});
+    const auto id = client.submit("GET", "www.blocked.test.", "/hello", {{"accept", "text/html"}});
     ASSERT_TRUE(client.runUntilClosed(id, 10s)) << tlsName;
     EXPECT_EQ(client.response(id).status, 403u) << tlsName;
     EXPECT_NE(client.response(id).body.find("www.blocked.test is paused"), std::string::npos)

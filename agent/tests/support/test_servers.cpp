@@ -189,8 +189,9 @@ void TestHttpServer::serveStream(Stream& stream) {
       // answer goes out at once: the reset would drop what Nagle still held back.
       ++served_;
       beast::get_lowest_layer(stream).set_option(tcp::no_delay(true), ec);
-      net::write(stream, net::buffer(std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
-                                                 "Connection: close\r\n\r\nnot here\n")),
+      net::write(stream,
+                 net::buffer(std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n"
+                                         "Connection: close\r\n\r\nnot here\n")),
                  ec);
       return;
     }

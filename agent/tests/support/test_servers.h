@@ -25,12 +25,12 @@ struct TestReply {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::vector<std::string> chunks;   // when set: sent chunked, one chunk each
-  bool holdAfterFirstChunk = false;  // the rest waits for release()
-  bool silent = false;               // nothing is sent until release()
-  bool closeDelimited = false;       // no length, no chunks: the body ends with the connection
-  std::string trailingJunk;          // bytes sent after a complete reply
-  bool switchUnasked = false;        // 101 without an Upgrade asked for, then an echo of bytes
+  std::vector<std::string> chunks;        // when set: sent chunked, one chunk each
+  bool holdAfterFirstChunk = false;       // the rest waits for release()
+  bool silent = false;                    // nothing is sent until release()
+  bool closeDelimited = false;            // no length, no chunks: the body ends with the connection
+  std::string trailingJunk;               // bytes sent after a complete reply
+  bool switchUnasked = false;             // 101 without an Upgrade asked for, then an echo of bytes
   std::chrono::milliseconds delay{0};     // before anything of the reply is sent
   std::chrono::milliseconds chunkGap{0};  // between chunks
   // Interim responses sent before the reply: status and fields of each.
