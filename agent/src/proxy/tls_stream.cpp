@@ -256,9 +256,7 @@ bool TlsEngine::uncork() {
     return false;
   }
   const auto sent = static_cast<std::size_t>(n);
-  if (sent < cork.size()) {
-    out_.append(cork, sent);
-  }
+  if (sent < cork.size()) out_.append(cork, sent);
   cork.clear();
   return true;
 }
