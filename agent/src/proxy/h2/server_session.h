@@ -184,7 +184,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   bool reading_ = false;
   bool stopReading_ = false;
   int connecting_ = 0;  // ConnectTurns held
-  std::string* output_ = nullptr;  // where DATA frames go while the writer takes output
+  // Where DATA frames go while the writer takes output.
+  std::string* output_ = nullptr;
 };
 
 }  // namespace twk::agent::h2

@@ -177,9 +177,8 @@ TEST_F(H2Client, ABrowserThatStopsReadingHoldsTheUpstreamBackAndThenGetsEveryByt
   constexpr std::size_t kAhead = 1024 * 1024;
   const std::string expected = patternBody(kDownload);
   auto client = connect("upstream.test", h2Site_->port());
-  const auto got = client->submit(
-      "GET", "upstream.test:" + std::to_string(h2Site_->port()),
-      "/pattern?bytes=" + std::to_string(kDownload));
+  const auto got = client->submit("GET", "upstream.test:" + std::to_string(h2Site_->port()),
+                                  "/pattern?bytes=" + std::to_string(kDownload));
   ASSERT_TRUE(client->runUntil([&] { return !client->response(got).body.empty(); }, 10s));
 
   // The browser reads nothing now: the upstream goes on only as far as the windows let it.
