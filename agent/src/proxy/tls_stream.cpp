@@ -30,6 +30,16 @@ ssize_t sendSome(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The records of the write step under way on this thread; steps never interleave on a thread.
+std::string& corkBuffer() {
+  thread_local std::string cork = [] {
+    std::string s;
+    s.reserve(TlsEngine::kCorkLimit + 2 * SSL3_RT_MAX_PACKET_SIZE);
+    return s;
+  }();
+  return cork;
+}
+
 }  // namespace
 
 // OpenSSL's side of the socket: non-blocking recv and send on the descriptor of the current
@@ -90,6 +100,12 @@ struct TlsEngine::Io {
     BIO_clear_retry_flags(bio);
     if (size <= 0) return 0;
     const auto length = static_cast<std::size_t>(size);
+    if (e.corked_ && !e.hasOutput()) {
+      std::string& cork = corkBuffer();
+      cork.append(data, length);
+      if (cork.size() >= kCorkLimit && !e.uncork()) return -1;
+      return size;
+    }
     if (e.hasOutput()) {
       // Behind bytes still waiting: these wait too, in order.
       e.out_.append(data, length);
@@ -223,8 +239,30 @@ TlsEngine::Want TlsEngine::write(int fd, const void* data, std::size_t size, std
   n = 0;
   if (size == 0) return Want::Nothing;
   begin(fd);
+  corked_ = true;
   const int ret = SSL_write_ex(ssl_, data, size, &n);
+  corked_ = false;
+  // Records OpenSSL made go out even when it failed later (an alert, say).
+  if (!uncork() && ret == 1) {
+    ec = error_code(lastErrno_, boost::system::system_category());
+    return Want::Nothing;
+  }
   return ret == 1 ? Want::Nothing : failed(ret, ec);
+}
+
+bool TlsEngine::uncork() {
+  std::string& cork = corkBuffer();
+  if (cork.empty()) return true;
+  const ssize_t n = sendSome(fd_, cork.data(), cork.size());
+  if (n < 0) {
+    lastErrno_ = errno;
+    cork.clear();
+    return false;
+  }
+  const auto sent = static_cast<std::size_t>(n);
+  if (sent < cork.size()) out_.append(cork, sent);
+  cork.clear();
+  return true;
 }
 
 TlsEngine::Want TlsEngine::failed(int ret, error_code& ec) {

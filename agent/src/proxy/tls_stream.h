@@ -30,6 +30,9 @@ class TlsEngine {
   // Small pieces of a write are copied together up to this size, so that they go out in one
   // record rather than a record each (OpenSSL makes at least one per call).
   static constexpr std::size_t kCoalesceLimit = 16 * 1024;
+  // The records of one write go to the socket together, up to this many bytes a send, rather
+  // than a send per 16 KiB record: on a bulk transfer the per-send cost was most of the CPU.
+  static constexpr std::size_t kCorkLimit = 256 * 1024;
 
   explicit TlsEngine(SSL_CTX* ctx);
   ~TlsEngine();
@@ -61,6 +64,8 @@ class TlsEngine {
 
   void begin(int fd);
   Want failed(int ret, boost::system::error_code& ec);
+  // Sends the records gathered during a write; what the socket does not take waits in out_.
+  bool uncork();
 
   SSL* ssl_;
   int fd_ = -1;  // the socket, for the length of one step
@@ -70,6 +75,7 @@ class TlsEngine {
   std::size_t outSent_ = 0;
   int lastErrno_ = 0;                    // the socket error of this step, if any
   bool peerClosed_ = false;              // the socket reached its end during this step
+  bool corked_ = false;                  // a write step gathers its records (see uncork)
   boost::system::error_code readError_;  // found after data that was handed out first
 };
 

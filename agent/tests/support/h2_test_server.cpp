@@ -94,11 +94,12 @@ struct TestH2Server::Connection {
   }
 
   static ssize_t readBody(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
-                          std::uint32_t* flags, nghttp2_data_source* source, void*) {
+                          std::uint32_t* flags, nghttp2_data_source* source, void* u) {
     auto* s = static_cast<PendingStream*>(source->ptr);
     const std::size_t n = std::min(length, s->body.size() - s->sent);
     std::memcpy(buf, s->body.data() + s->sent, n);
     s->sent += n;
+    static_cast<Connection*>(u)->server->bodySent_ += n;
     if (s->sent == s->body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }

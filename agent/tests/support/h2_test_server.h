@@ -36,6 +36,9 @@ class TestH2Server {
   std::vector<TestRequest> requests() const;
   // The RST_STREAM codes the clients sent, one per reset stream.
   std::vector<std::uint32_t> resetsReceived() const;
+  // Response body bytes nghttp2 has taken into DATA frames, on all connections: what the
+  // client's windows let this server send so far.
+  std::size_t bodyBytesSent() const { return bodySent_.load(); }
 
   struct Connection;
 
@@ -50,6 +53,7 @@ class TestH2Server {
   unsigned short port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<std::size_t> bodySent_{0};
 
   mutable std::mutex mutex_;
   std::vector<TestRequest> requests_;

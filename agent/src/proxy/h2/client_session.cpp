@@ -141,6 +141,12 @@ struct Callbacks {
       static_cast<ClientSession*>(user)->streamClosed(*s, code);
     return 0;
   }
+
+  static int onSendData(nghttp2_session*, nghttp2_frame* frame, const std::uint8_t* framehd,
+                        std::size_t length, nghttp2_data_source* source, void* user) {
+    return detail::writeDataFrame<StreamState, &StreamState::upload>(
+        static_cast<ClientSession*>(user)->output_, frame, framehd, length, source);
+  }
 };
 
 void offerH2(SSL* ssl) {
@@ -196,6 +202,7 @@ ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string ke
   nghttp2_session_callbacks_set_on_frame_recv_callback(cb, Callbacks::onFrameRecv);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cb, Callbacks::onData);
   nghttp2_session_callbacks_set_on_stream_close_callback(cb, Callbacks::onStreamClose);
+  nghttp2_session_callbacks_set_send_data_callback(cb, Callbacks::onSendData);
   nghttp2_option* opt = nullptr;
   nghttp2_option_new(&opt);
   // Window updates follow what the client has taken, so a slow client slows the upstream.
@@ -285,7 +292,10 @@ net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
 net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
   std::string out;
   while (!failed_) {
-    if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) {
+    output_ = &out;
+    const bool ok = detail::takeOutput(session_, out);
+    output_ = nullptr;
+    if (!ok) {
       fail();
       co_return;
     }

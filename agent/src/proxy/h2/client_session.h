@@ -148,6 +148,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   bool failed_ = false;
   bool goingAway_ = false;
+  // Where DATA frames go while the writer takes output.
+  std::string* output_ = nullptr;
 };
 
 }  // namespace twk::agent::h2

@@ -161,6 +161,12 @@ struct ServerCallbacks {
       static_cast<ServerSession*>(user)->streamClosed(*s, code);
     return 0;
   }
+
+  static int onSendData(nghttp2_session*, nghttp2_frame* frame, const std::uint8_t* framehd,
+                        std::size_t length, nghttp2_data_source* source, void* user) {
+    return detail::writeDataFrame<ClientStreamState, &ClientStreamState::response>(
+        static_cast<ServerSession*>(user)->output_, frame, framehd, length, source);
+  }
 };
 
 std::string_view fieldOf(const RequestHead& head, std::string_view name) {
@@ -263,14 +269,32 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
 
 net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
                                              std::chrono::milliseconds timeout) {
+  const bool room = co_await awaitResponseRoom(timeout);
+  if (!room) co_return false;
+  state_->responseDone = last;
+  queued(state_->response.push(data, last));
+  co_return true;
+}
+
+net::awaitable<bool> ServerStream::writeBody(std::string&& data, bool last,
+                                             std::chrono::milliseconds timeout) {
+  const bool room = co_await awaitResponseRoom(timeout);
+  if (!room) co_return false;
+  state_->responseDone = last;
+  queued(state_->response.push(std::move(data), last));
+  co_return true;
+}
+
+net::awaitable<bool> ServerStream::awaitResponseRoom(std::chrono::milliseconds timeout) {
   ClientStreamState& s = *state_;
   const bool room = co_await detail::waitUntil(
       s.signal, [&s] { return s.closed || s.response.size() < kResponseQueue; }, timeout);
-  if (!room || s.closed || session_->failed_) co_return false;
-  s.responseDone = last;
-  if (s.response.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
+  co_return room && !s.closed && !session_->failed_;
+}
+
+void ServerStream::queued(bool resume) {
+  if (resume) nghttp2_session_resume_data(session_->session_, state_->id);
   session_->wakeWriter();
-  co_return true;
 }
 
 net::awaitable<void> ServerStream::respondLocal(boost::beast::http::status status,
@@ -336,6 +360,7 @@ ServerSession::ServerSession(const net::any_io_executor& executor, StreamHandler
   nghttp2_session_callbacks_set_on_frame_recv_callback(cb, ServerCallbacks::onFrameRecv);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cb, ServerCallbacks::onData);
   nghttp2_session_callbacks_set_on_stream_close_callback(cb, ServerCallbacks::onStreamClose);
+  nghttp2_session_callbacks_set_send_data_callback(cb, ServerCallbacks::onSendData);
   nghttp2_option* opt = nullptr;
   nghttp2_option_new(&opt);
   // Window updates follow what has gone upstream, so the browser cannot send ahead of it.
@@ -440,7 +465,10 @@ template <class Stream>
 net::awaitable<void> ServerSession::writeLoop(Stream& tls, Deadline& deadline) {
   std::string out;
   while (!failed_) {
-    if (!detail::takeOutput(session_, out, 4 * kRelayBufferSize)) co_return;
+    output_ = &out;
+    const bool ok = detail::takeOutput(session_, out);
+    output_ = nullptr;
+    if (!ok) co_return;
     error_code ec;
     if (out.empty()) {
       // After a GOAWAY, once it is out, neither side has more to say.

@@ -84,6 +84,10 @@ class ServerStream {
   // browser took nothing within the time-out.
   boost::asio::awaitable<bool> writeBody(std::string_view data, bool last,
                                          std::chrono::milliseconds timeout);
+  // The same, taking data's buffer over where it can rather than copying its bytes: data is
+  // left empty, perhaps holding another buffer to fill again.
+  boost::asio::awaitable<bool> writeBody(std::string&& data, bool last,
+                                         std::chrono::milliseconds timeout);
   // A whole response of our own: a block or error page.
   boost::asio::awaitable<void> respondLocal(boost::beast::http::status status,
                                             std::string_view contentType, std::string body);
@@ -123,6 +127,11 @@ class ServerStream {
 
  private:
   friend class ServerSession;
+  // Waits for room in the response queue; false when the stream cannot take more.
+  boost::asio::awaitable<bool> awaitResponseRoom(std::chrono::milliseconds timeout);
+  // Queued: the browser's window takes it from here.
+  void queued(bool resume);
+
   std::shared_ptr<ServerSession> session_;
   std::shared_ptr<ClientStreamState> state_;
 };
@@ -185,6 +194,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   bool reading_ = false;
   bool stopReading_ = false;
   int connecting_ = 0;  // ConnectTurns held
+  // Where DATA frames go while the writer takes output.
+  std::string* output_ = nullptr;
 };
 
 }  // namespace twk::agent::h2

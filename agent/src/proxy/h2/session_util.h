@@ -39,11 +39,16 @@ boost::asio::awaitable<bool> waitUntil(boost::asio::steady_timer& signal, Pred r
   co_return true;
 }
 
-// Takes the frames nghttp2 has ready into out, up to about limit bytes so that one write does
-// not hold everything; false when the session has failed.
-inline bool takeOutput(nghttp2_session* session, std::string& out, std::size_t limit) {
+// Frames gathered for one TLS write: sends of 16 KiB, one per frame, cost more than the
+// encryption. Enough for a window's worth of DATA without holding everything.
+inline constexpr std::size_t kWriteBatch = 256 * 1024;
+
+// Takes the frames nghttp2 has ready into out, up to about kWriteBatch bytes so that one write
+// does not hold everything; false when the session has failed. DATA frames come through the
+// session's send_data callback (writeDataFrame), into the same out.
+inline bool takeOutput(nghttp2_session* session, std::string& out) {
   out.clear();
-  while (out.size() < limit) {
+  while (out.size() < kWriteBatch) {
     const std::uint8_t* data = nullptr;
     const ssize_t n = nghttp2_session_mem_send(session, &data);
     if (n < 0) return false;
@@ -60,6 +65,22 @@ struct BodyQueue {
 
   std::size_t size() const { return bytes_.size() - head_; }
 
+  // Queues data, taking its buffer over when nothing is queued (the common case when the peer
+  // keeps up), so the bytes are not copied; data is left empty, with the queue's old buffer to
+  // fill again. True when the stream has to be resumed.
+  bool push(std::string&& data, bool last) {
+    if (size() > 0) {
+      const bool resume = push(std::string_view(data), last);
+      data.clear();
+      return resume;
+    }
+    bytes_.swap(data);
+    head_ = 0;
+    data.clear();
+    done = last;
+    return std::exchange(deferred, false);
+  }
+
   // Queues more; true when the stream has to be resumed.
   bool push(std::string_view data, bool last) {
     // Taken bytes are dropped once they are half the buffer, not on every pull: a frame taken
@@ -73,22 +94,30 @@ struct BodyQueue {
     return std::exchange(deferred, false);
   }
 
-  // The data provider's read: up to length bytes, the end once done, else a deferral.
-  ssize_t pull(std::uint8_t* buf, std::size_t length, std::uint32_t* flags) {
+  // The data provider's read: how many bytes (up to length) the next DATA frame takes, the end
+  // once done, else a deferral. The bytes stay queued until writeDataFrame takes them, so
+  // nghttp2 never copies them into a frame buffer of its own.
+  ssize_t reserve(std::size_t length, std::uint32_t* flags) {
     const std::size_t n = std::min(length, size());
-    std::memcpy(buf, bytes_.data() + head_, n);
-    head_ += n;
-    if (head_ == bytes_.size()) {
-      bytes_.clear();
-      head_ = 0;
-    }
-    if (size() == 0 && done) {
+    if (n == size() && done) {
       *flags |= NGHTTP2_DATA_FLAG_EOF;
     } else if (n == 0) {
       deferred = true;
       return NGHTTP2_ERR_DEFERRED;
     }
+    if (n > 0) *flags |= NGHTTP2_DATA_FLAG_NO_COPY;
     return static_cast<ssize_t>(n);
+  }
+
+  // Moves the first n bytes to the end of out.
+  void takeInto(std::string& out, std::size_t n) {
+    n = std::min(n, size());
+    out.append(bytes_, head_, n);
+    head_ += n;
+    if (head_ == bytes_.size()) {
+      bytes_.clear();
+      head_ = 0;
+    }
   }
 
  private:
@@ -102,14 +131,29 @@ State* streamState(nghttp2_session* session, std::int32_t id) {
   return static_cast<State*>(nghttp2_session_get_stream_user_data(session, id));
 }
 
-// A data provider reading one of the stream's queues; the stream's waiter hears of the room made.
+// A data provider reading one of the stream's queues.
 template <class State, BodyQueue State::*Queue>
-ssize_t readQueued(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
+ssize_t readQueued(nghttp2_session*, std::int32_t, std::uint8_t*, std::size_t length,
                    std::uint32_t* flags, nghttp2_data_source* source, void*) {
+  return (static_cast<State*>(source->ptr)->*Queue).reserve(length, flags);
+}
+
+// The send_data callback's half of readQueued: the DATA frame as nghttp2 framed it, its payload
+// straight from the stream's queue into out; the stream's waiter hears of the room made. Once
+// out holds a batch, nghttp2 is paused so that takeOutput stops there.
+template <class State, BodyQueue State::*Queue>
+int writeDataFrame(std::string* out, const nghttp2_frame* frame, const std::uint8_t* framehd,
+                   std::size_t length, nghttp2_data_source* source) {
+  if (!out) return NGHTTP2_ERR_CALLBACK_FAILURE;
   auto* s = static_cast<State*>(source->ptr);
-  const ssize_t n = (s->*Queue).pull(buf, length, flags);
-  if (n != NGHTTP2_ERR_DEFERRED) s->wake();
-  return n;
+  constexpr std::size_t kFrameHead = 9;
+  out->append(reinterpret_cast<const char*>(framehd), kFrameHead);
+  const std::size_t padlen = frame->data.padlen;
+  if (padlen > 0) out->push_back(static_cast<char>(padlen - 1));
+  (s->*Queue).takeInto(*out, length);
+  if (padlen > 1) out->append(padlen - 1, '\0');
+  s->wake();
+  return out->size() >= kWriteBatch ? NGHTTP2_ERR_PAUSE : 0;
 }
 
 }  // namespace twk::agent::h2::detail

@@ -162,8 +162,9 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
       stream.reset(NGHTTP2_INTERNAL_ERROR);
       co_return RelayOutcome{};
     }
-    if (!co_await stream.writeBody(data, done, kIoTimeout)) co_return RelayOutcome{};
-    exchange->release(data.size());
+    const std::size_t n = data.size();
+    if (!co_await stream.writeBody(std::move(data), done, kIoTimeout)) co_return RelayOutcome{};
+    exchange->release(n);
   }
   noteFlow(ctx, head.method, dest, res.status);
   co_return RelayOutcome{};

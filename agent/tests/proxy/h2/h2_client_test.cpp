@@ -169,6 +169,31 @@ TEST_F(H2Client, BodiesLargerThanTheWindowsArriveIntactBothWays) {
   }
 }
 
+TEST_F(H2Client, ABrowserThatStopsReadingHoldsTheUpstreamBackAndThenGetsEveryByte) {
+  // The agent may hold the upstream's stream window, the browser stream's queue with one chunk
+  // over it and what the browser's window took unread: well under a megabyte. A relay that
+  // buffered the body would let the upstream send all 8 MB.
+  constexpr std::size_t kDownload = 8 * 1024 * 1024 + 4321;
+  constexpr std::size_t kAhead = 1024 * 1024;
+  const std::string expected = patternBody(kDownload);
+  auto client = connect("upstream.test", h2Site_->port());
+  const auto got = client->submit("GET", "upstream.test:" + std::to_string(h2Site_->port()),
+                                  "/pattern?bytes=" + std::to_string(kDownload));
+  ASSERT_TRUE(client->runUntil([&] { return !client->response(got).body.empty(); }, 10s));
+
+  // The browser reads nothing now: the upstream goes on only as far as the windows let it.
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (h2Site_->bodyBytesSent() < kDownload && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  const std::size_t received = client->response(got).body.size();
+  EXPECT_LT(h2Site_->bodyBytesSent(), received + kAhead)
+      << "the upstream got " << h2Site_->bodyBytesSent() - received << " bytes ahead";
+
+  ASSERT_TRUE(client->runUntilClosed(got, 60s));
+  ASSERT_EQ(client->response(got).body.size(), kDownload);
+  EXPECT_TRUE(client->response(got).body == expected) << "the body differs";
+}
+
 TEST_F(H2Client, AResetStreamStopsItsUpstreamExchangeAndTheConnectionGoesOn) {
   for (const auto& up : upstreams()) {
     auto client = connect("upstream.test", up.port);
