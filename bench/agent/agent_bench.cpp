@@ -41,6 +41,7 @@
 #include <openssl/pem.h>
 
 #include "twk/common/environment.h"
+#include "twk/common/text.h"
 
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
@@ -807,13 +808,9 @@ Sample throughput(const Download& d) {
 
 bool selected(const std::string& title) {
   if (options.only.empty()) return true;
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  const std::string t = lower(title);
+  const std::string t = twk::common::asciiLower(title);
   return std::any_of(options.only.begin(), options.only.end(), [&](const std::string& part) {
-    return t.find(lower(part)) != std::string::npos;
+    return t.find(twk::common::asciiLower(part)) != std::string::npos;
   });
 }
 

@@ -1,5 +1,7 @@
 #include "cert/leaf_cache.h"
 
+#include "twk/common/text.h"
+
 #include <cctype>
 #include <stdexcept>
 
@@ -141,11 +143,9 @@ int fallbackNameIndex() {
 
 // The name a leaf is issued for: "Example.COM." and "example.com" are one site, and a browser
 // checks a fully qualified name against the name without its dot.
-std::string lowered(const std::string& host) {
-  std::string out = host;
-  if (out.size() > 1 && out.back() == '.') out.pop_back();
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+std::string lowered(std::string_view host) {
+  if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+  return common::asciiLower(host);
 }
 
 // Called once the ClientHello is read, before a certificate is chosen (not for a resumed

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "proxy/http_message.h"
+#include "twk/common/text.h"
 
 namespace twk::agent {
 namespace {
@@ -138,10 +139,10 @@ std::string htmlEscape(std::string_view text) {
 
 bool wantsBlockPage(const RequestKind& kind) {
   if (kind.method != "GET") return false;
-  const std::string dest = lower(kind.fetchDest);
+  const std::string dest = common::asciiLower(kind.fetchDest);
   if (!dest.empty() && dest != "document" && dest != "iframe" && dest != "frame") return false;
-  if (lower(kind.requestedWith) == "xmlhttprequest") return false;
-  const std::string accept = lower(kind.accept);
+  if (common::asciiLower(kind.requestedWith) == "xmlhttprequest") return false;
+  const std::string accept = common::asciiLower(kind.accept);
   return accept.find("text/html") != std::string::npos &&
          accept.find("application/json") == std::string::npos;
 }

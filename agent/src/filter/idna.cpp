@@ -2,6 +2,8 @@
 
 #include <idn2.h>
 
+#include "twk/common/text.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -13,25 +15,10 @@ struct FreeDeleter {
 };
 using IdnText = std::unique_ptr<char, FreeDeleter>;
 
-bool isAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool hasALabel(std::string_view s) {
   std::string_view rest = s;
   while (true) {
-    if (lowerAscii(rest.substr(0, 4)) == "xn--") return true;
+    if (common::asciiLower(rest.substr(0, 4)) == "xn--") return true;
     auto dot = rest.find('.');
     if (dot == std::string_view::npos) return false;
     rest.remove_prefix(dot + 1);
@@ -40,20 +27,20 @@ bool hasALabel(std::string_view s) {
 
 // One label, or a run of labels joined by a separator other than '.' ("bücher。example").
 std::optional<std::string> labelToAscii(std::string_view label) {
-  if (isAscii(label) && !hasALabel(label)) return lowerAscii(label);
+  if (common::isAscii(label) && !hasALabel(label)) return common::asciiLower(label);
   const std::string input(label);
   char* out = nullptr;
   // Non-transitional: "faß" stays distinct from "fass", as current browsers resolve it.
   const int rc = idn2_to_ascii_8z(input.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
   IdnText owned(out);
   if (rc != IDN2_OK || !out) return std::nullopt;
-  return lowerAscii(out);
+  return common::asciiLower(out);
 }
 
 }  // namespace
 
 std::optional<std::string> toALabels(std::string_view host) {
-  if (isAscii(host) && !hasALabel(host)) return lowerAscii(host);
+  if (common::isAscii(host) && !hasALabel(host)) return common::asciiLower(host);
   std::string result;
   std::string_view rest = host;
   while (true) {

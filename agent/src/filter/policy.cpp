@@ -14,25 +14,13 @@
 namespace twk::agent {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string trimmed(std::string_view s) { return std::string(common::trim(s)); }
 
 // A request's host: browsers send A-labels already, so only a client that sends Unicode pays
 // for the conversion; a name that is not valid IDNA matches only by its bytes.
 std::string bareHost(std::string_view host) {
-  std::string h = isAscii(host) ? lower(host) : toALabels(host).value_or(lower(host));
+  std::string h = common::isAscii(host) ? common::asciiLower(host)
+                                        : toALabels(host).value_or(common::asciiLower(host));
   while (!h.empty() && h.back() == '.') h.pop_back();
   return h;
 }
@@ -73,7 +61,7 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
       s.begin());
   std::string_view host = s.substr(0, slash);
   if (slash != s.size()) {
-    rule.pathPrefix = lower(s.substr(slash));
+    rule.pathPrefix = common::asciiLower(s.substr(slash));
     if (rule.pathPrefix.front() != '/') rule.pathPrefix.insert(0, 1, '/');
     if (rule.pathPrefix == "/") rule.pathPrefix.clear();
   }
@@ -84,7 +72,7 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
   const bool lowerAlready = std::none_of(host.begin(), host.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
   });
-  auto ascii = lowerAlready ? toALabels(host) : toALabels(lower(host));
+  auto ascii = lowerAlready ? toALabels(host) : toALabels(common::asciiLower(host));
   if (!ascii) return std::nullopt;
   std::string& name = *ascii;
   while (!name.empty() && name.back() == '.') name.pop_back();
@@ -95,7 +83,7 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
 }
 
 bool hostMatches(std::string_view ruleHost, std::string_view host) {
-  std::string h = lower(host);
+  std::string h = common::asciiLower(host);
   while (!h.empty() && h.back() == '.') h.pop_back();
   if (h == ruleHost) return true;
   return h.size() > ruleHost.size() &&

@@ -22,6 +22,7 @@
 
 #include "filter/block_page.h"
 #include "twk/common/agent_contract.h"
+#include "twk/common/text.h"
 #include "filter/idna.h"
 #include "proxy/await_error.h"
 #include "proxy/h2/h1_bridge.h"
@@ -349,7 +350,8 @@ RequestFacts rewriteForUpstream(http::request_parser<http::buffer_body>& parser,
   facts.keepAlive = req.keep_alive();
   facts.hasBody = !parser.is_done();
   facts.upgrade = isWebSocketUpgrade(req);
-  facts.expectContinue = facts.hasBody && lower(req[http::field::expect]) == "100-continue";
+  facts.expectContinue =
+      facts.hasBody && common::asciiLower(req[http::field::expect]) == "100-continue";
   facts.version = req.version();
   stripHopByHop(req, facts.upgrade);
   req.erase(http::field::expect);

@@ -1,17 +1,13 @@
 #include "proxy/http_message.h"
 
+#include "twk/common/text.h"
+
 #include <charconv>
 #include <cstdint>
 
 namespace twk::agent {
 
 namespace http = boost::beast::http;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 namespace {
 
@@ -27,7 +23,7 @@ std::vector<std::string> commaTokens(std::string_view value) {
   while (!value.empty()) {
     auto comma = value.find(',');
     auto token = trimOws(value.substr(0, comma));
-    if (!token.empty()) out.push_back(lower(token));
+    if (!token.empty()) out.push_back(common::asciiLower(token));
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -75,11 +71,12 @@ std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version
     if (hasContentLength) return "Transfer-Encoding together with Content-Length";
     if (version < 11) return "Transfer-Encoding in an HTTP/1.0 request";
     const auto codings = listElements(f, http::field::transfer_encoding);
-    bool ok = parsedChunked && !codings.empty() && lower(codings.back()) == "chunked";
+    bool ok = parsedChunked && !codings.empty() && common::asciiLower(codings.back()) == "chunked";
     for (std::size_t i = 0; ok && i < codings.size(); ++i) {
       // Chunked may be applied once only, and a folded or parameterised value is not a coding
       // every hop reads alike.
-      ok = isToken(codings[i]) && (i + 1 == codings.size() || lower(codings[i]) != "chunked");
+      ok = isToken(codings[i]) &&
+           (i + 1 == codings.size() || common::asciiLower(codings[i]) != "chunked");
     }
     if (!ok) return "a Transfer-Encoding whose final coding is not chunked";
     // One field line: the serializer reads only the first when it frames the body.
@@ -107,7 +104,7 @@ std::optional<std::string> checkRequestFraming(http::fields& f, unsigned version
 
 std::string canonicalHost(std::string_view name) {
   if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
-  return lower(name);
+  return common::asciiLower(name);
 }
 
 std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_view text,
@@ -155,7 +152,8 @@ std::optional<std::pair<std::string, unsigned short>> splitHostPort(std::string_
 
 std::optional<Destination> parseAbsoluteHttp(std::string_view target) {
   constexpr std::string_view kScheme = "http://";
-  if (target.size() < kScheme.size() || lower(target.substr(0, kScheme.size())) != kScheme)
+  if (target.size() < kScheme.size() ||
+      common::asciiLower(target.substr(0, kScheme.size())) != kScheme)
     return std::nullopt;
   auto rest = target.substr(kScheme.size());
   auto slash = rest.find_first_of("/?");

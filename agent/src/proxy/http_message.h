@@ -29,8 +29,6 @@ struct Destination {
   }
 };
 
-std::string lower(std::string_view s);
-
 // A host name as the policy, the leaves and the block page take it: lower-cased, without the
 // trailing dot of a fully qualified name ("Example.COM." is "example.com").
 std::string canonicalHost(std::string_view name);

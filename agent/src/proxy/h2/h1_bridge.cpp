@@ -12,6 +12,7 @@
 #include "proxy/connection.h"
 #include "proxy/http1_exchange.h"
 #include "proxy/tls_stream.h"
+#include "twk/common/text.h"
 
 namespace twk::agent::h2 {
 
@@ -27,7 +28,7 @@ namespace {
 HeaderList requestFields(const http::fields& f) {
   HeaderList out;
   for (const auto& field : f) {
-    const std::string name = lower(field.name_string());
+    const std::string name = common::asciiLower(field.name_string());
     if (name == "host" || name == "transfer-encoding") continue;
     out.emplace_back(name, std::string(field.value()));
   }

@@ -21,6 +21,7 @@
 #include "proxy/h2/session_util.h"
 #include "proxy/http_message.h"
 #include "proxy/proxy_context.h"
+#include "twk/common/text.h"
 
 namespace twk::agent::h2 {
 
@@ -226,7 +227,7 @@ std::vector<nghttp2_nv> responseHead(const std::string& statusText, const Header
   names.reserve(fields.size());
   std::vector<nghttp2_nv> nv = {field(kStatus, statusText)};
   for (const auto& [name, value] : fields) {
-    names.push_back(lower(name));
+    names.push_back(common::asciiLower(name));
     nv.push_back(field(names.back(), value));
   }
   return nv;

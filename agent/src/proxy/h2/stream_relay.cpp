@@ -13,6 +13,7 @@
 
 #include "proxy/await_error.h"
 #include "proxy/http1_exchange.h"
+#include "twk/common/text.h"
 
 namespace twk::agent::h2 {
 
@@ -87,7 +88,8 @@ class StreamResponseSink {
     http::response_header<> h1 = head;
     stripHopByHop(h1, false);
     HeaderList fields;
-    for (const auto& f : h1) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
+    for (const auto& f : h1)
+      fields.emplace_back(common::asciiLower(f.name_string()), std::string(f.value()));
     stream_.interim(h1.result_int(), fields);
     co_return true;
   }
@@ -95,7 +97,8 @@ class StreamResponseSink {
   bool head(http::response<http::buffer_body>& res, bool hasBody) {
     hasBody_ = hasBody;
     HeaderList fields;
-    for (const auto& f : res) fields.emplace_back(lower(f.name_string()), std::string(f.value()));
+    for (const auto& f : res)
+      fields.emplace_back(common::asciiLower(f.name_string()), std::string(f.value()));
     return stream_.respond(res.result_int(), fields, hasBody);
   }
 
@@ -178,7 +181,8 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, UpstreamSlot<TlsUps
   Http1Exchange<TlsUpstream> exchange(upstream, dest, ctx);
   // The browser's expectation is answered here, the request being on its way; the site
   // answers what it answers once it has the body.
-  if (head.hasBody && lower(fieldOf(head, "expect")) == "100-continue") stream.interim(100, {});
+  if (head.hasBody && common::asciiLower(fieldOf(head, "expect")) == "100-continue")
+    stream.interim(100, {});
   StreamBodySource source(stream, ctx.bodyTimeout);
   StreamResponseSink sink(stream);
   const bool sent = co_await exchange.sendRequest(req, source);
