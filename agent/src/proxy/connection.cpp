@@ -516,8 +516,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   const bool keep = frameForClient(exchange.response(), exchange.parser(), framing, switching);
   // Once the head is out, a failure on either side can only cut the client off.
   if (!co_await exchange.relayResponse(sink)) {
-    if (exchange.bodyFailed())
-      ctx.decisions.note(common::kVerdictCut, dest.host, "the site's answer broke off");
+    if (exchange.bodyFailed()) h2::noteCut(ctx, dest.host);
     co_return false;
   }
   h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
