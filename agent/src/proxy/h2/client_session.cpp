@@ -276,6 +276,11 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
 }
 
 net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
+  // OpenSSL reads ahead as far as its buffer goes: a download's records come several to a
+  // recv rather than one, and a recv per 16 KiB record was a large part of the CPU per byte.
+  // Below malloc's mmap threshold, as OpenSSL gives the buffer back whenever nothing is pending.
+  constexpr std::size_t kReadAhead = 4 * (SSL3_RT_MAX_PACKET_SIZE + 64);
+  SSL_set_default_read_buffer_len(stream_->native_handle(), kReadAhead);
   std::vector<std::uint8_t> buf(kRelayBufferSize);
   for (;;) {
     error_code ec;
