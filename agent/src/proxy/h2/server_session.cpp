@@ -115,6 +115,8 @@ struct ServerCallbacks {
     } else if (n == ":path") {
       s->head.path = v;
     } else if (!n.starts_with(':')) {
+      // Room for a browser's usual fields at once rather than growing to it.
+      if (s->head.fields.empty()) s->head.fields.reserve(16);
       s->head.fields.emplace_back(n, v);
     }
     return 0;
@@ -220,13 +222,24 @@ void ServerStream::consume(std::size_t n) {
 
 namespace {
 
-// A response head as nghttp2 takes it; statusText and names keep the text it points to.
+bool hasUpper(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
+// come lower-case from every caller so far: they are copied only when one does not.
 std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
                                      std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
-  names.reserve(fields.size());
-  std::vector<nghttp2_nv> nv = {field(kStatus, statusText)};
+  std::vector<nghttp2_nv> nv;
+  nv.reserve(1 + fields.size());
+  nv.push_back(field(kStatus, statusText));
   for (const auto& [name, value] : fields) {
+    if (!hasUpper(name)) {
+      nv.push_back(field(name, value));
+      continue;
+    }
+    if (names.empty()) names.reserve(fields.size());
     names.push_back(common::asciiLower(name));
     nv.push_back(field(names.back(), value));
   }
