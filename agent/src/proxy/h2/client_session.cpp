@@ -405,9 +405,12 @@ Exchange::~Exchange() {
 net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
-  if (!room || s.closed) co_return false;
+  const auto ready = [&s] { return s.closed || s.upload.size() < kUploadQueue; };
+  // Only a wait costs a coroutine frame.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return false;
+  }
+  if (s.closed) co_return false;
   if (s.upload.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();
   co_return true;
@@ -415,9 +418,10 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
 
 net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  if (!co_await detail::waitUntil(
-          s.signal, [&s] { return s.headDone || !s.interims.empty() || s.closed; }, timeout))
-    co_return StreamError::Timeout;
+  const auto ready = [&s] { return s.headDone || !s.interims.empty() || s.closed; };
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
+  }
   if (s.headDone || !s.interims.empty()) co_return StreamError::None;
   co_return s.error == StreamError::None ? StreamError::Reset : s.error;
 }
@@ -441,9 +445,11 @@ net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
   StreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await detail::waitUntil(
-          s.signal, [&s] { return !s.body.empty() || s.closed; }, timeout))
-    co_return StreamError::Timeout;
+  const auto ready = [&s] { return !s.body.empty() || s.closed; };
+  // Only a wait costs a coroutine frame: a short response is often all there already.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
+  }
   // The end comes with the last bytes when it is known already, saving the caller a round.
   done = s.closed && s.error == StreamError::None;
   if (!s.body.empty()) {

@@ -190,11 +190,13 @@ net::awaitable<bool> ServerStream::readBody(std::string& out, bool& done,
   ClientStreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await detail::waitUntil(
-          s.signal,
-          [&s] { return !s.body.empty() || s.bodyEnded || s.closed || s.bodyWaitInterrupted; },
-          timeout))
-    co_return false;
+  const auto ready = [&s] {
+    return !s.body.empty() || s.bodyEnded || s.closed || s.bodyWaitInterrupted;
+  };
+  // Only a wait costs a coroutine frame: most reads find their bytes there already.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return false;
+  }
   const bool interrupted = std::exchange(s.bodyWaitInterrupted, false);
   if (!s.body.empty()) {
     out.swap(s.body);
@@ -563,10 +565,9 @@ void ServerSession::updateIdle() {
     return;
   }
   if (idleWait_) return;
-  std::weak_ptr<ServerSession> weak = weak_from_this();
-  idleWait_.emplace(idle_, slot_, [weak] {
-    if (auto self = weak.lock()) self->goAway();
-  });
+  // The close runs on this connection's executor only while idleWait_ is current (ending the
+  // wait clears it), so the session is there; a this capture spares an allocation per stream.
+  idleWait_.emplace(idle_, slot_, [this] { goAway(); });
 }
 
 void ServerSession::goAway() {
