@@ -765,6 +765,22 @@ int holdMidResponse(AgentSession& session, std::string& reply) {
   return -1;
 }
 
+// A new plain client's reply once one is not refused. An idle client has its answer a moment
+// before the agent lists it as idle; a client arriving in that moment finds the cap full of
+// busy connections and hears 503.
+bool admittedPastTheCap(AgentSession& session, std::string& reply) {
+  return pollUntil(
+      [&] {
+        int fresh = connectTcp(session.proxyPort());
+        if (fresh < 0) return false;
+        reply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                                       " HTTP/1.1\r\nHost: upstream.test\r\n"
+                                       "Connection: close\r\n\r\n");
+        return reply.substr(0, 12) != "HTTP/1.1 503";
+      },
+      10s);
+}
+
 // At the connection cap an idle keep-alive connection makes way for a new client, and never
 // one that is in the middle of an exchange.
 TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
@@ -796,20 +812,8 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
     ASSERT_TRUE(idle.answered()) << kind;
 
-    // The idle client has its answer a moment before the agent lists it as idle; a client
-    // arriving in that moment finds the cap full of busy connections and hears 503.
     std::string freshReply;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-          int fresh = connectTcp(session.proxyPort());
-          if (fresh < 0) return false;
-          freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
-                                              " HTTP/1.1\r\nHost: upstream.test\r\n"
-                                              "Connection: close\r\n\r\n");
-          return freshReply.substr(0, 12) != "HTTP/1.1 503";
-        },
-        10s))
-        << kind << ": " << freshReply;
+    ASSERT_TRUE(admittedPastTheCap(session, freshReply)) << kind << ": " << freshReply;
     EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
     EXPECT_TRUE(closedByAgent(idle.fd(), 10s))
         << kind << ": the idle connection should have made way";
@@ -848,17 +852,7 @@ TEST(ProxyConnectionCap, AnIdleH2ConnectionMakesWayWithGoaway) {
   ASSERT_EQ(idle.response(first).status, 200u);
 
   std::string freshReply;
-  ASSERT_TRUE(pollUntil(
-      [&] {
-        int fresh = connectTcp(session.proxyPort());
-        if (fresh < 0) return false;
-        freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
-                                            " HTTP/1.1\r\nHost: upstream.test\r\n"
-                                            "Connection: close\r\n\r\n");
-        return freshReply.substr(0, 12) != "HTTP/1.1 503";
-      },
-      10s))
-      << freshReply;
+  ASSERT_TRUE(admittedPastTheCap(session, freshReply)) << freshReply;
   EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << freshReply;
   idle.runUntil([&] { return idle.goawayReceived(); }, 10s);
   EXPECT_TRUE(idle.goawayReceived()) << "the idle h2 connection should have made way";
