@@ -10,12 +10,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <nghttp2/nghttp2.h>
+
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "support/agent_fixture.h"
+#include "support/h2_test_client.h"
 
 namespace twk::agent::test {
 namespace {
@@ -762,6 +765,22 @@ int holdMidResponse(AgentSession& session, std::string& reply) {
   return -1;
 }
 
+// A new plain client's reply once one is not refused. An idle client has its answer a moment
+// before the agent lists it as idle; a client arriving in that moment finds the cap full of
+// busy connections and hears 503.
+bool admittedPastTheCap(AgentSession& session, std::string& reply) {
+  return pollUntil(
+      [&] {
+        int fresh = connectTcp(session.proxyPort());
+        if (fresh < 0) return false;
+        reply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
+                                       " HTTP/1.1\r\nHost: upstream.test\r\n"
+                                       "Connection: close\r\n\r\n");
+        return reply.substr(0, 12) != "HTTP/1.1 503";
+      },
+      10s);
+}
+
 // At the connection cap an idle keep-alive connection makes way for a new client, and never
 // one that is in the middle of an exchange.
 TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
@@ -793,20 +812,8 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     IdleClient idle(session, site.port(), session.httpsSite().port(), intercepted);
     ASSERT_TRUE(idle.answered()) << kind;
 
-    // The idle client has its answer a moment before the agent lists it as idle; a client
-    // arriving in that moment finds the cap full of busy connections and hears 503.
     std::string freshReply;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-          int fresh = connectTcp(session.proxyPort());
-          if (fresh < 0) return false;
-          freshReply = exchangeRaw(fresh, "GET " + session.httpUrl("upstream.test", "/hello") +
-                                              " HTTP/1.1\r\nHost: upstream.test\r\n"
-                                              "Connection: close\r\n\r\n");
-          return freshReply.substr(0, 12) != "HTTP/1.1 503";
-        },
-        10s))
-        << kind << ": " << freshReply;
+    ASSERT_TRUE(admittedPastTheCap(session, freshReply)) << kind << ": " << freshReply;
     EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << kind << ": " << freshReply;
     EXPECT_TRUE(closedByAgent(idle.fd(), 10s))
         << kind << ": the idle connection should have made way";
@@ -823,6 +830,37 @@ TEST(ProxyConnectionCap, IdleConnectionsMakeWayForNewClients) {
     ::close(held);
     ::close(uploading);
   }
+}
+
+// An h2 connection with no stream open is idle too: at the cap it goes with a GOAWAY, while
+// the connection in the middle of a response carries on.
+TEST(ProxyConnectionCap, AnIdleH2ConnectionMakesWayWithGoaway) {
+  AgentSession::Config config;
+  config.extraEnv["TWK_AGENT_MAX_CONNECTIONS"] = "2";
+  AgentSession session(config);
+  session.start();
+  auto& site = session.plainSite();
+  std::string heldReply;
+  int held = holdMidResponse(session, heldReply);
+  ASSERT_GE(held, 0);
+
+  const unsigned short port = session.httpsSite().port();
+  TestH2Client idle(session.proxyPort(), "upstream.test", port, session.rootCertPath());
+  ASSERT_EQ(idle.protocol(), "h2");
+  const auto first = idle.submit("GET", "upstream.test:" + std::to_string(port), "/hello");
+  ASSERT_TRUE(idle.runUntilClosed(first, 10s));
+  ASSERT_EQ(idle.response(first).status, 200u);
+
+  std::string freshReply;
+  ASSERT_TRUE(admittedPastTheCap(session, freshReply)) << freshReply;
+  EXPECT_EQ(freshReply.substr(0, 12), "HTTP/1.1 200") << freshReply;
+  idle.runUntil([&] { return idle.goawayReceived(); }, 10s);
+  EXPECT_TRUE(idle.goawayReceived()) << "the idle h2 connection should have made way";
+  EXPECT_EQ(idle.goawayCode(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+
+  site.release();
+  EXPECT_TRUE(readUntil(held, heldReply, "0\r\n\r\n", 10s)) << heldReply;
+  ::close(held);
 }
 
 // With the cap full of busy connections a new client hears 503, for CONNECT before any

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 #include <nghttp2/nghttp2.h>
 
@@ -34,7 +33,7 @@ struct StreamState {
   std::size_t headerBytes = 0;
   bool headDone = false;
   ResponseHead head;
-  std::deque<ResponseHead> interims;  // not taken yet
+  std::vector<ResponseHead> interims;  // not taken yet; empty, it holds no memory
   std::function<void()> onHead;
   std::string body;            // received, not yet handed out
   std::size_t unreleased = 0;  // handed out, not yet passed on
@@ -85,6 +84,8 @@ struct Callbacks {
       s->pendingStatus = 0;
       for (char c : v) s->pendingStatus = s->pendingStatus * 10 + static_cast<unsigned>(c - '0');
     } else if (!n.starts_with(':')) {
+      // Room for a site's usual fields at once rather than growing to it.
+      if (s->pendingFields.empty()) s->pendingFields.reserve(16);
       s->pendingFields.emplace_back(n, v);
     }
     return 0;
@@ -253,9 +254,14 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   if (!acceptsStreams()) return nullptr;
   static const std::string kMethod = ":method", kScheme = ":scheme", kAuthority = ":authority",
                            kPath = ":path", kHttps = "https";
-  std::vector<nghttp2_nv> nv = {field(kMethod, method), field(kScheme, kHttps),
-                                field(kAuthority, authority), field(kPath, path)};
-  for (const auto& [name, value] : fields) nv.push_back(field(name, value));
+  std::vector<nghttp2_nv> nv;
+  nv.reserve(4 + fields.size());
+  nv = {field(kMethod, method), field(kScheme, kHttps), field(kAuthority, authority),
+        field(kPath, path)};
+  // :authority says what Host would.
+  for (const auto& [name, value] : fields) {
+    if (name != "host") nv.push_back(field(name, value));
+  }
   auto state = std::make_shared<StreamState>(stream_->get_executor());
   nghttp2_data_provider provider{};
   provider.source.ptr = state.get();
@@ -276,6 +282,11 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
 }
 
 net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
+  // OpenSSL reads ahead as far as its buffer goes: a download's records come several to a
+  // recv rather than one, and a recv per 16 KiB record was a large part of the CPU per byte.
+  // Below malloc's mmap threshold, as OpenSSL gives the buffer back whenever nothing is pending.
+  constexpr std::size_t kReadAhead = 4 * (SSL3_RT_MAX_PACKET_SIZE + 64);
+  SSL_set_default_read_buffer_len(stream_->native_handle(), kReadAhead);
   std::vector<std::uint8_t> buf(kRelayBufferSize);
   for (;;) {
     error_code ec;
@@ -394,9 +405,12 @@ Exchange::~Exchange() {
 net::awaitable<bool> Exchange::write(std::string_view data, bool last,
                                      std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.upload.size() < kUploadQueue; }, timeout);
-  if (!room || s.closed) co_return false;
+  const auto ready = [&s] { return s.closed || s.upload.size() < kUploadQueue; };
+  // Only a wait costs a coroutine frame.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return false;
+  }
+  if (s.closed) co_return false;
   if (s.upload.push(data, last)) nghttp2_session_resume_data(session_->session_, s.id);
   session_->wakeWriter();
   co_return true;
@@ -404,9 +418,10 @@ net::awaitable<bool> Exchange::write(std::string_view data, bool last,
 
 net::awaitable<StreamError> Exchange::readHead(std::chrono::milliseconds timeout) {
   StreamState& s = *state_;
-  if (!co_await detail::waitUntil(
-          s.signal, [&s] { return s.headDone || !s.interims.empty() || s.closed; }, timeout))
-    co_return StreamError::Timeout;
+  const auto ready = [&s] { return s.headDone || !s.interims.empty() || s.closed; };
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
+  }
   if (s.headDone || !s.interims.empty()) co_return StreamError::None;
   co_return s.error == StreamError::None ? StreamError::Reset : s.error;
 }
@@ -415,7 +430,7 @@ std::optional<ResponseHead> Exchange::nextInterim() {
   auto& queue = state_->interims;
   if (queue.empty()) return std::nullopt;
   ResponseHead next = std::move(queue.front());
-  queue.pop_front();
+  queue.erase(queue.begin());
   return next;
 }
 
@@ -430,15 +445,18 @@ net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
   StreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await detail::waitUntil(
-          s.signal, [&s] { return !s.body.empty() || s.closed; }, timeout))
-    co_return StreamError::Timeout;
+  const auto ready = [&s] { return !s.body.empty() || s.closed; };
+  // Only a wait costs a coroutine frame: a short response is often all there already.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
+  }
+  // The end comes with the last bytes when it is known already, saving the caller a round.
+  done = s.closed && s.error == StreamError::None;
   if (!s.body.empty()) {
     out.swap(s.body);
     s.unreleased += out.size();
     co_return StreamError::None;
   }
-  done = s.error == StreamError::None;
   co_return s.error;
 }
 

@@ -73,8 +73,8 @@ class Exchange {
   // relay that passes interim ones on while it is still sending the body.
   void onHead(std::function<void()> f);
   const ResponseHead& head() const;
-  // The next response body bytes into `out` (empty with `done` at the end). Nothing more is let
-  // in by flow control until the bytes are released.
+  // The next response body bytes into `out`; `done` at the end, with the last bytes when the
+  // end is known by then. Nothing more is let in by flow control until the bytes are released.
   boost::asio::awaitable<StreamError> readBody(std::string& out, bool& done,
                                                std::chrono::milliseconds timeout);
   // Bytes from readBody have been passed on; the upstream may send as many again.
@@ -118,7 +118,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   ~ClientSession();
 
   // A new stream (HEADERS sent when the upstream's concurrency allows); null when this session
-  // takes no more streams.
+  // takes no more streams. A Host field among fields is left out: :authority says it.
   std::unique_ptr<Exchange> submit(const std::string& method, const std::string& authority,
                                    const std::string& path, const HeaderList& fields, bool hasBody);
   bool acceptsStreams() const;

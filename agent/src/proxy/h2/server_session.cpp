@@ -115,6 +115,8 @@ struct ServerCallbacks {
     } else if (n == ":path") {
       s->head.path = v;
     } else if (!n.starts_with(':')) {
+      // Room for a browser's usual fields at once rather than growing to it.
+      if (s->head.fields.empty()) s->head.fields.reserve(16);
       s->head.fields.emplace_back(n, v);
     }
     return 0;
@@ -188,11 +190,13 @@ net::awaitable<bool> ServerStream::readBody(std::string& out, bool& done,
   ClientStreamState& s = *state_;
   out.clear();
   done = false;
-  if (!co_await detail::waitUntil(
-          s.signal,
-          [&s] { return !s.body.empty() || s.bodyEnded || s.closed || s.bodyWaitInterrupted; },
-          timeout))
-    co_return false;
+  const auto ready = [&s] {
+    return !s.body.empty() || s.bodyEnded || s.closed || s.bodyWaitInterrupted;
+  };
+  // Only a wait costs a coroutine frame: most reads find their bytes there already.
+  if (!ready()) {
+    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return false;
+  }
   const bool interrupted = std::exchange(s.bodyWaitInterrupted, false);
   if (!s.body.empty()) {
     out.swap(s.body);
@@ -220,13 +224,24 @@ void ServerStream::consume(std::size_t n) {
 
 namespace {
 
-// A response head as nghttp2 takes it; statusText and names keep the text it points to.
+bool hasUpper(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
+// come lower-case from every caller so far: they are copied only when one does not.
 std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
                                      std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
-  names.reserve(fields.size());
-  std::vector<nghttp2_nv> nv = {field(kStatus, statusText)};
+  std::vector<nghttp2_nv> nv;
+  nv.reserve(1 + fields.size());
+  nv.push_back(field(kStatus, statusText));
   for (const auto& [name, value] : fields) {
+    if (!hasUpper(name)) {
+      nv.push_back(field(name, value));
+      continue;
+    }
+    if (names.empty()) names.reserve(fields.size());
     names.push_back(common::asciiLower(name));
     nv.push_back(field(names.back(), value));
   }
@@ -550,10 +565,9 @@ void ServerSession::updateIdle() {
     return;
   }
   if (idleWait_) return;
-  std::weak_ptr<ServerSession> weak = weak_from_this();
-  idleWait_.emplace(idle_, slot_, [weak] {
-    if (auto self = weak.lock()) self->goAway();
-  });
+  // The close runs on this connection's executor only while idleWait_ is current (ending the
+  // wait clears it), so the session is there; a this capture spares an allocation per stream.
+  idleWait_.emplace(idle_, slot_, [this] { goAway(); });
 }
 
 void ServerSession::goAway() {
