@@ -120,8 +120,8 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
   const RequestHead& head = stream.request();
   // Reset while its upstream was being found: nothing goes out for it.
   if (stream.gone()) co_return RelayOutcome{};
-  auto exchange = session.submit(head.method, authorityOf(head, dest), dest.target, head.fields,
-                                 head.hasBody);
+  auto exchange =
+      session.submit(head.method, authorityOf(head, dest), dest.target, head.fields, head.hasBody);
   if (!exchange) co_return RelayOutcome{std::nullopt, true};
   ServerStream::CancelGuard guard(stream, [&exchange] { exchange->cancel(); });
   // Interim answers reach the browser as they come, also while its body is awaited: a 100 to
