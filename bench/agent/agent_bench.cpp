@@ -1090,7 +1090,8 @@ bool readableBefore(int fd, pid_t agent, Clock::time_point deadline) {
 // place by then. Sets why when it could not.
 AgentProcess startAgent(const std::string& exe, const std::filesystem::path& dir,
                         const std::string& name, const std::string& templateId,
-                        const std::string& backend, std::string& why) {
+                        const std::string& backend, std::string& why,
+                        const std::vector<std::string>& extraEnv = {}) {
   const auto home = dir / name;
   std::filesystem::create_directories(home);
   AgentProcess agent;
@@ -1136,6 +1137,7 @@ AgentProcess startAgent(const std::string& exe, const std::filesystem::path& dir
       "TWK_AGENT_UPSTREAM_CA_FILE=" + (dir / "upstream-ca.pem").string(),
       // Not the default port, which a running session's agent holds.
       "TWK_AGENT_TRANSPARENT_PORT=" + std::to_string(agent.transparentPort)};
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> argp, envp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
@@ -1516,6 +1518,22 @@ int main(int argc, char** argv) {
       stopAgent(big);
     } else {
       skipRow(large, why);
+    }
+  }
+
+  // What the agent does within 4 cores: 4 threads serve connections, and one more accepts them.
+  const std::string fourCores = "HTTPS keep-alive 1 KB, 4 serving threads";
+  if (selected(fourCores)) {
+    AgentProcess four = startAgent(exe, dir, "agent-four", kTemplateId, backend, why,
+                                   {std::string(twk::common::kEnvAgentEngineThreads) + "=5"});
+    if (four.pid > 0) {
+      Target fourTls = agentTls;
+      fourTls.agentPort = four.port;
+      runRow({fourCores, perSecond, timed(directTls, kConnections, false),
+              timed(fourTls, kConnections, false), -1, four.pid});
+      stopAgent(four);
+    } else {
+      skipRow(fourCores, why);
     }
   }
 
