@@ -647,6 +647,31 @@ std::string agentPath(const char* argv0) {
   return TWK_AGENT_EXE;
 }
 
+// ---- a page of many images, for a real browser ----
+
+constexpr int kPageImages = 100;
+
+// The page reports its own load time, from navigation start to its load event, and how many
+// of its images arrived, as attributes of its body for --dump-dom to show.
+std::string imagePage() {
+  std::string page =
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>images</title><script>"
+      "addEventListener('load', () => {"
+      " const shown = [...document.images].filter(i => i.complete && i.naturalWidth > 0);"
+      " document.body.dataset.images = shown.length;"
+      " document.body.dataset.load = performance.now().toFixed(1); });"
+      "</script></head><body>";
+  for (int i = 0; i < kPageImages; ++i)
+    page += "<img width=\"48\" height=\"48\" src=\"/img/" + std::to_string(i) + ".svg\">";
+  return page + "</body></html>\n";
+}
+
+// About 4 KB, the size of a small thumbnail.
+std::string pageImage() {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><desc>" +
+         std::string(4000, 'x') + "</desc><rect width=\"48\" height=\"48\" fill=\"#48a\"/></svg>\n";
+}
+
 // ---- nginx as the TLS upstream, where it is installed ----
 
 std::filesystem::path findNginx() {
@@ -692,11 +717,15 @@ Nginx startNginx(const std::filesystem::path& nginx, const std::filesystem::path
         << twk::agent::certificateToPem(leaf.get());
   }
   std::ofstream(root / "download.bin", std::ios::binary) << downloadBody();
+  std::ofstream(root / "page.html") << imagePage();
+  std::ofstream(root / "image.svg") << pageImage();
   Nginx out{-1, freePort(), freePort()};
   const std::string r = root.string();
   const std::string locations =
       "    location = /download { default_type application/octet-stream; alias " + r +
-      "/download.bin; }\n    location / { default_type text/plain; return 200 \"" +
+      "/download.bin; }\n    location = /page { default_type text/html; alias " + r +
+      "/page.html; }\n    location /img/ { default_type image/svg+xml; root " + r +
+      "; try_files /image.svg =404; }\n    location / { default_type text/plain; return 200 \"" +
       std::string(kSmallBody, 'b') + "\"; }\n";
   auto servers = [&](unsigned short port, const char* extra) {
     const std::string listen = "127.0.0.1:" + std::to_string(port) + " ssl" + extra;
@@ -895,6 +924,131 @@ void runRow(const Row& row) {
 
 void skipRow(const std::string& title, const std::string& why) {
   if (selected(title)) std::printf("%-56s skipped: %s\n", title.c_str(), why.c_str());
+}
+
+// ---- a real browser: Chromium loading that page, cold each time ----
+
+constexpr int kPageLoadsPerRun = 4;  // with 3 repetitions, 12 loads a side
+constexpr auto kPageLoadLimit = 60s;
+
+struct Browser {
+  std::string chromium;
+  std::filesystem::path home;  // its NSS database trusts the upstream's CA and the agent's root
+  int loads = 0;
+};
+
+std::string findOnPath(const std::string& name) {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const auto p = std::filesystem::path(dir) / name;
+    if (::access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return {};
+}
+
+// Runs argv with HOME set to home, its standard output to out; stopped with all it started at
+// the time limit. Whether it exited by itself.
+bool runWithHome(const std::vector<std::string>& argv, const std::filesystem::path& home,
+                 const std::filesystem::path& out, std::chrono::seconds limit) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  const std::string homeVar = "HOME=" + home.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(o, 1);
+    ::dup2(null, 2);
+    ::putenv(const_cast<char*>(homeVar.c_str()));
+    ::execv(argp[0], argp.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return false;
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  bool exited = false;
+  while (!(exited = ::waitpid(pid, &status, WNOHANG) == pid) && Clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ::kill(-pid, SIGKILL);  // its helpers too
+  if (!exited) ::waitpid(pid, &status, 0);
+  return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<Browser> prepareBrowser(const std::filesystem::path& dir, std::string& why) {
+  Browser b{findOnPath("chromium"), dir / "browser-home"};
+  const std::string certutil = findOnPath("certutil");
+  if (b.chromium.empty() || certutil.empty()) {
+    why = "needs chromium and certutil (libnss3-tools)";
+    return std::nullopt;
+  }
+  const auto db = b.home / ".pki" / "nssdb";
+  std::filesystem::create_directories(db);
+  const std::string name = "sql:" + db.string();
+  const std::vector<std::vector<std::string>> commands = {
+      {certutil, "-N", "--empty-password", "-d", name},
+      {certutil, "-A", "-d", name, "-n", "bench upstream", "-t", "C,,", "-i",
+       (dir / "upstream-ca.pem").string()},
+      {certutil, "-A", "-d", name, "-n", "Tarnwick", "-t", "C,,", "-i",
+       (dir / "certs" / "Tarnwick-ca-cert.pem").string()}};
+  for (const auto& c : commands) {
+    if (!runWithHome(c, b.home, dir / "certutil.out", 30s)) {
+      why = "certutil could not make the browser's certificate store";
+      return std::nullopt;
+    }
+  }
+  return b;
+}
+
+// One cold load of the page (a new profile each time): its own load time in ms, or nothing.
+std::optional<double> loadPage(Browser& b, const std::string& url,
+                               const std::vector<std::string>& reach) {
+  const auto profile = b.home / ("profile-" + std::to_string(++b.loads));
+  std::vector<std::string> argv = {b.chromium,
+                                   "--headless=new",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--no-default-browser-check",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--user-data-dir=" + profile.string(),
+                                   "--dump-dom"};
+  argv.insert(argv.end(), reach.begin(), reach.end());
+  argv.push_back(url);
+  const auto out = b.home / "dom.html";
+  const bool ok = runWithHome(argv, b.home, out, kPageLoadLimit);
+  std::error_code ec;
+  std::filesystem::remove_all(profile, ec);
+  if (!ok) return std::nullopt;
+  std::ifstream in(out);
+  const std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto attribute = [&dom](const std::string& name) -> std::optional<double> {
+    const std::string key = "data-" + name + "=\"";
+    const auto at = dom.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atof(dom.c_str() + at + key.size());
+  };
+  const auto images = attribute("images");
+  if (!images || *images != kPageImages) return std::nullopt;
+  return attribute("load");
+}
+
+// The median of a run's loads; a load that failed counts as a failed request.
+Sample pageLoads(Browser& b, const std::string& url, const std::vector<std::string>& reach) {
+  std::vector<double> times;
+  long failures = 0;
+  for (int i = 0; i < kPageLoadsPerRun; ++i) {
+    if (auto t = loadPage(b, url, reach)) {
+      times.push_back(*t);
+    } else {
+      ++failures;
+    }
+  }
+  if (times.empty()) return {{}, -1, failures};
+  std::sort(times.begin(), times.end());
+  return {{times[times.size() / 2]}, -1, failures};
 }
 
 // ---- the agents under test ----
@@ -1271,6 +1425,31 @@ int main(int argc, char** argv) {
   } else {
     skipRow("h2 download of 100 MB (1 connection)",
             "needs nginx (apt-get install nginx-light, or TWK_BENCH_NGINX)");
+  }
+
+  // A real browser, cold each time: the page's own load time, direct and through the agent.
+  const std::string pageRow = "Chromium, a page of 100 images";
+  if (selected(pageRow)) {
+    std::optional<Browser> browser;
+    if (nginx.pid <= 0) {
+      why = "needs nginx (apt-get install nginx-light, or TWK_BENCH_NGINX)";
+    } else {
+      browser = prepareBrowser(dir, why);
+    }
+    if (browser) {
+      const std::vector<std::string> direct = {"--host-resolver-rules=MAP upstream.test 127.0.0.1"};
+      const std::vector<std::string> proxied = {"--proxy-server=http://127.0.0.1:" +
+                                                std::to_string(agentPort)};
+      const std::vector<Figure> loadTime = {{"", "ms", true}};
+      for (const auto& [kind, port] : {std::pair{"h2 site", h2Port}, {"HTTP/1.1 site", tlsPort}}) {
+        const std::string url = "https://upstream.test:" + std::to_string(port) + "/page";
+        runRow({pageRow + " (" + kind + ")", loadTime,
+                [&](int) { return pageLoads(*browser, url, direct); },
+                [&](int) { return pageLoads(*browser, url, proxied); }, -1, pid, false});
+      }
+    } else {
+      skipRow(pageRow, why);
+    }
   }
 
   // Resident memory with many idle intercepted keep-alive connections, and after they close.

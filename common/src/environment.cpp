@@ -117,6 +117,8 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
       seam(kEnvAgentMaxConnections, "the built-in cap", "agent: a lower connection cap"),
       seam(kEnvAgentClientIdleTimeoutMs, "the built-in limit",
            "agent: the wait for a request head or a ClientHello"),
+      seam(kEnvAgentEngineThreads, "half the usable cores",
+           "agent: how many engine threads serve connections"),
       seam(kEnvFontsDir, "the bundle's `Resources/fonts`", "App: the fonts it loads"),
       seam(kEnvInfoPlist, "the bundle's `Info.plist`",
            "App and the host: the version and update feed"),

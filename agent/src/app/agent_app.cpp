@@ -225,7 +225,10 @@ int runSessionMode(const Options& options) {
 
   // Memory goes back in bulk when connections end (see connectionEnded).
   HeapRelease::configureAllocator();
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  const unsigned threads =
+      settings.engineThreads > 0
+          ? static_cast<unsigned>(std::min<long>(settings.engineThreads, kMaxThreads))
+          : std::min(EnginePool::threadsFor(EnginePool::usableCores()), kMaxThreads);
   EnginePool pool(threads);
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
   ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));

@@ -72,6 +72,8 @@ Settings Settings::fromEnvironment() {
   s.streamIdleTimeoutMs =
       std::strtol(env(common::kEnvAgentStreamIdleTimeoutMs).c_str(), nullptr, 10);
   if (s.streamIdleTimeoutMs < 0) s.streamIdleTimeoutMs = 0;
+  s.engineThreads = std::strtol(env(common::kEnvAgentEngineThreads).c_str(), nullptr, 10);
+  if (s.engineThreads < 0) s.engineThreads = 0;
   s.transparentPort = common::agentTransparentPort();
   s.resumeSession = env(common::kEnvResumeSession) == "1";
   s.sessionEndsAt = parseUnixSeconds(env(common::kEnvSessionEndsAt));

@@ -26,6 +26,8 @@ struct Settings {
   long clientIdleTimeoutMs = 0;
   // TWK_AGENT_STREAM_IDLE_TIMEOUT_MS, for tests: how long a response may stand still; 0: built-in
   long streamIdleTimeoutMs = 0;
+  // TWK_AGENT_ENGINE_THREADS, for benchmarks: how many engine threads; 0: half the usable cores
+  long engineThreads = 0;
   std::string transparentPort;  // TWK_AGENT_TRANSPARENT_PORT, else the agreed default
   bool resumeSession = false;   // TWK_AGENT_RESUME_SESSION=1: the session is already open
   // TWK_AGENT_SESSION_ENDS_AT, Unix seconds; none for a session without an end.

@@ -176,19 +176,24 @@ bool isIpLiteral(const std::string& host) {
   return !ec;
 }
 
+// Starts the exchange on the slot's connection or one from the pool, when either can carry it.
+template <class U>
+bool reuseUpstream(UpstreamSlot<U>& slot, const Destination& d) {
+  if (canCarryRequest(slot, d)) {
+    slot.beginExchange();
+    return true;
+  }
+  slot.reset();
+  if (!slot.takeFromPool(d)) return false;
+  slot.beginExchange();
+  return true;
+}
+
 template <class U>
 net::awaitable<std::optional<UpstreamFailure>> openUpstream(UpstreamSlot<U>& slot,
                                                             const Destination& d, ProxyContext& ctx,
                                                             bool offerH2 = false) {
-  if (canCarryRequest(slot, d)) {
-    slot.beginExchange();
-    co_return std::nullopt;
-  }
-  slot.reset();
-  if (slot.takeFromPool(d)) {
-    slot.beginExchange();
-    co_return std::nullopt;
-  }
+  if (reuseUpstream(slot, d)) co_return std::nullopt;
   auto exec = co_await net::this_coro::executor;
   if constexpr (std::is_same_v<U, beast::tcp_stream>) {
     auto stream = std::make_unique<beast::tcp_stream>(exec);
@@ -516,8 +521,7 @@ net::awaitable<bool> exchangeOverH1(Client& client, Deadline& clientDeadline,
   const bool keep = frameForClient(exchange.response(), exchange.parser(), framing, switching);
   // Once the head is out, a failure on either side can only cut the client off.
   if (!co_await exchange.relayResponse(sink)) {
-    if (exchange.bodyFailed())
-      ctx.decisions.note(common::kVerdictCut, dest.host, "the site's answer broke off");
+    if (exchange.bodyFailed()) h2::noteCut(ctx, dest.host);
     co_return false;
   }
   h2::noteFlow(ctx, req.method_string(), dest, exchange.response().result_int(),
@@ -550,6 +554,14 @@ net::awaitable<bool> forwardExchange(Client& client, Deadline& clientDeadline,
   // From here each read and write on the client sets its own deadline; what waits for the
   // upstream (a long poll may take minutes) keeps the upstream's.
   clientDeadline.disarm();
+  // Most requests of a keep-alive connection find their upstream connection open: they go
+  // straight to it, without the coroutine frames of routing (unless the site has an h2
+  // session, which routing would choose).
+  bool h2Session = false;
+  if constexpr (!isPlain<U>()) h2Session = !facts.upgrade && h2::ClientSession::find(dest.key());
+  if (!h2Session && reuseUpstream(upstream, dest))
+    co_return co_await exchangeOverH1(client, clientDeadline, clientBuffer, parser, dest, upstream,
+                                      ctx, facts);
   if (auto answered = co_await routeRequest(client, clientDeadline, clientBuffer, parser, dest,
                                             upstream, ctx, facts))
     co_return *answered;
@@ -740,12 +752,14 @@ net::awaitable<void> serveIntercepted(Client stream, Deadline& deadline, beast::
     co_return;
   }
   UpstreamSlot<TlsUpstream> upstream(tls.get_executor());
+  // The same site for every request on the connection: only the target changes.
+  Destination dest{host, port, "", address};
   for (;;) {
     upstream.park();
     http::request_parser<http::buffer_body> parser;
     const bool haveRequest = co_await readRequestHead(tls, deadline, buffer, parser, ctx, slot);
     if (!haveRequest) break;
-    Destination dest{host, port, std::string(pathOf(parser.get().target())), address};
+    dest.target = pathOf(parser.get().target());
     const bool again = co_await forwardExchange(tls, deadline, buffer, parser, dest, upstream, ctx);
     if (!again) break;
   }

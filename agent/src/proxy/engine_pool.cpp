@@ -1,5 +1,9 @@
 #include "proxy/engine_pool.h"
 
+#include <algorithm>
+
+#include <sched.h>
+
 namespace twk::agent {
 
 EnginePool::EnginePool(unsigned threads) {
@@ -13,6 +17,16 @@ EnginePool::EnginePool(unsigned threads) {
 EnginePool::~EnginePool() {
   if (!started_) return;
   for (auto& c : contexts_) c->stop();
+}
+
+unsigned EnginePool::threadsFor(unsigned usableCores) { return std::max(1u, usableCores / 2); }
+
+unsigned EnginePool::usableCores() {
+  const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return machine;
+  return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, machine);
 }
 
 boost::asio::io_context& EnginePool::next() {

@@ -25,6 +25,14 @@ class EnginePool {
   // thread's heap long after a burst of connections had closed.
   static constexpr std::size_t kOwnAcceptThreadFrom = 4;
 
+  // How many engine threads for this many usable cores. Every relayed request costs its client
+  // and its server about as much CPU as it costs us, so half the cores are ours. More threads
+  // than connections can keep busy sleep and wake for each request: on a 15-core machine 15
+  // threads spent a third more CPU per keep-alive request than 5 to 8 did, for no more requests.
+  static unsigned threadsFor(unsigned usableCores);
+  // The cores this process may run on (its affinity mask), at most the machine's.
+  static unsigned usableCores();
+
   boost::asio::io_context& at(std::size_t i) { return *contexts_[i]; }
   // The context for the next connection, round robin.
   boost::asio::io_context& next();

@@ -202,8 +202,22 @@ class Http1Exchange {
       const auto space = room();
       rp.get().body().data = space.data();
       rp.get().body().size = space.size();
-      slot_.deadline.expiresAfter(ctx_.streamIdleTimeout);
-      co_await http::async_read_some(*slot_.stream, slot_.buffer, rp, onError(ec));
+      // The body's first bytes mostly come with the head: they are parsed here, where Beast's
+      // read would have posted its completion (a pass of the scheduler and of epoll) for them.
+      std::size_t used = 0;
+      if (slot_.buffer.size() > 0) {
+        used = rp.put(slot_.buffer.data(), ec);
+        slot_.buffer.consume(used);
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec == http::error::need_more) {
+          ec = {};
+          used = 0;
+        }
+      }
+      if (!ec && used == 0) {
+        slot_.deadline.expiresAfter(ctx_.streamIdleTimeout);
+        co_await http::async_read_some(*slot_.stream, slot_.buffer, rp, onError(ec));
+      }
       if (ec == http::error::need_buffer) ec = {};
       // Many servers end a close-delimited body without close_notify; the close is the end.
       if (ec == boost::asio::ssl::error::stream_truncated && rp.need_eof()) rp.put_eof(ec);

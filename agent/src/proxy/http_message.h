@@ -18,15 +18,21 @@ struct Destination {
   unsigned short port = 0;
   std::string target;
   std::string address;
-  std::string key() const {
-    std::string k = host + ":" + std::to_string(port);
-    return address.empty() ? k : k + "@" + address;
+  // The pools and sessions look a request's upstream up by it several times: it is made once.
+  // Only the target may change once it has been asked for.
+  const std::string& key() const {
+    if (keyCache.empty()) {
+      keyCache = host + ":" + std::to_string(port);
+      if (!address.empty()) keyCache += "@" + address;
+    }
+    return keyCache;
   }
   // A host with a colon is an IPv6 literal and needs brackets in authorities and expressions.
   std::string authority(unsigned short defaultPort) const {
     std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     return port == defaultPort ? h : h + ":" + std::to_string(port);
   }
+  mutable std::string keyCache = {};
 };
 
 // A host name as the policy, the leaves and the block page take it: lower-cased, without the

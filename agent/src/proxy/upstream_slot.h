@@ -79,9 +79,10 @@ struct UpstreamSlot {
   bool reusable = false;
 
   // socketId: the connection's from an earlier watch, when it has been attached before.
-  void attach(std::unique_ptr<U> s, std::string destinationKey, std::uint64_t socketId = 0) {
+  void attach(std::unique_ptr<U> s, const std::string& destinationKey, std::uint64_t socketId = 0) {
     stream = std::move(s);
-    key = std::move(destinationKey);
+    // Assigned, not moved: the slot keeps its key's room from one request to the next.
+    key = destinationKey;
     // A connection nothing has been said on yet is as fit as one whose exchange completed.
     reusable = true;
     const int fd = boost::beast::get_lowest_layer(*stream).socket().native_handle();

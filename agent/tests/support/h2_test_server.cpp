@@ -34,7 +34,8 @@ struct PendingStream {
   TestRequest request;
   std::string body;
   std::size_t sent = 0;
-  bool answered = false;  // a stream answered from its head is not answered again at its end
+  bool answered = false;   // a stream answered from its head is not answered again at its end
+  bool breaksOff = false;  // reset where its body would end
 };
 
 }  // namespace
@@ -97,10 +98,12 @@ struct TestH2Server::Connection {
                           std::uint32_t* flags, nghttp2_data_source* source, void* u) {
     auto* s = static_cast<PendingStream*>(source->ptr);
     const std::size_t n = std::min(length, s->body.size() - s->sent);
+    // nghttp2 resets the stream when the source fails.
+    if (n == 0 && s->breaksOff) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
     std::memcpy(buf, s->body.data() + s->sent, n);
     s->sent += n;
     static_cast<Connection*>(u)->server->bodySent_ += n;
-    if (s->sent == s->body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    if (s->sent == s->body.size() && !s->breaksOff) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }
 
@@ -144,6 +147,7 @@ struct TestH2Server::Connection {
     }
     s.body = reply.body;
     for (const auto& c : reply.chunks) s.body += c;
+    s.breaksOff = reply.breaksOff;
     for (const auto& [status, fields] : reply.interims) {
       std::vector<std::string> interim = {":status", std::to_string(status)};
       auto nv = headerBlock(interim, fields);
@@ -152,7 +156,7 @@ struct TestH2Server::Connection {
     }
     std::vector<std::string> store = {":status", std::to_string(reply.status)};
     // A chunked reply stands for one of unknown length.
-    if (reply.chunks.empty())
+    if (reply.chunks.empty() && !reply.breaksOff)
       store.insert(store.end(), {"content-length", std::to_string(s.body.size())});
     auto nv = headerBlock(store, reply.headers);
     nghttp2_data_provider provider{};

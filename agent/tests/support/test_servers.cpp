@@ -77,6 +77,9 @@ TestReply upstreamSite(const TestRequest& req) {
   } else if (path == "/overlong") {
     reply.body = "hello";
     reply.trailingJunk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale";
+  } else if (path == "/breaks-off") {
+    reply.body = "the start of it";
+    reply.breaksOff = true;
   } else if (path == "/long-poll" || path == "/events") {
     auto number = [&target](const char* name) {
       const auto pos = target.find(name);
@@ -244,6 +247,13 @@ void TestHttpServer::serveStream(Stream& stream) {
     if (reply.closeDelimited) {
       std::string raw =
           "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + reply.body;
+      net::write(stream, net::buffer(raw));
+      return;
+    }
+    if (reply.breaksOff) {
+      const std::string raw =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.body.size() * 100) +
+          "\r\n\r\n" + reply.body;
       net::write(stream, net::buffer(raw));
       return;
     }

@@ -30,6 +30,7 @@ struct TestReply {
   bool silent = false;                    // nothing is sent until release()
   bool closeDelimited = false;            // no length, no chunks: the body ends with the connection
   std::string trailingJunk;               // bytes sent after a complete reply
+  bool breaksOff = false;                 // the connection closes partway through the body
   bool switchUnasked = false;             // 101 without an Upgrade asked for, then an echo of bytes
   std::chrono::milliseconds delay{0};     // before anything of the reply is sent
   std::chrono::milliseconds chunkGap{0};  // between chunks
@@ -95,6 +96,7 @@ class TestHttpServer {
 //   /ws               a WebSocket echo
 //   /until-close      a body without length, ended by closing the connection
 //   /overlong         a complete reply followed by stray bytes on a kept connection
+//   /breaks-off       a head promising more body than comes before the connection closes
 //   /early-hints      103 Early Hints with a preload Link, then 200
 //   /refuse-upload    404 as soon as the head is in; closed with the body unread
 //   /long-poll?ms=N   answered after N ms (default 1000)

@@ -8,6 +8,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "twk/common/agent_contract.h"
+
 #include "proxy/await_error.h"
 #include "proxy/connection.h"
 #include "proxy/http1_exchange.h"
@@ -77,6 +79,10 @@ void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& des
   if (ctx.options.flowDetail <= 0) return;
   ctx.events.info(std::string(method) + " " + dest.authority(defaultPort) +
                   std::string(pathOf(dest.target).substr(0, 200)) + " " + std::to_string(status));
+}
+
+void noteCut(ProxyContext& ctx, const std::string& host) {
+  ctx.decisions.note(common::kVerdictCut, host, "the site's answer broke off");
 }
 
 template <class Client>
@@ -159,7 +165,10 @@ net::awaitable<BridgeOutcome> forwardOverH2(Client& client, Deadline& clientDead
   for (bool done = bodyless; !done;) {
     const StreamError bodyError = co_await exchange->readBody(data, done, ctx.streamIdleTimeout);
     // Headers are already out: all that is left is to cut the client off.
-    if (bodyError != StreamError::None) co_return BridgeOutcome{};
+    if (bodyError != StreamError::None) {
+      noteCut(ctx, dest.host);
+      co_return BridgeOutcome{};
+    }
     if (!co_await sink.body(data, done)) co_return BridgeOutcome{};
     exchange->release(data.size());
     data.clear();

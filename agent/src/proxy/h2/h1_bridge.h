@@ -38,6 +38,9 @@ bool isBodyless(boost::beast::http::verb method, unsigned status);
 void noteFlow(ProxyContext& ctx, std::string_view method, const Destination& dest, unsigned status,
               unsigned short defaultPort = 443);
 
+// A response whose head was out when the site's side of it failed, for the decision record.
+void noteCut(ProxyContext& ctx, const std::string& host);
+
 struct BridgeOutcome {
   bool keep = false;  // the client connection may carry another request
   std::optional<Failure> failure;

@@ -163,6 +163,7 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
     if (co_await exchange->readBody(data, done, ctx.streamIdleTimeout) != StreamError::None) {
       // The head is out: the browser learns of the failure by a reset.
       stream.reset(NGHTTP2_INTERNAL_ERROR);
+      noteCut(ctx, dest.host);
       co_return RelayOutcome{};
     }
     const std::size_t n = data.size();
@@ -196,7 +197,10 @@ net::awaitable<RelayOutcome> relayToH1(ServerStream& stream, UpstreamSlot<TlsUps
   res.erase(http::field::transfer_encoding);
   if (!co_await exchange.relayResponse(sink)) {
     // The head is out: the browser learns of the failure by a reset.
-    if (exchange.bodyFailed()) stream.reset(NGHTTP2_INTERNAL_ERROR);
+    if (exchange.bodyFailed()) {
+      stream.reset(NGHTTP2_INTERNAL_ERROR);
+      noteCut(ctx, dest.host);
+    }
     co_return RelayOutcome{};
   }
   noteFlow(ctx, head.method, dest, res.result_int());

@@ -227,6 +227,33 @@ TEST_F(H2Client, AResetStreamStopsItsUpstreamExchangeAndTheConnectionGoesOn) {
   session_.httpsSite().release();
 }
 
+// A site that fails after its head is out can only have its answer cut off; the cut is in the
+// decision record whatever the two sides speak.
+TEST_F(H2Client, AnAnswerThatBreaksOffIsCutAndRecordedOnEveryRoute) {
+  for (const auto& up : upstreams()) {
+    auto client = connect("upstream.test", up.port);
+    const auto id =
+        client->submit("GET", "upstream.test:" + std::to_string(up.port), "/breaks-off");
+    ASSERT_TRUE(client->runUntilClosed(id, 20s)) << up.kind;
+    EXPECT_EQ(client->response(id).status, 200u) << up.kind;
+    EXPECT_EQ(client->response(id).resetCode, std::uint32_t{NGHTTP2_INTERNAL_ERROR}) << up.kind;
+    const std::string url = "https://upstream.test:" + std::to_string(up.port) + "/breaks-off";
+    auto h1 = session_.curl({"--http1.1", url});
+    EXPECT_NE(h1.exitCode, 0) << up.kind << ": an HTTP/1.1 client sees a short answer";
+    EXPECT_EQ(h1.status, "200") << up.kind;
+  }
+  auto cuts = [&] {
+    std::int64_t n = 0;
+    for (const auto& e : eventObjects(session_.stdoutText())) {
+      if (e.value("actionType", "") == "DECISION" && e.value("verdict", "") == "cut" &&
+          e.value("host", "") == "upstream.test")
+        n += e.at("count").get<std::int64_t>();
+    }
+    return n;
+  };
+  EXPECT_TRUE(pollUntil([&] { return cuts() == 4; }, 10s)) << session_.stdoutText();
+}
+
 TEST_F(H2Client, MalformedInputEndsOnlyWhatItBelongsTo) {
   const unsigned short port = session_.httpsSite().port();
   const std::string authority = "upstream.test:" + std::to_string(port);

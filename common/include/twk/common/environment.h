@@ -56,6 +56,7 @@ inline constexpr char kEnvAgentBodyTimeoutMs[] = "TWK_AGENT_BODY_TIMEOUT_MS";
 inline constexpr char kEnvAgentMaxConnections[] = "TWK_AGENT_MAX_CONNECTIONS";
 inline constexpr char kEnvAgentClientIdleTimeoutMs[] = "TWK_AGENT_CLIENT_IDLE_TIMEOUT_MS";
 inline constexpr char kEnvAgentStreamIdleTimeoutMs[] = "TWK_AGENT_STREAM_IDLE_TIMEOUT_MS";
+inline constexpr char kEnvAgentEngineThreads[] = "TWK_AGENT_ENGINE_THREADS";
 
 // ---- App ----
 inline constexpr char kEnvAppDataDir[] = "TWK_APP_DATA_DIR";
