@@ -70,21 +70,29 @@ HeapRelease::HeapRelease() : shared_(std::make_shared<Shared>()) {}
 void HeapRelease::configureAllocator() { ::mallopt(M_TRIM_THRESHOLD, kKeptAtTop); }
 
 void HeapRelease::attach(std::vector<boost::asio::any_io_executor> engines) {
-  engines_ = std::move(engines);
+  shared_->engines = std::move(engines);
 }
 
 void HeapRelease::release() {
-  if (shared_->busy.exchange(true)) return;
-  if (engines_.empty()) {
+  if (!shared_->busy.exchange(true)) return start(shared_);
+  // Memory freed since the running release took its chunks needs one more.
+  shared_->again = true;
+  if (!shared_->busy.exchange(true)) {
+    shared_->again = false;
+    start(shared_);
+  }
+}
+
+void HeapRelease::start(const std::shared_ptr<Shared>& shared) {
+  if (shared->engines.empty()) {
     ::malloc_trim(0);
-    shared_->busy = false;
-    return;
+    return done(shared);
   }
   auto run = std::make_shared<Run>();
-  run->shared = shared_;
-  run->taken.reserve(engines_.size());
-  run->pending = engines_.size();
-  for (const auto& engine : engines_) {
+  run->shared = shared;
+  run->taken.reserve(shared->engines.size());
+  run->pending = shared->engines.size();
+  for (const auto& engine : shared->engines) {
     boost::asio::post(engine, [run] {
       std::vector<void*> taken = takeCachedChunks();
       bool last = false;
@@ -98,6 +106,12 @@ void HeapRelease::release() {
   }
 }
 
+void HeapRelease::done(const std::shared_ptr<Shared>& shared) {
+  if (shared->again.exchange(false)) return start(shared);
+  shared->busy = false;
+  if (shared->again.exchange(false) && !shared->busy.exchange(true)) start(shared);
+}
+
 // Runs on the engine thread that gave its chunks last; no one else touches run then.
 void HeapRelease::finish(std::shared_ptr<Run> run) {
   auto freeAndTrim = [run] {
@@ -109,7 +123,7 @@ void HeapRelease::finish(std::shared_ptr<Run> run) {
       freeAll(run->taken);
     }
     ::malloc_trim(0);
-    run->shared->busy = false;
+    done(run->shared);
   };
   try {
     std::thread(freeAndTrim).detach();
@@ -117,7 +131,7 @@ void HeapRelease::finish(std::shared_ptr<Run> run) {
     // No thread to be had: what the caches held stays with this thread's cache, the rest goes.
     freeAll(run->taken);
     ::malloc_trim(0);
-    run->shared->busy = false;
+    done(run->shared);
   }
 }
 

@@ -29,7 +29,7 @@ class HeapRelease {
   // The engine threads whose caches are emptied. Without any, a release is the trim alone.
   void attach(std::vector<boost::asio::any_io_executor> engines);
 
-  // Starts a release and returns; while one is under way, this does nothing.
+  // Starts a release and returns. Asked for while one is under way, another follows it.
   void release();
 
   // Whether a release is under way.
@@ -37,13 +37,16 @@ class HeapRelease {
 
  private:
   struct Shared {
+    std::vector<boost::asio::any_io_executor> engines;  // set before the first release
     std::atomic<bool> busy{false};
+    std::atomic<bool> again{false};
   };
   struct Run;
 
+  static void start(const std::shared_ptr<Shared>& shared);
+  static void done(const std::shared_ptr<Shared>& shared);
   static void finish(std::shared_ptr<Run> run);
 
-  std::vector<boost::asio::any_io_executor> engines_;
   std::shared_ptr<Shared> shared_;
 };
 
