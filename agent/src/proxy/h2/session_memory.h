@@ -1,20 +1,23 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <memory_resource>
+#include <memory>
+#include <vector>
 
 #include <nghttp2/nghttp2.h>
 
 namespace twk::agent::h2 {
 
-// nghttp2's memory for one long-lived session, from a pool of the session's own. An upstream
+// nghttp2's memory for one long-lived session, from slabs of the session's own. An upstream
 // session's header tables replace entries for as long as it lives; taken from the thread's heap,
 // the entries alive after a burst lay one to a page all over it and kept those pages resident.
-// In the pool they stay packed, and they go back whole with the session. One thread only, as
+// In the slabs they stay packed, and they go back whole with the session. One thread only, as
 // the session itself.
 class SessionMemory {
  public:
   SessionMemory();
+  ~SessionMemory();
   SessionMemory(const SessionMemory&) = delete;
   SessionMemory& operator=(const SessionMemory&) = delete;
 
@@ -22,11 +25,20 @@ class SessionMemory {
   nghttp2_mem* mem() { return &mem_; }
 
  private:
+  static constexpr std::size_t kStep = 16;
+  static constexpr std::size_t kClasses = 64;  // blocks up to 1 KiB; larger ones from the heap
+  static constexpr std::size_t kSlabSize = 16 * 1024;
+
   void* allocate(std::size_t size);
   void deallocate(void* p);
   void* reallocate(void* p, std::size_t size);
 
-  std::pmr::unsynchronized_pool_resource pool_;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  std::array<FreeBlock*, kClasses> free_{};  // per size class
+  std::vector<std::unique_ptr<std::byte[]>> slabs_;
+  std::size_t slabUsed_ = kSlabSize;  // of slabs_.back()
   nghttp2_mem mem_;
 };
 
