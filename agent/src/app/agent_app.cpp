@@ -11,11 +11,12 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -45,7 +46,6 @@ namespace net = boost::asio;
 namespace {
 
 constexpr unsigned kMaxThreads = 64;
-constexpr int kHeapKeptPerThread = 4 * 1024 * 1024;
 // How long a stopping agent waits for its h2 connections to have said GOAWAY.
 constexpr auto kGoAwayTime = std::chrono::milliseconds(500);
 
@@ -223,10 +223,8 @@ int runSessionMode(const Options& options) {
     return 1;
   }
 
-  // A relay buffer freed at the top of an engine thread's heap would otherwise hand its pages
-  // back to the kernel on every request: a madvise and a TLB shootdown across all engine
-  // threads each time. Memory goes back in bulk when connections end (see connectionEnded).
-  mallopt(M_TRIM_THRESHOLD, kHeapKeptPerThread);
+  // Memory goes back in bulk when connections end (see connectionEnded).
+  HeapRelease::configureAllocator();
   const unsigned threads =
       settings.engineThreads > 0
           ? static_cast<unsigned>(std::min<long>(settings.engineThreads, kMaxThreads))
@@ -234,6 +232,9 @@ int runSessionMode(const Options& options) {
   EnginePool pool(threads);
   auto ctx = std::make_shared<ProxyContext>(options, settings, root, events);
   ctx->maxConnections = std::min(ctx->maxConnections, connectionCapFor(descriptors));
+  std::vector<net::any_io_executor> engines;
+  for (std::size_t i = 0; i < pool.size(); ++i) engines.push_back(pool.at(i).get_executor());
+  ctx->heap.attach(std::move(engines));
   ProxyServer server(pool, ctx);
   transparent::TransparentListener transparentListener(pool, ctx);
   auto closeListeners = [&] {

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -143,7 +141,7 @@ void ProxyContext::connectionEnded() {
   if (left > 0 && now - last < kTrimIntervalMs) return;
   if (!lastTrimMs.compare_exchange_strong(last, now)) return;
   endedSinceTrim = 0;
-  ::malloc_trim(0);
+  heap.release();
 }
 
 int connectionCapFor(std::uint64_t descriptorLimit) {

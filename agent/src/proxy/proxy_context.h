@@ -16,6 +16,7 @@
 #include "filter/policy.h"
 #include "net/host_resolver.h"
 #include "net/upstream_mark.h"
+#include "proxy/heap_release.h"
 #include "proxy/idle_connections.h"
 #include "proxy/ignore_hosts.h"
 #include "proxy/upstream_sessions.h"
@@ -64,6 +65,7 @@ struct ProxyContext {
   // Counts a client connection out. After a burst, freed memory goes back to the system:
   // glibc would otherwise keep it in its per-thread arenas for good.
   void connectionEnded();
+  HeapRelease heap;  // attached to the engine threads by the program
 
   // Counts a client refused at the connection cap; logs the count at most once a second, so
   // a flood of clients cannot flood the log.

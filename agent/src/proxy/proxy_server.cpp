@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "proxy/connection.h"
+#include "proxy/spawn_connection.h"
 #include "twk/common/daemon_contract.h"
 
 namespace twk::agent {
@@ -95,14 +96,11 @@ net::awaitable<void> ProxyServer::acceptTcp() {
       co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
-    // The connection's frame and stream are made on its own thread, from that thread's heap:
+    // The connection's frames and stream are made on its own thread, from that thread's heap:
     // the accepting thread's heap keeps only what Asio keeps of each socket.
-    net::co_spawn(
-        home,
-        [socket = std::move(socket), ctx = ctx_]() mutable {
-          return serveClient(boost::beast::tcp_stream(std::move(socket)), std::move(ctx));
-        },
-        net::detached);
+    spawnConnection(home, [socket = std::move(socket), ctx = ctx_]() mutable {
+      return serveClient(boost::beast::tcp_stream(std::move(socket)), std::move(ctx));
+    });
   }
 }
 
@@ -122,12 +120,9 @@ net::awaitable<void> ProxyServer::acceptUnix() {
       co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
-    net::co_spawn(
-        home,
-        [socket = std::move(socket), ctx = ctx_]() mutable {
-          return serveClient(UnixStream(std::move(socket)), std::move(ctx));
-        },
-        net::detached);
+    spawnConnection(home, [socket = std::move(socket), ctx = ctx_]() mutable {
+      return serveClient(UnixStream(std::move(socket)), std::move(ctx));
+    });
   }
 }
 

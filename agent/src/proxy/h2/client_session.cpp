@@ -208,7 +208,7 @@ ClientSession::ClientSession(std::unique_ptr<TlsUpstream> stream, std::string ke
   nghttp2_option_new(&opt);
   // Window updates follow what the client has taken, so a slow client slows the upstream.
   nghttp2_option_set_no_auto_window_update(opt, 1);
-  nghttp2_session_client_new2(&session_, cb, this, opt);
+  nghttp2_session_client_new3(&session_, cb, this, opt, memory_.mem());
   nghttp2_option_del(opt);
   nghttp2_session_callbacks_del(cb);
   const nghttp2_settings_entry settings[] = {

@@ -19,6 +19,7 @@
 #include <openssl/ssl.h>
 
 #include "proxy/deadline.h"
+#include "proxy/h2/session_memory.h"
 #include "proxy/tls_stream.h"
 
 struct nghttp2_session;
@@ -141,6 +142,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
 
   std::unique_ptr<TlsUpstream> stream_;
   std::string key_;
+  SessionMemory memory_;  // outlives session_, deleted in the destructor's body
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idle_;

@@ -19,6 +19,7 @@
 #include "proxy/await_error.h"
 #include "proxy/connection.h"
 #include "proxy/deadline.h"
+#include "proxy/spawn_connection.h"
 #include "proxy/transparent/client_hello.h"
 #include "proxy/transparent/original_destination.h"
 #include "proxy/transparent/splice_choice.h"
@@ -136,9 +137,8 @@ net::awaitable<void> TransparentListener::accept(tcp::acceptor& acceptor) {
       continue;
     }
     // Made on the connection's own thread, as in ProxyServer.
-    net::co_spawn(
-        home, [this, socket = std::move(socket)]() mutable { return serve(std::move(socket)); },
-        net::detached);
+    spawnConnection(home,
+                    [this, socket = std::move(socket)]() mutable { return serve(std::move(socket)); });
   }
 }
 
