@@ -21,7 +21,9 @@ constexpr std::size_t kMaxSize = static_cast<std::size_t>(-1) / 2;
 
 SessionMemory::SessionMemory()
     : mem_{this,
-           [](std::size_t size, void* self) { return static_cast<SessionMemory*>(self)->allocate(size); },
+           [](std::size_t size, void* self) {
+             return static_cast<SessionMemory*>(self)->allocate(size);
+           },
            [](void* p, void* self) { static_cast<SessionMemory*>(self)->deallocate(p); },
            [](std::size_t n, std::size_t size, void* self) -> void* {
              if (size != 0 && n > kMaxSize / size) return nullptr;

@@ -137,8 +137,8 @@ net::awaitable<void> TransparentListener::accept(tcp::acceptor& acceptor) {
       continue;
     }
     // Made on the connection's own thread, as in ProxyServer.
-    spawnConnection(home,
-                    [this, socket = std::move(socket)]() mutable { return serve(std::move(socket)); });
+    spawnConnection(
+        home, [this, socket = std::move(socket)]() mutable { return serve(std::move(socket)); });
   }
 }
 
