@@ -42,6 +42,7 @@
 
 #include "twk/common/environment.h"
 #include "twk/common/text.h"
+#include "twk/testing/headless_browsers.h"
 
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
@@ -985,13 +986,10 @@ std::optional<Browser> prepareBrowser(const std::filesystem::path& dir, std::str
   }
   const auto db = b.home / ".pki" / "nssdb";
   std::filesystem::create_directories(db);
-  const std::string name = "sql:" + db.string();
-  const std::vector<std::vector<std::string>> commands = {
-      {certutil, "-N", "--empty-password", "-d", name},
-      {certutil, "-A", "-d", name, "-n", "bench upstream", "-t", "C,,", "-i",
-       (dir / "upstream-ca.pem").string()},
-      {certutil, "-A", "-d", name, "-n", "Tarnwick", "-t", "C,,", "-i",
-       (dir / "certs" / "Tarnwick-ca-cert.pem").string()}};
+  const auto commands =
+      twk::testing::nssDatabaseCommands(certutil, db,
+                                        {{"bench upstream", dir / "upstream-ca.pem"},
+                                         {"Tarnwick", dir / "certs" / "Tarnwick-ca-cert.pem"}});
   for (const auto& c : commands) {
     if (!runWithHome(c, b.home, dir / "certutil.out", 30s)) {
       why = "certutil could not make the browser's certificate store";
@@ -1005,18 +1003,9 @@ std::optional<Browser> prepareBrowser(const std::filesystem::path& dir, std::str
 std::optional<double> loadPage(Browser& b, const std::string& url,
                                const std::vector<std::string>& reach) {
   const auto profile = b.home / ("profile-" + std::to_string(++b.loads));
-  std::vector<std::string> argv = {b.chromium,
-                                   "--headless=new",
-                                   "--no-sandbox",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--no-default-browser-check",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--user-data-dir=" + profile.string(),
-                                   "--dump-dom"};
-  argv.insert(argv.end(), reach.begin(), reach.end());
-  argv.push_back(url);
+  std::vector<std::string> argv = {b.chromium};
+  const auto args = twk::testing::chromiumArguments(profile, profile / "page.png", url, reach);
+  argv.insert(argv.end(), args.begin(), args.end());
   const auto out = b.home / "dom.html";
   const bool ok = runWithHome(argv, b.home, out, kPageLoadLimit);
   std::error_code ec;
