@@ -69,9 +69,7 @@ std::optional<HostRule> parseHostRule(std::string_view entry) {
   if (auto colon = host.rfind(':');
       colon != std::string_view::npos && host.find(']') == std::string_view::npos)
     host = host.substr(0, colon);
-  const bool lowerAlready = std::none_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-  });
+  const bool lowerAlready = !common::hasAsciiUpper(host) && common::isAscii(host);
   auto ascii = lowerAlready ? toALabels(host) : toALabels(common::asciiLower(host));
   if (!ascii) return std::nullopt;
   std::string& name = *ascii;

@@ -224,10 +224,6 @@ void ServerStream::consume(std::size_t n) {
 
 namespace {
 
-bool hasUpper(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 // A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
 // come lower-case from every caller so far: they are copied only when one does not.
 std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
@@ -237,7 +233,7 @@ std::vector<nghttp2_nv> responseHead(const std::string& statusText, const Header
   nv.reserve(1 + fields.size());
   nv.push_back(field(kStatus, statusText));
   for (const auto& [name, value] : fields) {
-    if (!hasUpper(name)) {
+    if (!common::hasAsciiUpper(name)) {
       nv.push_back(field(name, value));
       continue;
     }
