@@ -37,13 +37,16 @@ SessionMemory::SessionMemory()
 
 SessionMemory::~SessionMemory() = default;
 
+std::size_t SessionMemory::classOf(std::size_t size) {
+  return (sizeof(Header) + size + kStep - 1) / kStep - 1;
+}
+
 void* SessionMemory::allocate(std::size_t size) {
   if (size > kMaxSize) return nullptr;
-  const std::size_t total = sizeof(Header) + size;
-  const std::size_t cls = (total + kStep - 1) / kStep - 1;
+  const std::size_t cls = classOf(size);
   Header* header = nullptr;
   if (cls >= kClasses) {
-    header = static_cast<Header*>(std::malloc(total));
+    header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (!header) return nullptr;
   } else if (free_[cls]) {
     header = reinterpret_cast<Header*>(free_[cls]);
@@ -68,7 +71,7 @@ void* SessionMemory::allocate(std::size_t size) {
 void SessionMemory::deallocate(void* p) {
   if (!p) return;
   Header* header = static_cast<Header*>(p) - 1;
-  const std::size_t cls = (sizeof(Header) + header->size + kStep - 1) / kStep - 1;
+  const std::size_t cls = classOf(header->size);
   if (cls >= kClasses) return std::free(header);
   auto* block = reinterpret_cast<FreeBlock*>(header);
   block->next = free_[cls];

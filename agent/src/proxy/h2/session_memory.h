@@ -29,6 +29,8 @@ class SessionMemory {
   static constexpr std::size_t kClasses = 64;  // blocks up to 1 KiB; larger ones from the heap
   static constexpr std::size_t kSlabSize = 16 * 1024;
 
+  // The size class of a block holding size bytes and its header; kClasses and up: the heap's.
+  static std::size_t classOf(std::size_t size);
   void* allocate(std::size_t size);
   void deallocate(void* p);
   void* reallocate(void* p, std::size_t size);
