@@ -74,13 +74,21 @@ void HeapRelease::attach(std::vector<boost::asio::any_io_executor> engines) {
 }
 
 void HeapRelease::release() {
-  if (!shared_->busy.exchange(true)) return start(shared_);
-  // Memory freed since the running release took its chunks needs one more.
-  shared_->again = true;
-  if (!shared_->busy.exchange(true)) {
-    shared_->again = false;
-    start(shared_);
+  {
+    std::lock_guard lock(shared_->mutex);
+    // Memory freed since the running release took its chunks needs one more.
+    if (shared_->running) {
+      shared_->again = true;
+      return;
+    }
+    shared_->running = true;
   }
+  start(shared_);
+}
+
+bool HeapRelease::busy() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running;
 }
 
 void HeapRelease::start(const std::shared_ptr<Shared>& shared) {
@@ -107,9 +115,12 @@ void HeapRelease::start(const std::shared_ptr<Shared>& shared) {
 }
 
 void HeapRelease::done(const std::shared_ptr<Shared>& shared) {
-  if (shared->again.exchange(false)) return start(shared);
-  shared->busy = false;
-  if (shared->again.exchange(false) && !shared->busy.exchange(true)) start(shared);
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->running = std::exchange(shared->again, false);
+    if (!shared->running) return;
+  }
+  start(shared);
 }
 
 // Runs on the engine thread that gave its chunks last; no one else touches run then.

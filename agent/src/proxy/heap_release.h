@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -33,13 +33,14 @@ class HeapRelease {
   void release();
 
   // Whether a release is under way.
-  bool busy() const { return shared_->busy.load(); }
+  bool busy() const;
 
  private:
   struct Shared {
     std::vector<boost::asio::any_io_executor> engines;  // set before the first release
-    std::atomic<bool> busy{false};
-    std::atomic<bool> again{false};
+    std::mutex mutex;
+    bool running = false;  // guarded by mutex
+    bool again = false;    // another release follows the running one; guarded by mutex
   };
   struct Run;
 
