@@ -43,6 +43,7 @@
 #include "twk/common/environment.h"
 #include "twk/common/text.h"
 #include "twk/testing/headless_browsers.h"
+#include "twk/testing/programs.h"
 
 #include "cert/leaf_cache.h"
 #include "cert/root_ca.h"
@@ -677,10 +678,7 @@ std::string pageImage() {
 
 std::filesystem::path findNginx() {
   if (const char* env = std::getenv(twk::common::kEnvBenchNginx)) return env;
-  for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
-    if (::access(p, X_OK) == 0) return p;
-  }
-  return {};
+  return twk::testing::installedProgram("nginx");
 }
 
 std::string keyToPem(EVP_PKEY* key) {
@@ -938,14 +936,6 @@ struct Browser {
   int loads = 0;
 };
 
-std::string findOnPath(const std::string& name) {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const auto p = std::filesystem::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
 // Runs argv with HOME set to home, its standard output to out; stopped with all it started at
 // the time limit. Whether it exited by itself.
 bool runWithHome(const std::vector<std::string>& argv, const std::filesystem::path& home,
@@ -978,8 +968,8 @@ bool runWithHome(const std::vector<std::string>& argv, const std::filesystem::pa
 }
 
 std::optional<Browser> prepareBrowser(const std::filesystem::path& dir, std::string& why) {
-  Browser b{findOnPath("chromium"), dir / "browser-home"};
-  const std::string certutil = findOnPath("certutil");
+  Browser b{twk::testing::installedProgram("chromium"), dir / "browser-home"};
+  const std::string certutil = twk::testing::installedProgram("certutil");
   if (b.chromium.empty() || certutil.empty()) {
     why = "needs chromium and certutil (libnss3-tools)";
     return std::nullopt;

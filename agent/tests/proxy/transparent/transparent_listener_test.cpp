@@ -24,6 +24,7 @@
 #include <openssl/ssl.h>
 
 #include "twk/common/capture_contract.h"
+#include "twk/testing/programs.h"
 
 #include "proxy/transparent/client_hello.h"
 #include "support/agent_fixture.h"
@@ -51,11 +52,8 @@ std::optional<std::string> namespaceUnavailable() {
 }
 
 std::string tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
-    const fs::path p = fs::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return name;
+  const std::string path = twk::testing::installedProgram(name);
+  return path.empty() ? name : path;
 }
 
 // What runs as the redirected user.
