@@ -148,7 +148,7 @@ const std::vector<EnvironmentVariable>& environmentCatalogue() {
       seam(kEnvShotSize, fixed(kDefaultShotSize), "App tests: the home page screenshots' size"),
       seam(kEnvShotTag, fixed(kDefaultShotTag), "App tests: the home page screenshots' file name"),
       seam(kEnvAgentExe, "the agent of the build", "agent benchmark: the agent it measures"),
-      seam(kEnvBenchNginx, "nginx from `/usr/sbin` or `/usr/bin`",
+      seam(kEnvBenchNginx, "the installed nginx (`/usr/sbin`, `/usr/bin`, …)",
            "agent benchmark: the TLS upstream"),
       seam(kEnvFuzzSeed, "29815", "fuzz runs: the seed their inputs grow from"),
       seam(kEnvFuzzIterations, "20000", "fuzz runs: how many inputs each tries at most"),
