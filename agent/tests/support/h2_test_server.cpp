@@ -1,8 +1,10 @@
 #include "support/h2_test_server.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <nghttp2/nghttp2.h>
@@ -194,6 +196,17 @@ struct TestH2Server::Connection {
     return 0;
   }
 
+  // /refuse-upload's body follows its head a moment later, as from a site that writes them
+  // apart: the client may have ended its upload in between.
+  static int onFrameSend(nghttp2_session*, const nghttp2_frame* frame, void* u) {
+    auto* c = static_cast<Connection*>(u);
+    if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_RESPONSE) return 0;
+    auto it = c->streams.find(frame->hd.stream_id);
+    if (it != c->streams.end() && it->second->request.target() == "/refuse-upload")
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return 0;
+  }
+
   static int onStreamClose(nghttp2_session*, std::int32_t id, std::uint32_t, void* u) {
     static_cast<Connection*>(u)->streams.erase(id);
     return 0;
@@ -250,6 +263,8 @@ void TestH2Server::acceptLoop() {
 void TestH2Server::serve(tcp::socket socket) {
   net::ssl::stream<tcp::socket&> tls(socket, tls_);
   boost::system::error_code ec;
+  // Each frame leaves as it is written, as from a site tuned for latency.
+  socket.set_option(tcp::no_delay(true), ec);
   tls.handshake(net::ssl::stream_base::server, ec);
   if (ec) return;
   Connection c{this, &tls, nullptr, {}};
@@ -261,6 +276,7 @@ void TestH2Server::serve(tcp::socket socket) {
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cb, Connection::onData);
   nghttp2_session_callbacks_set_on_frame_recv_callback(cb, Connection::onFrameRecv);
   nghttp2_session_callbacks_set_on_stream_close_callback(cb, Connection::onStreamClose);
+  nghttp2_session_callbacks_set_on_frame_send_callback(cb, Connection::onFrameSend);
   nghttp2_option* opt = nullptr;
   nghttp2_option_new(&opt);
   // Lets /huge-head out, past what a careful server would send.

@@ -1,5 +1,6 @@
 #include "proxy/h2/stream_relay.h"
 
+#include <chrono>
 #include <span>
 #include <string>
 
@@ -23,6 +24,11 @@ namespace http = beast::http;
 using boost::system::error_code;
 
 namespace {
+
+// How long, and for how many bytes, the head of an answer given before the upload was whole
+// waits for its body.
+constexpr std::chrono::milliseconds kEarlyAnswerWait{100};
+constexpr std::size_t kEarlyAnswerHold = 64 * 1024;
 
 std::string authorityOf(const RequestHead& head, const Destination& dest) {
   return head.authority.empty() ? dest.authority(443) : head.authority;
@@ -151,10 +157,31 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
     exchange->cancel();
     co_return RelayOutcome{failureFor(headError, dest.host), false};
   }
+  const bool answeredEarly = !done;
   const ResponseHead& res = exchange->head();
   const bool bodyless = isBodyless(http::string_to_verb(head.method), res.status);
-  if (!stream.respond(res.status, res.fields, !bodyless)) co_return RelayOutcome{};
   done = bodyless;
+  // The site answered before it had the whole upload. A browser stops uploading once it sees
+  // the head and ends its stream short of its length, which nghttp2 meets with a reset that
+  // would cut the answer off: the head waits a moment to go out with the answer's bytes.
+  std::string held;
+  if (answeredEarly && !done) {
+    const auto until = std::chrono::steady_clock::now() + kEarlyAnswerWait;
+    while (!done && held.size() < kEarlyAnswerHold) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      // A failure shows in the loop below, once the head is out.
+      if (left.count() <= 0 || co_await exchange->readBody(data, done, left) != StreamError::None)
+        break;
+      held += data;
+    }
+  }
+  if (!stream.respond(res.status, res.fields, !bodyless)) co_return RelayOutcome{};
+  if (!held.empty() || (done && !bodyless)) {
+    const std::size_t n = held.size();
+    if (!co_await stream.writeBody(std::move(held), done, kIoTimeout)) co_return RelayOutcome{};
+    exchange->release(n);
+  }
   while (!done) {
     if (co_await exchange->readBody(data, done, ctx.streamIdleTimeout) != StreamError::None) {
       // The head is out: the browser learns of the failure by a reset.
