@@ -139,6 +139,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     ::dup2(devnull, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    // The test's sockets are not close-on-exec (Asio opens them without it): a child holding
+    // one would keep a connection the test closed from ending.
+    if (::close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 65536; ++fd) ::close(fd);
+    }
     twk::testing::dieWithTest(test);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
