@@ -207,7 +207,8 @@ TEST_F(ProxyTraffic, KeepAliveReusesClientAndUpstreamConnections) {
                            "%{http_code}:%{num_connects} ");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.status, "200:1 200:0 ") << protocol;  // no new proxy connection for the second
-    EXPECT_EQ(session_.httpsSite().connectionsAccepted() - before, 1) << protocol;
+    // None when the first run's connection is pooled on the engine thread this one got.
+    EXPECT_LE(session_.httpsSite().connectionsAccepted() - before, 1) << protocol;
   }
 
   const int plainBefore = session_.plainSite().connectionsAccepted();
