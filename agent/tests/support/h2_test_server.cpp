@@ -203,7 +203,7 @@ struct TestH2Server::Connection {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_RESPONSE) return 0;
     auto it = c->streams.find(frame->hd.stream_id);
     if (it != c->streams.end() && it->second->request.target() == "/refuse-upload")
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 0;
   }
 

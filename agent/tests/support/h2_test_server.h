@@ -24,7 +24,7 @@ namespace twk::agent::test {
 //   /huge-head answered with about 100 KB of header fields
 // A silent reply is never sent: the stream stays open. "expect: 100-continue" gets a 100 as soon
 // as the request head is in; /refuse-upload is answered (404) then, whatever body is to come,
-// its body 20 ms after its head.
+// its body 5 ms after its head.
 class TestH2Server {
  public:
   TestH2Server(TestHandler handler, const twk::testing::TestLeaf& tls,
