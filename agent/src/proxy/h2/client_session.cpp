@@ -276,7 +276,6 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   }
   state->id = id;
   streams_[id] = state;
-  idle_.cancel();
   wakeWriter();
   return std::make_unique<Exchange>(shared_from_this(), std::move(state));
 }
@@ -293,9 +292,11 @@ net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
     const std::size_t n = co_await stream_->async_read_some(net::buffer(buf), onError(ec));
     if (ec || failed_) break;
     if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) break;
-    wakeWriter();
+    // Most reads bring answers and nothing to send back: the writer sleeps on.
+    const bool wantWrite = nghttp2_session_want_write(session_) != 0;
+    if (wantWrite) wakeWriter();
     // After a GOAWAY, once its last streams are done, neither side has more to say.
-    if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
+    if (!nghttp2_session_want_read(session_) && !wantWrite) break;
   }
   fail();
 }
@@ -326,11 +327,19 @@ net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
 }
 
 net::awaitable<void> ClientSession::idleWatch(std::shared_ptr<ClientSession>) {
+  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
+  // closed, rather than being cancelled and re-armed twice per stream.
+  idleSince_ = Clock::now();
   while (!failed_) {
     error_code ec;
-    idle_.expires_after(kSessionIdleTimeout);
+    idle_.expires_at(idleSince_ + kSessionIdleTimeout);
     co_await idle_.async_wait(onError(ec));
-    if (ec || failed_ || !streams_.empty()) continue;
+    if (ec || failed_) continue;
+    if (!streams_.empty()) {
+      idleSince_ = Clock::now();
+      continue;
+    }
+    if (Clock::now() < idleSince_ + kSessionIdleTimeout) continue;
     // Unused for a while: say goodbye.
     goAway();
     co_return;
@@ -385,7 +394,7 @@ void ClientSession::streamClosed(StreamState& s, std::uint32_t code) {
     auto owned = std::move(keep->second);
     streams_.erase(keep);
   }
-  idle_.cancel();
+  if (streams_.empty()) idleSince_ = Clock::now();
 }
 
 Exchange::Exchange(std::shared_ptr<ClientSession> session, std::shared_ptr<StreamState> state)

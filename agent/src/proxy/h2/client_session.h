@@ -146,6 +146,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idle_;
+  std::chrono::steady_clock::time_point idleSince_;  // when the last stream closed
   Deadline writeDeadline_;  // for the write in progress; reads wait for as long as it takes
   std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   bool failed_ = false;

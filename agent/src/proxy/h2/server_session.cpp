@@ -299,9 +299,13 @@ net::awaitable<bool> ServerStream::writeBody(std::string&& data, bool last,
 
 net::awaitable<bool> ServerStream::awaitResponseRoom(std::chrono::milliseconds timeout) {
   ClientStreamState& s = *state_;
-  const bool room = co_await detail::waitUntil(
-      s.signal, [&s] { return s.closed || s.response.size() < kResponseQueue; }, timeout);
-  co_return room && !s.closed && !session_->failed_;
+  const auto ready = [&s] { return s.closed || s.response.size() < kResponseQueue; };
+  // Only a wait costs a coroutine frame: a browser that keeps up leaves the queue with room.
+  if (!ready()) {
+    const bool room = co_await detail::waitUntil(s.signal, ready, timeout);
+    if (!room) co_return false;
+  }
+  co_return !s.closed && !session_->failed_;
 }
 
 void ServerStream::queued(bool resume) {
@@ -462,12 +466,14 @@ net::awaitable<void> ServerSession::readLoop(std::shared_ptr<ServerSession>, Str
       nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
       stopReading_ = true;
     }
-    wakeWriter();
     // A GOAWAY is queued (ours or nghttp2's for a malformed frame): nothing more is read.
     if (stopReading_ || !nghttp2_session_want_read(session_)) {
       stopReading_ = true;
+      wakeWriter();
       break;
     }
+    // Most reads bring a request and nothing to answer yet: the writer sleeps on.
+    if (nghttp2_session_want_write(session_)) wakeWriter();
   }
   reading_ = false;
   readerDone_.cancel();
@@ -522,11 +528,19 @@ net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ServerSession> s
 }
 
 net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
+  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
+  // closed, rather than being cancelled and re-armed twice per stream.
+  idleSince_ = std::chrono::steady_clock::now();
   while (!failed_) {
     error_code ec;
-    idleTimer_.expires_after(kClientIdleTimeout);
+    idleTimer_.expires_at(idleSince_ + kClientIdleTimeout);
     co_await idleTimer_.async_wait(onError(ec));
-    if (ec || failed_ || !streams_.empty()) continue;
+    if (ec || failed_) continue;
+    if (!streams_.empty()) {
+      idleSince_ = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < idleSince_ + kClientIdleTimeout) continue;
     goAway();
     co_return;
   }
@@ -535,7 +549,6 @@ net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
 void ServerSession::streamOpened(std::shared_ptr<ClientStreamState> state) {
   streams_[state->id] = std::move(state);
   updateIdle();
-  idleTimer_.cancel();
 }
 
 void ServerSession::streamClosed(ClientStreamState& s, std::uint32_t) {
@@ -551,8 +564,8 @@ void ServerSession::streamClosed(ClientStreamState& s, std::uint32_t) {
     auto owned = std::move(keep->second);
     streams_.erase(keep);
   }
+  if (streams_.empty()) idleSince_ = std::chrono::steady_clock::now();
   updateIdle();
-  idleTimer_.cancel();
 }
 
 void ServerSession::updateIdle() {

@@ -186,6 +186,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idleTimer_;
+  std::chrono::steady_clock::time_point idleSince_;  // when the last stream closed
   boost::asio::steady_timer readerDone_;
   std::map<std::int32_t, std::shared_ptr<ClientStreamState>> streams_;
   // Listed while no stream is open, so the connection cap may close the connection.
