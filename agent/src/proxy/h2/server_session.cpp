@@ -281,8 +281,10 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
 
 net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
                                              std::chrono::milliseconds timeout) {
-  const bool room = co_await awaitResponseRoom(timeout);
-  if (!room) co_return false;
+  if (!hasResponseRoom()) {
+    const bool room = co_await awaitResponseRoom(timeout);
+    if (!room) co_return false;
+  }
   state_->responseDone = last;
   queued(state_->response.push(data, last));
   co_return true;
@@ -290,22 +292,24 @@ net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
 
 net::awaitable<bool> ServerStream::writeBody(std::string&& data, bool last,
                                              std::chrono::milliseconds timeout) {
-  const bool room = co_await awaitResponseRoom(timeout);
-  if (!room) co_return false;
+  if (!hasResponseRoom()) {
+    const bool room = co_await awaitResponseRoom(timeout);
+    if (!room) co_return false;
+  }
   state_->responseDone = last;
   queued(state_->response.push(std::move(data), last));
   co_return true;
 }
 
+bool ServerStream::hasResponseRoom() const {
+  return !state_->closed && !session_->failed_ && state_->response.size() < kResponseQueue;
+}
+
 net::awaitable<bool> ServerStream::awaitResponseRoom(std::chrono::milliseconds timeout) {
   ClientStreamState& s = *state_;
-  const auto ready = [&s] { return s.closed || s.response.size() < kResponseQueue; };
-  // Only a wait costs a coroutine frame: a browser that keeps up leaves the queue with room.
-  if (!ready()) {
-    const bool room = co_await detail::waitUntil(s.signal, ready, timeout);
-    if (!room) co_return false;
-  }
-  co_return !s.closed && !session_->failed_;
+  const bool room = co_await detail::waitUntil(
+      s.signal, [&s] { return s.closed || s.response.size() < kResponseQueue; }, timeout);
+  co_return room && !s.closed && !session_->failed_;
 }
 
 void ServerStream::queued(bool resume) {

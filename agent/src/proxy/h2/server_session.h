@@ -127,6 +127,9 @@ class ServerStream {
 
  private:
   friend class ServerSession;
+  // Room in the response queue now, with the stream still there: a browser that keeps up
+  // leaves it so, and the writes then cost no wait frames.
+  bool hasResponseRoom() const;
   // Waits for room in the response queue; false when the stream cannot take more.
   boost::asio::awaitable<bool> awaitResponseRoom(std::chrono::milliseconds timeout);
   // Queued: the browser's window takes it from here.
