@@ -293,10 +293,9 @@ net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
     if (ec || failed_) break;
     if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) break;
     // Most reads bring answers and nothing to send back: the writer sleeps on.
-    const bool wantWrite = nghttp2_session_want_write(session_) != 0;
-    if (wantWrite) wakeWriter();
+    wakeWriterIfPending();
     // After a GOAWAY, once its last streams are done, neither side has more to say.
-    if (!nghttp2_session_want_read(session_) && !wantWrite) break;
+    if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
   }
   fail();
 }
@@ -356,6 +355,10 @@ void ClientSession::goAway() {
 
 void ClientSession::wakeWriter() { wake_.cancel(); }
 
+void ClientSession::wakeWriterIfPending() {
+  if (nghttp2_session_want_write(session_)) wakeWriter();
+}
+
 void ClientSession::forget() {
   auto& sessions = registry();
   auto it = sessions.find(key_);
@@ -407,7 +410,7 @@ Exchange::~Exchange() {
   const std::size_t held = state_->body.size() + state_->unreleased;
   if (held > 0 && !session_->failed_) {
     nghttp2_session_consume(session_->session_, state_->id, held);
-    session_->wakeWriter();
+    session_->wakeWriterIfPending();
   }
 }
 
@@ -474,7 +477,7 @@ void Exchange::release(std::size_t n) {
   state_->unreleased -= n;
   if (n == 0 || session_->failed_) return;
   nghttp2_session_consume(session_->session_, state_->id, n);
-  session_->wakeWriter();
+  session_->wakeWriterIfPending();
 }
 
 void Exchange::cancel() {

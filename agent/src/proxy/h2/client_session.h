@@ -136,6 +136,9 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   boost::asio::awaitable<void> writeLoop(std::shared_ptr<ClientSession> self);
   boost::asio::awaitable<void> idleWatch(std::shared_ptr<ClientSession> self);
   void wakeWriter();
+  // After a read or a release: most leave nghttp2 nothing to send (a window update goes only
+  // once half a window is taken), and then the writer is not woken for nothing.
+  void wakeWriterIfPending();
   void fail();
   void forget();
   void streamClosed(StreamState& s, std::uint32_t errorCode);

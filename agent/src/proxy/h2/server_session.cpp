@@ -219,7 +219,7 @@ void ServerStream::consume(std::size_t n) {
   // A closed stream gave its bytes back to the connection when it closed.
   if (n == 0 || s.closed || session_->failed_) return;
   nghttp2_session_consume(session_->session_, s.id, n);
-  session_->wakeWriter();
+  session_->wakeWriterIfPending();
 }
 
 namespace {
@@ -477,7 +477,7 @@ net::awaitable<void> ServerSession::readLoop(std::shared_ptr<ServerSession>, Str
       break;
     }
     // Most reads bring a request and nothing to answer yet: the writer sleeps on.
-    if (nghttp2_session_want_write(session_)) wakeWriter();
+    wakeWriterIfPending();
   }
   reading_ = false;
   readerDone_.cancel();
@@ -604,6 +604,10 @@ void ServerSession::fail() {
 }
 
 void ServerSession::wakeWriter() { wake_.cancel(); }
+
+void ServerSession::wakeWriterIfPending() {
+  if (nghttp2_session_want_write(session_)) wakeWriter();
+}
 
 template net::awaitable<void> ServerSession::run(TlsStream<beast::tcp_stream>&, Deadline&,
                                                  std::function<void()>);

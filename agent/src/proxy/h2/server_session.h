@@ -182,6 +182,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void goAway();
   void fail();
   void wakeWriter();
+  // After a read or a consume: most leave nghttp2 nothing to send (a window update goes only
+  // once half a window is taken), and then the writer is not woken for nothing.
+  void wakeWriterIfPending();
 
   StreamHandler handler_;
   IdleConnections& idle_;
