@@ -254,10 +254,9 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   if (!acceptsStreams()) return nullptr;
   static const std::string kMethod = ":method", kScheme = ":scheme", kAuthority = ":authority",
                            kPath = ":path", kHttps = "https";
-  std::vector<nghttp2_nv> nv;
-  nv.reserve(4 + fields.size());
-  nv = {field(kMethod, method), field(kScheme, kHttps), field(kAuthority, authority),
-        field(kPath, path)};
+  auto& nv = detail::headScratch();
+  nv.insert(nv.end(), {field(kMethod, method), field(kScheme, kHttps), field(kAuthority, authority),
+                       field(kPath, path)});
   // :authority says what Host would.
   for (const auto& [name, value] : fields) {
     if (name != "host") nv.push_back(field(name, value));

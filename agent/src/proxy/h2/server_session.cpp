@@ -226,11 +226,11 @@ namespace {
 
 // A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
 // come lower-case from every caller so far: they are copied only when one does not.
-std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
-                                     std::vector<std::string>& names) {
+const std::vector<nghttp2_nv>& responseHead(const std::string& statusText,
+                                            const HeaderList& fields,
+                                            std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
-  std::vector<nghttp2_nv> nv;
-  nv.reserve(1 + fields.size());
+  auto& nv = detail::headScratch();
   nv.push_back(field(kStatus, statusText));
   for (const auto& [name, value] : fields) {
     if (!common::hasAsciiUpper(name)) {
@@ -253,7 +253,7 @@ bool ServerStream::interim(unsigned status, const HeaderList& fields) {
     return false;
   const std::string statusText = std::to_string(status);
   std::vector<std::string> names;
-  const auto nv = responseHead(statusText, fields, names);
+  const auto& nv = responseHead(statusText, fields, names);
   if (nghttp2_submit_headers(session_->session_, NGHTTP2_FLAG_NONE, s.id, nullptr, nv.data(),
                              nv.size(), nullptr) < 0)
     return false;
@@ -266,7 +266,7 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
   if (s.closed || s.responded || session_->failed_) return false;
   const std::string statusText = std::to_string(status);
   std::vector<std::string> names;
-  const auto nv = responseHead(statusText, fields, names);
+  const auto& nv = responseHead(statusText, fields, names);
   nghttp2_data_provider provider{};
   provider.source.ptr = &s;
   provider.read_callback = detail::readQueued<ClientStreamState, &ClientStreamState::response>;
