@@ -451,24 +451,31 @@ void Exchange::onHead(std::function<void()> f) { state_->onHead = std::move(f); 
 
 const ResponseHead& Exchange::head() const { return state_->head; }
 
-net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
-                                               std::chrono::milliseconds timeout) {
+bool Exchange::bodyReady() const { return !state_->body.empty() || state_->closed; }
+
+StreamError Exchange::takeBody(std::string& out, bool& done) {
   StreamState& s = *state_;
   out.clear();
-  done = false;
-  const auto ready = [&s] { return !s.body.empty() || s.closed; };
-  // Only a wait costs a coroutine frame: a short response is often all there already.
-  if (!ready()) {
-    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
-  }
   // The end comes with the last bytes when it is known already, saving the caller a round.
   done = s.closed && s.error == StreamError::None;
   if (!s.body.empty()) {
     out.swap(s.body);
     s.unreleased += out.size();
-    co_return StreamError::None;
+    return StreamError::None;
   }
-  co_return s.error;
+  return s.error;
+}
+
+net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
+                                               std::chrono::milliseconds timeout) {
+  out.clear();
+  done = false;
+  if (!bodyReady()) {
+    const bool ready =
+        co_await detail::waitUntil(state_->signal, [this] { return bodyReady(); }, timeout);
+    if (!ready) co_return StreamError::Timeout;
+  }
+  co_return takeBody(out, done);
 }
 
 void Exchange::release(std::size_t n) {

@@ -78,6 +78,10 @@ class Exchange {
   // end is known by then. Nothing more is let in by flow control until the bytes are released.
   boost::asio::awaitable<StreamError> readBody(std::string& out, bool& done,
                                                std::chrono::milliseconds timeout);
+  // Whether readBody would answer at once: bytes or the end are in. A short response often is
+  // all there with its head, and takeBody then gives it without a coroutine frame.
+  bool bodyReady() const;
+  StreamError takeBody(std::string& out, bool& done);
   // Bytes from readBody have been passed on; the upstream may send as many again.
   void release(std::size_t n);
   // Ends the stream towards the upstream with RST_STREAM (CANCEL).

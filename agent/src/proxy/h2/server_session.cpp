@@ -296,9 +296,13 @@ net::awaitable<bool> ServerStream::writeBody(std::string&& data, bool last,
     const bool room = co_await awaitResponseRoom(timeout);
     if (!room) co_return false;
   }
+  queueBody(std::move(data), last);
+  co_return true;
+}
+
+void ServerStream::queueBody(std::string&& data, bool last) {
   state_->responseDone = last;
   queued(state_->response.push(std::move(data), last));
-  co_return true;
 }
 
 bool ServerStream::hasResponseRoom() const {

@@ -88,6 +88,10 @@ class ServerStream {
   // left empty, perhaps holding another buffer to fill again.
   boost::asio::awaitable<bool> writeBody(std::string&& data, bool last,
                                          std::chrono::milliseconds timeout);
+  // Room in the response queue now, with the stream still there: a browser that keeps up
+  // leaves it so, and queueBody then does writeBody's work without a coroutine frame.
+  bool hasResponseRoom() const;
+  void queueBody(std::string&& data, bool last);
   // A whole response of our own: a block or error page.
   boost::asio::awaitable<void> respondLocal(boost::beast::http::status status,
                                             std::string_view contentType, std::string body);
@@ -127,9 +131,6 @@ class ServerStream {
 
  private:
   friend class ServerSession;
-  // Room in the response queue now, with the stream still there: a browser that keeps up
-  // leaves it so, and the writes then cost no wait frames.
-  bool hasResponseRoom() const;
   // Waits for room in the response queue; false when the stream cannot take more.
   boost::asio::awaitable<bool> awaitResponseRoom(std::chrono::milliseconds timeout);
   // Queued: the browser's window takes it from here.
