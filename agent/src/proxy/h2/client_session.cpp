@@ -254,10 +254,9 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   if (!acceptsStreams()) return nullptr;
   static const std::string kMethod = ":method", kScheme = ":scheme", kAuthority = ":authority",
                            kPath = ":path", kHttps = "https";
-  std::vector<nghttp2_nv> nv;
-  nv.reserve(4 + fields.size());
-  nv = {field(kMethod, method), field(kScheme, kHttps), field(kAuthority, authority),
-        field(kPath, path)};
+  auto& nv = detail::headScratch();
+  nv.insert(nv.end(), {field(kMethod, method), field(kScheme, kHttps), field(kAuthority, authority),
+                       field(kPath, path)});
   // :authority says what Host would.
   for (const auto& [name, value] : fields) {
     if (name != "host") nv.push_back(field(name, value));
@@ -276,7 +275,6 @@ std::unique_ptr<Exchange> ClientSession::submit(const std::string& method,
   }
   state->id = id;
   streams_[id] = state;
-  idle_.cancel();
   wakeWriter();
   return std::make_unique<Exchange>(shared_from_this(), std::move(state));
 }
@@ -293,7 +291,8 @@ net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
     const std::size_t n = co_await stream_->async_read_some(net::buffer(buf), onError(ec));
     if (ec || failed_) break;
     if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) break;
-    wakeWriter();
+    // Most reads bring answers and nothing to send back: the writer sleeps on.
+    wakeWriterIfPending();
     // After a GOAWAY, once its last streams are done, neither side has more to say.
     if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
   }
@@ -326,11 +325,19 @@ net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
 }
 
 net::awaitable<void> ClientSession::idleWatch(std::shared_ptr<ClientSession>) {
+  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
+  // closed, rather than being cancelled and re-armed twice per stream.
+  idleSince_ = Clock::now();
   while (!failed_) {
     error_code ec;
-    idle_.expires_after(kSessionIdleTimeout);
+    idle_.expires_at(idleSince_ + kSessionIdleTimeout);
     co_await idle_.async_wait(onError(ec));
-    if (ec || failed_ || !streams_.empty()) continue;
+    if (ec || failed_) continue;
+    if (!streams_.empty()) {
+      idleSince_ = Clock::now();
+      continue;
+    }
+    if (Clock::now() < idleSince_ + kSessionIdleTimeout) continue;
     // Unused for a while: say goodbye.
     goAway();
     co_return;
@@ -346,6 +353,10 @@ void ClientSession::goAway() {
 }
 
 void ClientSession::wakeWriter() { wake_.cancel(); }
+
+void ClientSession::wakeWriterIfPending() {
+  if (nghttp2_session_want_write(session_)) wakeWriter();
+}
 
 void ClientSession::forget() {
   auto& sessions = registry();
@@ -385,7 +396,7 @@ void ClientSession::streamClosed(StreamState& s, std::uint32_t code) {
     auto owned = std::move(keep->second);
     streams_.erase(keep);
   }
-  idle_.cancel();
+  if (streams_.empty()) idleSince_ = Clock::now();
 }
 
 Exchange::Exchange(std::shared_ptr<ClientSession> session, std::shared_ptr<StreamState> state)
@@ -398,7 +409,7 @@ Exchange::~Exchange() {
   const std::size_t held = state_->body.size() + state_->unreleased;
   if (held > 0 && !session_->failed_) {
     nghttp2_session_consume(session_->session_, state_->id, held);
-    session_->wakeWriter();
+    session_->wakeWriterIfPending();
   }
 }
 
@@ -440,24 +451,31 @@ void Exchange::onHead(std::function<void()> f) { state_->onHead = std::move(f); 
 
 const ResponseHead& Exchange::head() const { return state_->head; }
 
-net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
-                                               std::chrono::milliseconds timeout) {
+bool Exchange::bodyReady() const { return !state_->body.empty() || state_->closed; }
+
+StreamError Exchange::takeBody(std::string& out, bool& done) {
   StreamState& s = *state_;
   out.clear();
-  done = false;
-  const auto ready = [&s] { return !s.body.empty() || s.closed; };
-  // Only a wait costs a coroutine frame: a short response is often all there already.
-  if (!ready()) {
-    if (!co_await detail::waitUntil(s.signal, ready, timeout)) co_return StreamError::Timeout;
-  }
   // The end comes with the last bytes when it is known already, saving the caller a round.
   done = s.closed && s.error == StreamError::None;
   if (!s.body.empty()) {
     out.swap(s.body);
     s.unreleased += out.size();
-    co_return StreamError::None;
+    return StreamError::None;
   }
-  co_return s.error;
+  return s.error;
+}
+
+net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
+                                               std::chrono::milliseconds timeout) {
+  out.clear();
+  done = false;
+  if (!bodyReady()) {
+    const bool ready =
+        co_await detail::waitUntil(state_->signal, [this] { return bodyReady(); }, timeout);
+    if (!ready) co_return StreamError::Timeout;
+  }
+  co_return takeBody(out, done);
 }
 
 void Exchange::release(std::size_t n) {
@@ -465,7 +483,7 @@ void Exchange::release(std::size_t n) {
   state_->unreleased -= n;
   if (n == 0 || session_->failed_) return;
   nghttp2_session_consume(session_->session_, state_->id, n);
-  session_->wakeWriter();
+  session_->wakeWriterIfPending();
 }
 
 void Exchange::cancel() {

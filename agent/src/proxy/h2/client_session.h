@@ -78,6 +78,10 @@ class Exchange {
   // end is known by then. Nothing more is let in by flow control until the bytes are released.
   boost::asio::awaitable<StreamError> readBody(std::string& out, bool& done,
                                                std::chrono::milliseconds timeout);
+  // Whether readBody would answer at once: bytes or the end are in. A short response often is
+  // all there with its head, and takeBody then gives it without a coroutine frame.
+  bool bodyReady() const;
+  StreamError takeBody(std::string& out, bool& done);
   // Bytes from readBody have been passed on; the upstream may send as many again.
   void release(std::size_t n);
   // Ends the stream towards the upstream with RST_STREAM (CANCEL).
@@ -136,6 +140,9 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   boost::asio::awaitable<void> writeLoop(std::shared_ptr<ClientSession> self);
   boost::asio::awaitable<void> idleWatch(std::shared_ptr<ClientSession> self);
   void wakeWriter();
+  // After a read or a release: most leave nghttp2 nothing to send (a window update goes only
+  // once half a window is taken), and then the writer is not woken for nothing.
+  void wakeWriterIfPending();
   void fail();
   void forget();
   void streamClosed(StreamState& s, std::uint32_t errorCode);
@@ -146,6 +153,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idle_;
+  std::chrono::steady_clock::time_point idleSince_;  // when the last stream closed
   Deadline writeDeadline_;  // for the write in progress; reads wait for as long as it takes
   std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   bool failed_ = false;

@@ -219,18 +219,18 @@ void ServerStream::consume(std::size_t n) {
   // A closed stream gave its bytes back to the connection when it closed.
   if (n == 0 || s.closed || session_->failed_) return;
   nghttp2_session_consume(session_->session_, s.id, n);
-  session_->wakeWriter();
+  session_->wakeWriterIfPending();
 }
 
 namespace {
 
 // A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
 // come lower-case from every caller so far: they are copied only when one does not.
-std::vector<nghttp2_nv> responseHead(const std::string& statusText, const HeaderList& fields,
-                                     std::vector<std::string>& names) {
+const std::vector<nghttp2_nv>& responseHead(const std::string& statusText,
+                                            const HeaderList& fields,
+                                            std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
-  std::vector<nghttp2_nv> nv;
-  nv.reserve(1 + fields.size());
+  auto& nv = detail::headScratch();
   nv.push_back(field(kStatus, statusText));
   for (const auto& [name, value] : fields) {
     if (!common::hasAsciiUpper(name)) {
@@ -253,7 +253,7 @@ bool ServerStream::interim(unsigned status, const HeaderList& fields) {
     return false;
   const std::string statusText = std::to_string(status);
   std::vector<std::string> names;
-  const auto nv = responseHead(statusText, fields, names);
+  const auto& nv = responseHead(statusText, fields, names);
   if (nghttp2_submit_headers(session_->session_, NGHTTP2_FLAG_NONE, s.id, nullptr, nv.data(),
                              nv.size(), nullptr) < 0)
     return false;
@@ -266,7 +266,7 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
   if (s.closed || s.responded || session_->failed_) return false;
   const std::string statusText = std::to_string(status);
   std::vector<std::string> names;
-  const auto nv = responseHead(statusText, fields, names);
+  const auto& nv = responseHead(statusText, fields, names);
   nghttp2_data_provider provider{};
   provider.source.ptr = &s;
   provider.read_callback = detail::readQueued<ClientStreamState, &ClientStreamState::response>;
@@ -281,8 +281,10 @@ bool ServerStream::respond(unsigned status, const HeaderList& fields, bool hasBo
 
 net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
                                              std::chrono::milliseconds timeout) {
-  const bool room = co_await awaitResponseRoom(timeout);
-  if (!room) co_return false;
+  if (!hasResponseRoom()) {
+    const bool room = co_await awaitResponseRoom(timeout);
+    if (!room) co_return false;
+  }
   state_->responseDone = last;
   queued(state_->response.push(data, last));
   co_return true;
@@ -290,11 +292,21 @@ net::awaitable<bool> ServerStream::writeBody(std::string_view data, bool last,
 
 net::awaitable<bool> ServerStream::writeBody(std::string&& data, bool last,
                                              std::chrono::milliseconds timeout) {
-  const bool room = co_await awaitResponseRoom(timeout);
-  if (!room) co_return false;
+  if (!hasResponseRoom()) {
+    const bool room = co_await awaitResponseRoom(timeout);
+    if (!room) co_return false;
+  }
+  queueBody(std::move(data), last);
+  co_return true;
+}
+
+void ServerStream::queueBody(std::string&& data, bool last) {
   state_->responseDone = last;
   queued(state_->response.push(std::move(data), last));
-  co_return true;
+}
+
+bool ServerStream::hasResponseRoom() const {
+  return !state_->closed && !session_->failed_ && state_->response.size() < kResponseQueue;
 }
 
 net::awaitable<bool> ServerStream::awaitResponseRoom(std::chrono::milliseconds timeout) {
@@ -462,12 +474,14 @@ net::awaitable<void> ServerSession::readLoop(std::shared_ptr<ServerSession>, Str
       nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
       stopReading_ = true;
     }
-    wakeWriter();
     // A GOAWAY is queued (ours or nghttp2's for a malformed frame): nothing more is read.
     if (stopReading_ || !nghttp2_session_want_read(session_)) {
       stopReading_ = true;
+      wakeWriter();
       break;
     }
+    // Most reads bring a request and nothing to answer yet: the writer sleeps on.
+    wakeWriterIfPending();
   }
   reading_ = false;
   readerDone_.cancel();
@@ -522,11 +536,19 @@ net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ServerSession> s
 }
 
 net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
+  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
+  // closed, rather than being cancelled and re-armed twice per stream.
+  idleSince_ = std::chrono::steady_clock::now();
   while (!failed_) {
     error_code ec;
-    idleTimer_.expires_after(kClientIdleTimeout);
+    idleTimer_.expires_at(idleSince_ + kClientIdleTimeout);
     co_await idleTimer_.async_wait(onError(ec));
-    if (ec || failed_ || !streams_.empty()) continue;
+    if (ec || failed_) continue;
+    if (!streams_.empty()) {
+      idleSince_ = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < idleSince_ + kClientIdleTimeout) continue;
     goAway();
     co_return;
   }
@@ -535,7 +557,6 @@ net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
 void ServerSession::streamOpened(std::shared_ptr<ClientStreamState> state) {
   streams_[state->id] = std::move(state);
   updateIdle();
-  idleTimer_.cancel();
 }
 
 void ServerSession::streamClosed(ClientStreamState& s, std::uint32_t) {
@@ -551,8 +572,8 @@ void ServerSession::streamClosed(ClientStreamState& s, std::uint32_t) {
     auto owned = std::move(keep->second);
     streams_.erase(keep);
   }
+  if (streams_.empty()) idleSince_ = std::chrono::steady_clock::now();
   updateIdle();
-  idleTimer_.cancel();
 }
 
 void ServerSession::updateIdle() {
@@ -587,6 +608,10 @@ void ServerSession::fail() {
 }
 
 void ServerSession::wakeWriter() { wake_.cancel(); }
+
+void ServerSession::wakeWriterIfPending() {
+  if (nghttp2_session_want_write(session_)) wakeWriter();
+}
 
 template net::awaitable<void> ServerSession::run(TlsStream<beast::tcp_stream>&, Deadline&,
                                                  std::function<void()>);

@@ -88,6 +88,10 @@ class ServerStream {
   // left empty, perhaps holding another buffer to fill again.
   boost::asio::awaitable<bool> writeBody(std::string&& data, bool last,
                                          std::chrono::milliseconds timeout);
+  // Room in the response queue now, with the stream still there: a browser that keeps up
+  // leaves it so, and queueBody then does writeBody's work without a coroutine frame.
+  bool hasResponseRoom() const;
+  void queueBody(std::string&& data, bool last);
   // A whole response of our own: a block or error page.
   boost::asio::awaitable<void> respondLocal(boost::beast::http::status status,
                                             std::string_view contentType, std::string body);
@@ -179,6 +183,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void goAway();
   void fail();
   void wakeWriter();
+  // After a read or a consume: most leave nghttp2 nothing to send (a window update goes only
+  // once half a window is taken), and then the writer is not woken for nothing.
+  void wakeWriterIfPending();
 
   StreamHandler handler_;
   IdleConnections& idle_;
@@ -186,6 +193,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   nghttp2_session* session_ = nullptr;
   boost::asio::steady_timer wake_;
   boost::asio::steady_timer idleTimer_;
+  std::chrono::steady_clock::time_point idleSince_;  // when the last stream closed
   boost::asio::steady_timer readerDone_;
   std::map<std::int32_t, std::shared_ptr<ClientStreamState>> streams_;
   // Listed while no stream is open, so the connection cap may close the connection.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nghttp2/nghttp2.h>
 
@@ -23,6 +24,14 @@ inline nghttp2_nv field(const std::string& name, const std::string& value) {
   return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
           reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
           value.size(), NGHTTP2_NV_FLAG_NONE};
+}
+
+// The fields of one head for an nghttp2 submit call, which copies them: the thread's one list,
+// emptied, so that a stream's head costs no allocation of its own.
+inline std::vector<nghttp2_nv>& headScratch() {
+  thread_local std::vector<nghttp2_nv> nv;
+  nv.clear();
+  return nv;
 }
 
 // Waits until ready() holds, woken by cancelling signal; false once timeout has passed.

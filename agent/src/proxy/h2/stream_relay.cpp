@@ -182,15 +182,27 @@ net::awaitable<RelayOutcome> relayToH2(ServerStream& stream, ClientSession& sess
     if (!co_await stream.writeBody(std::move(held), done, kIoTimeout)) co_return RelayOutcome{};
     exchange->release(n);
   }
+  // Bytes that are there already and room for them go on without a wait's coroutine frames.
   while (!done) {
-    if (co_await exchange->readBody(data, done, ctx.streamIdleTimeout) != StreamError::None) {
+    StreamError error = StreamError::None;
+    if (exchange->bodyReady()) {
+      error = exchange->takeBody(data, done);
+    } else {
+      error = co_await exchange->readBody(data, done, ctx.streamIdleTimeout);
+    }
+    if (error != StreamError::None) {
       // The head is out: the browser learns of the failure by a reset.
       stream.reset(NGHTTP2_INTERNAL_ERROR);
       noteCut(ctx, dest.host);
       co_return RelayOutcome{};
     }
     const std::size_t n = data.size();
-    if (!co_await stream.writeBody(std::move(data), done, kIoTimeout)) co_return RelayOutcome{};
+    if (stream.hasResponseRoom()) {
+      stream.queueBody(std::move(data), done);
+    } else {
+      const bool written = co_await stream.writeBody(std::move(data), done, kIoTimeout);
+      if (!written) co_return RelayOutcome{};
+    }
     exchange->release(n);
   }
   noteFlow(ctx, head.method, dest, res.status);
