@@ -471,8 +471,8 @@ net::awaitable<StreamError> Exchange::readBody(std::string& out, bool& done,
   out.clear();
   done = false;
   if (!bodyReady()) {
-    const bool ready =
-        co_await detail::waitUntil(state_->signal, [this] { return bodyReady(); }, timeout);
+    const bool ready = co_await detail::waitUntil(
+        state_->signal, [this] { return bodyReady(); }, timeout);
     if (!ready) co_return StreamError::Timeout;
   }
   co_return takeBody(out, done);

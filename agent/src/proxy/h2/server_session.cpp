@@ -226,8 +226,7 @@ namespace {
 
 // A response head as nghttp2 takes it; statusText and names keep the text it points to. Names
 // come lower-case from every caller so far: they are copied only when one does not.
-const std::vector<nghttp2_nv>& responseHead(const std::string& statusText,
-                                            const HeaderList& fields,
+const std::vector<nghttp2_nv>& responseHead(const std::string& statusText, const HeaderList& fields,
                                             std::vector<std::string>& names) {
   static const std::string kStatus = ":status";
   auto& nv = detail::headScratch();
