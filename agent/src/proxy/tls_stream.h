@@ -227,6 +227,12 @@ class TlsStream {
         }
         if (engine.hasOutput() && (isWrite || !stream.writing_) &&
             !engine.flush(socket.native_handle(), result)) {
+          // A read hands over what it got even when the peer no longer takes our bytes: a site
+          // that refuses an upload answers and resets, and its answer is the point.
+          if (result && !isWrite && n > 0) {
+            result = {};
+            return true;
+          }
           if (result) return true;
           wait(self, socket, boost::asio::socket_base::wait_write);
           return false;

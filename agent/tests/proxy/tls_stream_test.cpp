@@ -320,5 +320,39 @@ TEST(TlsStream, ASocketShutDownOrClosedEndsWhatIsPending) {
   }
 }
 
+// A site that refuses an upload answers and closes with the upload unread, which resets the
+// connection: the write it cut off fails, and its answer is still read after it.
+TEST(TlsStream, AnAnswerBeforeAResetIsReadAfterTheWriteItCutOff) {
+  Connected fresh;  // the peer reads nothing
+  auto& ours = fresh.ours;
+  auto& peer = fresh.peer;
+  const std::string big(64 * 1024 * 1024, 'x');
+  bool wrote = false;
+  error_code writeEc;
+  net::async_write(*ours, net::buffer(big), [&](error_code e, std::size_t) {
+    wrote = true;
+    writeEc = e;
+  });
+  fresh.ioc_.poll();
+  ASSERT_FALSE(wrote) << "the write should wait for a peer that reads nothing";
+  net::write(*peer, net::buffer(std::string("refused")));
+  peer->lowest_layer().close();
+  fresh.ioc_.run_for(60s);
+  ASSERT_TRUE(wrote);
+  EXPECT_TRUE(writeEc) << "the reset should end the write";
+
+  fresh.ioc_.restart();
+  std::array<char, 64> buf;
+  std::size_t got = 0;
+  error_code readEc;
+  ours->async_read_some(net::buffer(buf), [&](error_code e, std::size_t n) {
+    readEc = e;
+    got = n;
+  });
+  fresh.ioc_.run_for(60s);
+  EXPECT_FALSE(readEc) << readEc.message();
+  EXPECT_EQ(std::string(buf.data(), got), "refused");
+}
+
 }  // namespace
 }  // namespace twk::agent
