@@ -325,23 +325,10 @@ net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
 }
 
 net::awaitable<void> ClientSession::idleWatch(std::shared_ptr<ClientSession>) {
-  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
-  // closed, rather than being cancelled and re-armed twice per stream.
-  idleSince_ = Clock::now();
-  while (!failed_) {
-    error_code ec;
-    idle_.expires_at(idleSince_ + kSessionIdleTimeout);
-    co_await idle_.async_wait(onError(ec));
-    if (ec || failed_) continue;
-    if (!streams_.empty()) {
-      idleSince_ = Clock::now();
-      continue;
-    }
-    if (Clock::now() < idleSince_ + kSessionIdleTimeout) continue;
-    // Unused for a while: say goodbye.
-    goAway();
-    co_return;
-  }
+  // Unused for a while: say goodbye.
+  const bool idle =
+      co_await detail::waitIdle(idle_, idleSince_, kSessionIdleTimeout, streams_, failed_);
+  if (idle) goAway();
 }
 
 void ClientSession::goAway() {

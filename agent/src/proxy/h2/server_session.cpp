@@ -535,22 +535,9 @@ net::awaitable<void> ServerSession::serveStream(std::shared_ptr<ServerSession> s
 }
 
 net::awaitable<void> ServerSession::idleWatch(std::shared_ptr<ServerSession>) {
-  // Streams opening and closing leave the timer alone: on expiry it looks at when the last one
-  // closed, rather than being cancelled and re-armed twice per stream.
-  idleSince_ = std::chrono::steady_clock::now();
-  while (!failed_) {
-    error_code ec;
-    idleTimer_.expires_at(idleSince_ + kClientIdleTimeout);
-    co_await idleTimer_.async_wait(onError(ec));
-    if (ec || failed_) continue;
-    if (!streams_.empty()) {
-      idleSince_ = std::chrono::steady_clock::now();
-      continue;
-    }
-    if (std::chrono::steady_clock::now() < idleSince_ + kClientIdleTimeout) continue;
-    goAway();
-    co_return;
-  }
+  const bool idle =
+      co_await detail::waitIdle(idleTimer_, idleSince_, kClientIdleTimeout, streams_, failed_);
+  if (idle) goAway();
 }
 
 void ServerSession::streamOpened(std::shared_ptr<ClientStreamState> state) {

@@ -48,6 +48,31 @@ boost::asio::awaitable<bool> waitUntil(boost::asio::steady_timer& signal, Pred r
   co_return true;
 }
 
+// Waits until a session has had no stream for limit; false once it failed. Streams opening and
+// closing leave the timer alone (the session sets idleSince when its last stream closes): on
+// expiry the watch looks at when that was, rather than being cancelled and re-armed twice per
+// stream.
+template <class Streams>
+boost::asio::awaitable<bool> waitIdle(boost::asio::steady_timer& timer,
+                                      std::chrono::steady_clock::time_point& idleSince,
+                                      std::chrono::steady_clock::duration limit,
+                                      const Streams& streams, const bool& failed) {
+  using Clock = std::chrono::steady_clock;
+  idleSince = Clock::now();
+  while (!failed) {
+    boost::system::error_code ec;
+    timer.expires_at(idleSince + limit);
+    co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    if (ec || failed) continue;
+    if (!streams.empty()) {
+      idleSince = Clock::now();
+      continue;
+    }
+    if (Clock::now() >= idleSince + limit) co_return true;
+  }
+  co_return false;
+}
+
 // Frames gathered for one TLS write: sends of 16 KiB, one per frame, cost more than the
 // encryption. Enough for a window's worth of DATA without holding everything.
 inline constexpr std::size_t kWriteBatch = 256 * 1024;
