@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -50,6 +51,27 @@ TEST(IdleConnections, ClosesTheLongestIdleFirst) {
   c.runPosted();
   EXPECT_EQ(c.closed, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(c.list.size(), 1u);
+}
+
+TEST(IdleConnections, TheLongestIdleIsFoundAcrossTheThreadsThatServeConnections) {
+  // Slots made on different threads are listed apart; the cap still closes the oldest of all.
+  boost::asio::io_context ioc;
+  IdleConnections list;
+  std::vector<std::shared_ptr<IdleConnections::Slot>> slots(3);
+  for (auto& slot : slots) {
+    std::thread([&] { slot = std::make_shared<IdleConnections::Slot>(ioc.get_executor()); }).join();
+  }
+  std::vector<int> closed;
+  std::vector<std::unique_ptr<IdleConnections::Wait>> waits;
+  for (int i : {2, 0, 1}) {
+    waits.push_back(std::make_unique<IdleConnections::Wait>(list, *slots[i],
+                                                            [&closed, i] { closed.push_back(i); }));
+  }
+  EXPECT_EQ(list.size(), 3u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.closeLongestIdle());
+  EXPECT_FALSE(list.closeLongestIdle());
+  ioc.poll();
+  EXPECT_EQ(closed, (std::vector<int>{2, 0, 1}));
 }
 
 TEST(IdleConnections, ACloseOnItsWaySparesAConnectionThatWentBusy) {
