@@ -78,15 +78,31 @@ struct TlsEngine::Io {
       }
       return static_cast<int>(n);
     }
+    if (e.drained_ && !e.hasOutput()) {
+      // Known empty: the wait that follows re-arms the socket and reports bytes that came
+      // since, so a recv now would only say EAGAIN. With our own bytes still waiting, the
+      // socket is tried: a peer that stopped taking them may have answered before it reset.
+      BIO_set_retry_read(bio);
+      return -1;
+    }
     for (;;) {
       const ssize_t n = ::recv(e.fd_, out, static_cast<std::size_t>(size), MSG_DONTWAIT);
-      if (n > 0) return static_cast<int>(n);
+      if (n > 0) {
+        // A small message that left the socket empty: its sender now waits for our answer.
+        // Bulk transfers are not marked: their next bytes are usually in by the next read.
+        if (e.eager_ && static_cast<std::size_t>(n) < static_cast<std::size_t>(size) &&
+            static_cast<std::size_t>(n) < kDrainedBelow) {
+          e.drained_ = true;
+        }
+        return static_cast<int>(n);
+      }
       if (n == 0) {
         e.peerClosed_ = true;
         return 0;
       }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        e.drained_ = e.eager_;
         BIO_set_retry_read(bio);
       } else {
         e.lastErrno_ = errno;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -33,6 +34,10 @@ class TlsEngine {
   // The records of one write go to the socket together, up to this many bytes a send, rather
   // than a send per 16 KiB record: on a bulk transfer the per-send cost was most of the CPU.
   static constexpr std::size_t kCorkLimit = 256 * 1024;
+  // For an eager reader, a recv that empties the socket with fewer bytes than this marks it
+  // empty until it is readable again: the read that follows at once waits without the recv
+  // that would only say EAGAIN.
+  static constexpr std::size_t kDrainedBelow = 16 * 1024;
 
   explicit TlsEngine(SSL_CTX* ctx);
   ~TlsEngine();
@@ -56,6 +61,13 @@ class TlsEngine {
   // Sends what it can of them: true once all are out, false when the socket is full or on error.
   bool flush(int fd, boost::system::error_code& ec);
 
+  // The reader starts its next read as soon as it has handled what the last one brought (an
+  // h2 session's loop), so a socket its last read emptied is still empty then. Not for a
+  // reader that reads again only after other waits: its peer has had time to send.
+  void setEagerReader() { eager_ = true; }
+  // The socket became readable: the next step tries it again.
+  void readable() { drained_ = false; }
+
   // This thread's room for coalescing one write; only used within a single write step.
   static std::span<char> scratch();
 
@@ -75,6 +87,8 @@ class TlsEngine {
   std::size_t outSent_ = 0;
   int lastErrno_ = 0;                    // the socket error of this step, if any
   bool peerClosed_ = false;              // the socket reached its end during this step
+  bool eager_ = false;                   // see setEagerReader
+  bool drained_ = false;                 // nothing to read until the socket is readable
   bool corked_ = false;                  // a write step gathers its records (see uncork)
   boost::system::error_code readError_;  // found after data that was handed out first
 };
@@ -101,6 +115,8 @@ class TlsStream {
   NextLayer& next_layer() { return next_; }
   const NextLayer& next_layer() const { return next_; }
   SSL* native_handle() const { return engine_.native_handle(); }
+  // See TlsEngine::setEagerReader.
+  void setEagerReader() { engine_.setEagerReader(); }
 
   // Completes with (error_code).
   template <class Token>
@@ -186,6 +202,7 @@ class TlsStream {
     bool stepped = false;  // want holds the outcome of the last try of the step
     TlsEngine::Want want = TlsEngine::Want::Nothing;
     bool waited = false;
+    bool waitedForRead = false;
     bool done = false;
     boost::system::error_code result = {};
     std::size_t n = 0;
@@ -197,6 +214,7 @@ class TlsStream {
         // the stream may be gone with it.
         result = waitError;
         if (!result) {
+          if (std::exchange(waitedForRead, false)) stream.engine_.readable();
           if (isWrite) stream.writing_ = true;
           if (!proceed(self)) return;
           if (isWrite) stream.writing_ = false;
@@ -249,6 +267,7 @@ class TlsStream {
     template <class Self, class Socket>
     void wait(Self& self, Socket& socket, boost::asio::socket_base::wait_type type) {
       waited = true;
+      waitedForRead = type == boost::asio::socket_base::wait_read;
       socket.async_wait(type, std::move(self));
     }
   };

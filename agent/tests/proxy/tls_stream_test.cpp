@@ -354,5 +354,36 @@ TEST(TlsStream, AnAnswerBeforeAResetIsReadAfterTheWriteItCutOff) {
   EXPECT_EQ(std::string(buf.data(), got), "refused");
 }
 
+TEST(TlsStream, BytesThatComeAfterAReadEmptiedTheSocketAreStillRead) {
+  // For an eager reader a small read that empties the socket marks it empty, and the next read
+  // waits rather than trying it: what the peer sent in between, and then its close, must still
+  // reach us.
+  Connected ends;
+  auto& ours = ends.ours;
+  auto& peer = ends.peer;
+  ours->setEagerReader();
+  std::array<char, 64> buf;
+  auto readOnce = [&](error_code& ec) {
+    std::size_t got = 0;
+    ours->async_read_some(net::buffer(buf), [&](error_code e, std::size_t n) {
+      ec = e;
+      got = n;
+    });
+    ends.ioc_.restart();
+    ends.ioc_.run_for(60s);
+    return std::string(buf.data(), got);
+  };
+  error_code ec;
+  net::write(*peer, net::buffer(std::string("request")));
+  EXPECT_EQ(readOnce(ec), "request");
+  // Sent before our next read starts: it is in the socket, unseen, when the read begins.
+  net::write(*peer, net::buffer(std::string("another")));
+  EXPECT_EQ(readOnce(ec), "another");
+  EXPECT_FALSE(ec) << ec.message();
+  peer->lowest_layer().close();
+  readOnce(ec);
+  EXPECT_EQ(ec, ssl::error::stream_truncated) << ec.message();
+}
+
 }  // namespace
 }  // namespace twk::agent

@@ -285,6 +285,7 @@ net::awaitable<void> ClientSession::readLoop(std::shared_ptr<ClientSession>) {
   // Below malloc's mmap threshold, as OpenSSL gives the buffer back whenever nothing is pending.
   constexpr std::size_t kReadAhead = 4 * (SSL3_RT_MAX_PACKET_SIZE + 64);
   SSL_set_default_read_buffer_len(stream_->native_handle(), kReadAhead);
+  stream_->setEagerReader();
   std::vector<std::uint8_t> buf(kRelayBufferSize);
   for (;;) {
     error_code ec;
