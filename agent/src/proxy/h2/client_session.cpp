@@ -5,6 +5,7 @@
 
 #include <nghttp2/nghttp2.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -315,6 +316,9 @@ net::awaitable<void> ClientSession::writeLoop(std::shared_ptr<ClientSession>) {
       if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
       wake_.expires_at(net::steady_timer::time_point::max());
       co_await wake_.async_wait(onError(ec));
+      // Behind what this thread has ready to run: the requests of other connections that came
+      // in the same turn go out in the same write.
+      co_await net::post(stream_->get_executor(), net::use_awaitable);
       continue;
     }
     writeDeadline_.expiresAfter(kIoTimeout);
