@@ -37,9 +37,8 @@ bool writeRecord(const QString &path, const QJsonObject &record, QString &error)
     return true;
 }
 
-// A process counts as our supervisor when it is alive (not a zombie left for
-// a container's init to reap) and was started for this record.
-bool isSupervisor(qint64 pid, const QString &recordPath)
+// Alive: neither gone nor a zombie left for a container's init to reap.
+bool runningProcess(qint64 pid)
 {
     if (pid <= 0)
         return false;
@@ -48,13 +47,31 @@ bool isSupervisor(qint64 pid, const QString &recordPath)
         return false;
     const QByteArray s = stat.read(4096);
     const qsizetype paren = s.lastIndexOf(')');
-    if (paren < 0 || paren + 2 >= s.size() || s.at(paren + 2) == 'Z')
+    return paren >= 0 && paren + 2 < s.size() && s.at(paren + 2) != 'Z';
+}
+
+// A process counts as our supervisor when it is alive and was started for this
+// record.
+bool isSupervisor(qint64 pid, const QString &recordPath)
+{
+    if (!runningProcess(pid))
         return false;
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly))
         return false;
     const QList<QByteArray> argv = cmdline.read(64 * 1024).split('\0');
     return argv.contains(recordPath.toLocal8Bit());
+}
+
+// A process on its way out: its memory, and with it its command line, is gone,
+// but it has not ended yet (it may still be closing files or waiting on its
+// child).
+bool exiting(qint64 pid)
+{
+    if (!runningProcess(pid))
+        return false;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.read(1).isEmpty();
 }
 
 ServiceError toolError(const QString &message)
@@ -193,7 +210,8 @@ std::optional<ServiceError> SessionServiceManager::stopLocked()
     // only saves it the wait for its next look.
     ::kill(pid_t(pid), SIGTERM);
     QDeadlineTimer deadline(kStopTimeoutMs);
-    while (isSupervisor(pid, path) && !deadline.hasExpired())
+    // Stopped means ended, not only past the point where its command line goes.
+    while ((isSupervisor(pid, path) || exiting(pid)) && !deadline.hasExpired())
         QThread::msleep(50);
     if (isSupervisor(pid, path)) {
         ::kill(pid_t(pid), SIGKILL);
