@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
 #include <sstream>
 
 namespace twk::daemon::test {
@@ -21,7 +23,24 @@ namespace websocket = beast::websocket;
 using net::ip::tcp;
 
 std::uint16_t freeTcpPort() {
+  // Below the range the kernel gives outgoing connections: the agent listens on these ports
+  // again after each restart, and on a busy machine some process's connection could take a
+  // freed port from that range in between.
+  unsigned ephemeralLow = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+  constexpr unsigned kLowest = 10000;
+  if (ephemeralLow <= kLowest + 1000) ephemeralLow = 65535;
+  std::mt19937 pick{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> port(kLowest, ephemeralLow - 1);
   net::io_context ioc;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto candidate = static_cast<std::uint16_t>(port(pick));
+    tcp::acceptor a(ioc);
+    boost::system::error_code ec;
+    a.open(tcp::v4(), ec);
+    if (!ec) a.bind({net::ip::address_v4::loopback(), candidate}, ec);
+    if (!ec) return candidate;
+  }
   tcp::acceptor a(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
   return a.local_endpoint().port();
 }
