@@ -454,7 +454,7 @@ net::awaitable<void> ServerSession::readLoop(std::shared_ptr<ServerSession>, Str
   constexpr std::size_t kIdleRead = 1024;
   std::unique_ptr<std::uint8_t[]> buf;
   std::size_t size = 0;
-  if constexpr (requires { tls.setEagerReader(); }) tls.setEagerReader();
+  tls.setEagerReader();
   for (;;) {
     const std::size_t want = streams_.empty() ? kIdleRead : kBusyRead;
     if (size != want) {
