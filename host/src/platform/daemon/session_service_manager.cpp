@@ -37,41 +37,45 @@ bool writeRecord(const QString &path, const QJsonObject &record, QString &error)
     return true;
 }
 
-// Alive: neither gone nor a zombie left for a container's init to reap.
-bool runningProcess(qint64 pid)
+// The command line of a process that is alive (neither gone nor a zombie left
+// for a container's init to reap); empty once an exiting process has lost its
+// memory but not yet ended.
+std::optional<QByteArray> liveCommandLine(qint64 pid)
 {
     if (pid <= 0)
-        return false;
+        return std::nullopt;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QByteArray s = stat.read(4096);
     const qsizetype paren = s.lastIndexOf(')');
-    return paren >= 0 && paren + 2 < s.size() && s.at(paren + 2) != 'Z';
+    if (paren < 0 || paren + 2 >= s.size() || s.at(paren + 2) == 'Z')
+        return std::nullopt;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return cmdline.read(64 * 1024);
+}
+
+bool startedFor(const QByteArray &commandLine, const QString &recordPath)
+{
+    return commandLine.split('\0').contains(recordPath.toLocal8Bit());
 }
 
 // A process counts as our supervisor when it is alive and was started for this
 // record.
 bool isSupervisor(qint64 pid, const QString &recordPath)
 {
-    if (!runningProcess(pid))
-        return false;
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> argv = cmdline.read(64 * 1024).split('\0');
-    return argv.contains(recordPath.toLocal8Bit());
+    const auto commandLine = liveCommandLine(pid);
+    return commandLine && startedFor(*commandLine, recordPath);
 }
 
-// A process on its way out: its memory, and with it its command line, is gone,
-// but it has not ended yet (it may still be closing files or waiting on its
-// child).
-bool exiting(qint64 pid)
+// Our supervisor, or a process on its way out that may still be it (closing
+// files, waiting on its child): stopped means ended.
+bool notEnded(qint64 pid, const QString &recordPath)
 {
-    if (!runningProcess(pid))
-        return false;
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return cmdline.open(QIODevice::ReadOnly) && cmdline.read(1).isEmpty();
+    const auto commandLine = liveCommandLine(pid);
+    return commandLine && (commandLine->isEmpty() || startedFor(*commandLine, recordPath));
 }
 
 ServiceError toolError(const QString &message)
@@ -210,8 +214,7 @@ std::optional<ServiceError> SessionServiceManager::stopLocked()
     // only saves it the wait for its next look.
     ::kill(pid_t(pid), SIGTERM);
     QDeadlineTimer deadline(kStopTimeoutMs);
-    // Stopped means ended, not only past the point where its command line goes.
-    while ((isSupervisor(pid, path) || exiting(pid)) && !deadline.hasExpired())
+    while (notEnded(pid, path) && !deadline.hasExpired())
         QThread::msleep(50);
     if (isSupervisor(pid, path)) {
         ::kill(pid_t(pid), SIGKILL);
