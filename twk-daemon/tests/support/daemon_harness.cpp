@@ -3,6 +3,7 @@
 
 #include "platform/daemon_paths.h"
 #include "protocol/wire_protocol.h"
+#include "twk/common/environment.h"
 
 #include <boost/beast/http.hpp>
 
@@ -35,6 +36,8 @@ std::uint16_t freeTcpPort() {
   net::io_context ioc;
   for (int attempt = 0; attempt < 200; ++attempt) {
     const auto candidate = static_cast<std::uint16_t>(port(pick));
+    // A daemon of the machine's own may use its default port.
+    if (candidate == common::kDefaultDaemonPort) continue;
     tcp::acceptor a(ioc);
     boost::system::error_code ec;
     a.open(tcp::v4(), ec);
